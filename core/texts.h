@@ -1,0 +1,15 @@
+// The system's own texts, byte for byte (UTF-8). "\n" is the line feed, "\r" the
+// carriage return; each ends a line where a label draws the text.
+#pragma once
+
+#include <string_view>
+
+inline constexpr std::string_view kNoPictureMessage =
+    "Будем делать мозаику без картинки ? \nНу ты даешь !";
+inline constexpr std::string_view kNoGridMessage = "А где же сетка ? \nНу ты даешь !";
+inline constexpr std::string_view kNotDivisibleMessage =
+    "Рисунок не делится\r на заданное число фрагментов.\rИзмените параметры сетки !";
+
+inline constexpr std::string_view kPreparedStatus = "Рисунок приготовлен для разбивки на фрагменты";
+inline constexpr std::string_view kSavedStatus =
+    "Рисунок успешно разделен на фрагменты. Файлы мозаики находятся в папке ";
