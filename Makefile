@@ -1,5 +1,7 @@
 # make run   - install what is missing, build, start the tool
 # make test  - install what is missing, build, run every test
+# make bench - build with optimisations in build-bench and time the tool against others
+# make fuzz  - build the fuzz targets with clang in build-fuzz and run each FUZZ_SECONDS
 # SANITIZE=1 builds with the address and undefined-behaviour sanitizers instead.
 
 SANITIZE ?= 0
@@ -13,7 +15,7 @@ BUILD ?= build
 CONFIG = -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
 
-.PHONY: deps configure build run test
+.PHONY: deps configure build run test bench fuzz
 
 deps:
 	@scripts/install-deps.sh
@@ -29,3 +31,15 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+bench:
+	scripts/bench.sh
+
+FUZZ_SECONDS ?= 600
+FUZZ_BUILD ?= build-fuzz
+
+fuzz: deps
+	@scripts/install-deps.sh scripts/fuzz-packages.txt
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOSAIC_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) --target mosaic_fuzzers -j $(JOBS)
+	tests/fuzz/run-fuzzers.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)

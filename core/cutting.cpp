@@ -1,0 +1,156 @@
+#include "cutting.h"
+
+#include <cstddef>
+
+#include "bitmap.h"
+#include "file_services.h"
+#include "picture.h"
+#include "tile_size.h"
+
+namespace {
+
+// Marks the list as being cut for the lifetime of one PrepareMosaic and restores the
+// previous mark however it ends.
+class CuttingMark {
+ public:
+  explicit CuttingMark(FragmentList& list) : list_(list), previous_(list.Cutting) {
+    list_.Cutting = true;
+  }
+  ~CuttingMark() { list_.Cutting = previous_; }
+  CuttingMark(const CuttingMark&) = delete;
+  CuttingMark& operator=(const CuttingMark&) = delete;
+
+ private:
+  FragmentList& list_;
+  bool previous_;
+};
+
+// Deletes the temporary preview file however the hand-over ends.
+class TemporaryFile {
+ public:
+  TemporaryFile() : path_(CreateTemporaryBmpFile()) {}
+  ~TemporaryFile() { DeleteFile(path_); }
+  TemporaryFile(const TemporaryFile&) = delete;
+  TemporaryFile& operator=(const TemporaryFile&) = delete;
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// At least 10 ms on the application's clock, handling events as they come. The elapsed
+// time is an unsigned 32-bit difference, so the clock's wrap-around does not lengthen
+// it; waiting for events instead of polling keeps the processor idle.
+void Pause(TApplication& app) {
+  constexpr uint32_t kPauseMs = 10;
+  const uint32_t start = app.TickCount();
+  for (uint32_t elapsed = 0; elapsed < kPauseMs; elapsed = app.TickCount() - start) {
+    app.WaitMessages(kPauseMs - elapsed);
+  }
+}
+
+// Cuts the working copy into the list, tile after tile, with a pause after each.
+// Returns when every fragment is cut, the application ends, the result window is
+// hidden, or the list was released during a pause.
+void CutFragments(const MosaicState& state, TBitmap& working, TBitmap& tile, FragmentList& list,
+                  ResultWindowPort& result, TApplication& app) {
+  const int32_t tile_width = list.TileWidth;
+  const int32_t tile_height = list.TileHeight;
+  const TRect tile_rect{0, 0, tile_width, tile_height};
+  int32_t i = 1;  // fragment number
+  int32_t d = 1;  // column
+  int32_t e = 1;  // row
+  // The count is read anew at every test; the list's length guards against a close
+  // during the pause having released the entries.
+  while (i < state.FragmentCount + 1 && static_cast<std::size_t>(i - 1) < list.Fragments.size()) {
+    tile.Canvas().FillRect(tile.Canvas().ClipRect());
+    const TRect source{(d - 1) * tile_width, (e - 1) * tile_height, d * tile_width, e * tile_height};
+    tile.Canvas().CopyRect(tile_rect, working.Canvas(), source);
+    // The entry shares the buffer's pixels until the next clear of the buffer, which
+    // then takes its own copy: the entry keeps this tile.
+    list.Fragments[static_cast<std::size_t>(i - 1)]->Assign(tile);
+    list.CutCount = i;
+
+    if (app.Terminated() || !result.Visible()) return;
+    ++i;
+    ++d;
+    if (d == state.GridColumns + 1) {
+      d = 1;
+      ++e;
+    }
+    Pause(app);
+  }
+}
+
+// The preview: the fragments one pixel apart on white, with dotted lines in the gaps;
+// the horizontal lines are drawn last and cover the vertical ones where they cross.
+void DrawComposite(TBitmap& composite, const MosaicState& state, const FragmentList& list) {
+  TCanvas& canvas = composite.Canvas();
+  canvas.FillRect(canvas.ClipRect());
+  const int32_t step_x = list.TileWidth + 1;
+  const int32_t step_y = list.TileHeight + 1;
+  const int32_t count = state.FragmentCount;
+  int32_t col = 0;
+  int32_t row = 0;
+  for (int32_t k = 0; k < count; ++k) {
+    canvas.Draw(step_x * col, step_y * row, *list.Fragments[static_cast<std::size_t>(k)]);
+    if (++col == state.GridColumns) {
+      col = 0;
+      ++row;
+    }
+  }
+
+  canvas.Pen.Style = TPenStyle::psDot;
+  for (int32_t m = 0; m <= state.GridColumns - 2; ++m) {
+    const int32_t x = m * step_x + list.TileWidth;
+    canvas.MoveTo(x, 0);
+    canvas.LineTo(x, composite.Height());
+  }
+  for (int32_t m = 0; m <= state.GridRows - 2; ++m) {
+    const int32_t y = m * step_y + list.TileHeight;
+    canvas.MoveTo(0, y);
+    canvas.LineTo(composite.Width(), y);
+  }
+}
+
+// Hands the composite to the result window's preview through a fresh temporary BMP
+// file, which is deleted whether or not the window could load it.
+void HandOver(const TBitmap& composite, ResultWindowPort& result) {
+  const TemporaryFile file;
+  composite.SaveToFile(file.Path());
+  result.LoadPreviewFromFile(file.Path());
+}
+
+}  // namespace
+
+void PrepareMosaic(const MosaicState& state, const TPicture& picture, FragmentList& list,
+                   ResultWindowPort& result, TApplication& app) {
+  const CuttingMark mark(list);
+  list.CutCount = 0;
+
+  // A bitmap is shared, a JPEG picture's decoded pixels too; an icon or a metafile
+  // raises EConvertError here, before anything is cut.
+  TBitmap working;
+  if (const TGraphic* graphic = picture.Graphic()) working.Assign(*graphic);
+
+  TBitmap tile;
+  list.TileWidth = TileSide(working.Width(), state.GridColumns);
+  list.TileHeight = TileSide(working.Height(), state.GridRows);
+  tile.SetSize(list.TileWidth, list.TileHeight);
+  tile.Canvas().CopyMode = TCopyMode::cmSrcCopy;
+  tile.SetPixelFormat(TPixelFormat::pf24bit);
+
+  CutFragments(state, working, tile, list, result, app);
+
+  // A close during a pause released the fragments: there is nothing left to show.
+  if (state.FragmentCount <= 0 ||
+      list.Fragments.size() != static_cast<std::size_t>(state.FragmentCount)) {
+    return;
+  }
+
+  // The picture's size is read again: the main window stayed usable during the pauses.
+  TBitmap composite;
+  composite.SetSize(picture.Width() + state.GridColumns - 1, picture.Height() + state.GridRows - 1);
+  DrawComposite(composite, state, list);
+  HandOver(composite, result);
+}

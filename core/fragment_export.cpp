@@ -1,0 +1,37 @@
+#include "fragment_export.h"
+
+#include <cstddef>
+
+#include "errors.h"
+#include "file_services.h"
+#include "integer_text.h"
+#include "texts.h"
+
+namespace {
+
+// Only a list that the last cutting filled completely holds the mosaic; blanks left by
+// a failed conversion or an interrupted cutting are not fragments of the picture.
+void RequireCutFragments(const MosaicState& state, const FragmentList& list) {
+  const int32_t count = state.FragmentCount;
+  if (count <= 0 || list.Fragments.size() != static_cast<std::size_t>(count) || list.CutCount < count) {
+    throw EInvalidGraphic("Cannot save the fragments: the picture has not been cut");
+  }
+}
+
+}  // namespace
+
+std::string OutputFolder(const TApplication& app) { return ExtractFilePath(app.ExeName()) + "Moz/"; }
+
+void SaveFragments(const MosaicState& state, const FragmentList& list, ResultWindowPort& result,
+                   const TApplication& app) {
+  RequireCutFragments(state, list);
+  const std::string folder = OutputFolder(app);
+  // A plain file named "Moz" is not a folder: creating the folder then fails with the
+  // reason, rather than the fragments being written into a path that cannot hold them.
+  if (!DirectoryExists(folder)) CreateDir(folder);
+  for (int32_t k = 0; k < state.FragmentCount; ++k) {
+    list.Fragments[static_cast<std::size_t>(k)]->SaveToFile(folder + IntToStr(k + 1) + ".bmp");
+  }
+  // Set only once every file is written, so the text never claims a split that failed.
+  result.SetStatusText(std::string(kSavedStatus) + folder);
+}

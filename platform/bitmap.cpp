@@ -1,0 +1,43 @@
+#include "bitmap.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "bmp_codec.h"
+#include "file_services.h"
+
+TBitmap::TBitmap() : pixels_(PixelBuffer::Allocate(0, 0)), canvas_(*this) {}
+
+int32_t TBitmap::Width() const { return pixels_->width; }
+int32_t TBitmap::Height() const { return pixels_->height; }
+
+void TBitmap::SetWidth(int32_t width) { SetSize(width, Height()); }
+void TBitmap::SetHeight(int32_t height) { SetSize(Width(), height); }
+
+void TBitmap::SetSize(int32_t width, int32_t height) {
+  if (width == Width() && height == Height()) return;
+  auto resized = PixelBuffer::Allocate(width, height);
+  const std::size_t row_bytes = std::min(resized->Stride(), pixels_->Stride());
+  const int32_t rows = std::min(height, Height());
+  if (row_bytes > 0) {
+    for (int32_t y = 0; y < rows; ++y) std::memcpy(resized->Row(y), pixels_->Row(y), row_bytes);
+  }
+  pixels_ = std::move(resized);
+}
+
+void TBitmap::Assign(const TGraphic& source) {
+  // Every buffer is created writable (PixelBuffer::Allocate); the const view only says
+  // that a shared buffer must not be written, and MutablePixels never writes one.
+  pixels_ = std::const_pointer_cast<PixelBuffer>(source.BitmapPixels());
+  const auto* bitmap = dynamic_cast<const TBitmap*>(&source);
+  pixel_format_ = bitmap != nullptr ? bitmap->pixel_format_ : TPixelFormat::pf24bit;
+}
+
+void TBitmap::SaveToFile(const std::string& path) const {
+  WriteFileReplacing(path, EncodeBmp24(*pixels_));
+}
+
+PixelBuffer& TBitmap::MutablePixels() {
+  if (pixels_.use_count() > 1) pixels_ = pixels_->Clone();
+  return *pixels_;
+}

@@ -75,6 +75,7 @@ class TBitmap : public TGraphic {
   int32_t Width() const override;
   int32_t Height() const override;
   std::shared_ptr<const PixelBuffer> Image() const override { return pixels_; }
+  std::shared_ptr<const PixelBuffer> BitmapPixels() const override { return pixels_; }
   const char* KindName() const override { return "bitmap"; }
 
   // Resizing keeps the overlapping top left pixels; new pixels are black.

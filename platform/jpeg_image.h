@@ -13,6 +13,7 @@ class TJPEGImage : public TGraphic {
   int32_t Width() const override { return pixels_->width; }
   int32_t Height() const override { return pixels_->height; }
   std::shared_ptr<const PixelBuffer> Image() const override { return pixels_; }
+  std::shared_ptr<const PixelBuffer> BitmapPixels() const override { return pixels_; }
   const char* KindName() const override { return "JPEG image"; }
 
  private:

@@ -1,0 +1,17 @@
+#include "picture_loaders.h"
+
+#include "bitmap.h"
+#include "bmp_codec.h"
+#include "jpeg_codec.h"
+#include "jpeg_image.h"
+
+std::unique_ptr<TGraphic> LoadBitmapGraphic(std::span<const uint8_t> file) {
+  auto bitmap = std::make_unique<TBitmap>();
+  bitmap->MutablePixels() = std::move(*DecodeBmp(file));
+  bitmap->SetPixelFormat(TPixelFormat::pf24bit);
+  return bitmap;
+}
+
+std::unique_ptr<TGraphic> LoadJpegGraphic(std::span<const uint8_t> file) {
+  return std::make_unique<TJPEGImage>(DecodeJpeg(file));
+}

@@ -1,1 +1,30 @@
-int main() { return 0; }
+// Start-up: the application object, the main window Form1 (created first, so it is
+// the main window), the hidden result window setkaForm, then the event loop until the
+// main window closes.
+#include <QApplication>
+#include <QIcon>
+
+#include "application_object.h"
+#include "setka_unit.h"
+#include "unit1.h"
+
+int main(int argc, char* argv[]) {
+  QApplication app(argc, argv);
+  // The resources live in the static library mosaic_ui; without this the linker drops them.
+  Q_INIT_RESOURCE(mosaic);
+  QApplication::setApplicationName(QStringLiteral("mosaic"));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/mosaic.bmp")));
+  Application();
+
+  Form1 = new TForm1;
+  setkaForm = new TsetkaForm;
+  Form1->show();
+  const int code = QApplication::exec();
+
+  // Deleting a window does not run its close handler.
+  delete setkaForm;
+  setkaForm = nullptr;
+  delete Form1;
+  Form1 = nullptr;
+  return code;
+}

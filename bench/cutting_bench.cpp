@@ -1,0 +1,202 @@
+// The cutting with its preview composite, beside decoding a photo of the same size.
+//
+// BM_DecodeJpeg: decoding a 6000 x 4000 JPEG (quality 90) alone.
+// BM_PrepareMosaic: PrepareMosaic cutting that picture 30 x 20 with the pauses switched
+//   off (the clock advances 10 ms at every reading), composite and temporary file
+//   included; the fragment list is created outside the timing.
+// BM_ShowMosaic: the same with the creation of the fragment list, as the result
+//   window's show handler runs both.
+// BM_PausedCutting20x20: a 20 x 20 cutting with the real pauses of the Qt event pump;
+//   its wall time is the 400 pauses, its CPU time shows the pauses do not spin.
+#include <benchmark/benchmark.h>
+#include <jpeglib.h>
+
+#include <QCoreApplication>
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "cutting.h"
+#include "fragments.h"
+#include "jpeg_codec.h"
+#include "jpeg_image.h"
+#include "mosaic_state.h"
+#include "picture.h"
+#include "qt_application.h"
+#include "window_ports.h"
+
+namespace {
+
+// The clock advances 10 ms at every reading, so each pause ends at once.
+class UnpausedApplication : public TApplication {
+ public:
+  std::string ExeName() const override { return "/usr/local/bin/mosaic"; }
+  bool Terminated() const override { return false; }
+  void ProcessMessages() override {}
+  void WaitMessages(uint32_t) override {}
+  uint32_t TickCount() const override { return ticks_ += 10; }
+
+ private:
+  mutable uint32_t ticks_ = 0;
+};
+
+// A result window that is on the screen and loads the preview as the real one does.
+class BenchResultWindow : public ResultWindowPort {
+ public:
+  explicit BenchResultWindow(const FragmentList& list) : list_(list) {}
+  void SetMessageText(const std::string&) override {}
+  TPosition Position() const override { return TPosition::poDesigned; }
+  void SetPosition(TPosition) override {}
+  void Show() override {}
+  bool Visible() const override { return true; }
+  bool Cutting() const override { return list_.Cutting; }
+  void SetStatusText(const std::string&) override {}
+  std::string StatusText() const override { return {}; }
+  void LoadPreviewFromFile(const std::string& path) override { preview_.LoadFromFile(path); }
+  const TPicture& Preview() const { return preview_; }
+
+ private:
+  const FragmentList& list_;
+  TPicture preview_;
+};
+
+// A photo-like picture in red, green, blue order: smooth light and colour changes with
+// edges and a little grain, the same at every run.
+std::vector<uint8_t> PhotoLikePixels(int width, int height) {
+  std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+  uint32_t seed = 12345;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      const int grain = static_cast<int>(seed >> 28) - 8;
+      const int sky = y * 160 / height;
+      const int hill = ((x / 7 + y / 5) % 97 < 48) ? 40 : 0;
+      uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
+      p[0] = static_cast<uint8_t>(std::clamp(60 + sky + hill + grain, 0, 255));
+      p[1] = static_cast<uint8_t>(std::clamp(90 + (x * 100 / width) - hill / 2 + grain, 0, 255));
+      p[2] = static_cast<uint8_t>(std::clamp(200 - sky + ((x ^ y) & 15) + grain, 0, 255));
+    }
+  }
+  return rgb;
+}
+
+struct CompressDeleter {
+  void operator()(jpeg_compress_struct* info) const {
+    jpeg_destroy_compress(info);
+    delete info;
+  }
+};
+
+std::vector<uint8_t> EncodeJpeg(const std::vector<uint8_t>& rgb, int width, int height, int quality) {
+  jpeg_error_mgr error_manager;
+  std::unique_ptr<jpeg_compress_struct, CompressDeleter> info(new jpeg_compress_struct{});
+  info->err = jpeg_std_error(&error_manager);
+  jpeg_create_compress(info.get());
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(info.get(), &buffer, &size);
+  info->image_width = static_cast<JDIMENSION>(width);
+  info->image_height = static_cast<JDIMENSION>(height);
+  info->input_components = 3;
+  info->in_color_space = JCS_RGB;
+  jpeg_set_defaults(info.get());
+  jpeg_set_quality(info.get(), quality, TRUE);
+  jpeg_start_compress(info.get(), TRUE);
+  while (info->next_scanline < info->image_height) {
+    JSAMPROW row = const_cast<uint8_t*>(&rgb[static_cast<size_t>(info->next_scanline) * width * 3]);
+    jpeg_write_scanlines(info.get(), &row, 1);
+  }
+  jpeg_finish_compress(info.get());
+  std::vector<uint8_t> file(buffer, buffer + size);
+  std::free(buffer);
+  return file;
+}
+
+const std::vector<uint8_t>& PhotoJpeg() {
+  static const std::vector<uint8_t> file = EncodeJpeg(PhotoLikePixels(6000, 4000), 6000, 4000, 90);
+  return file;
+}
+
+MosaicState Grid(int32_t columns, int32_t rows) {
+  MosaicState state;
+  state.PictureLoaded = 1;
+  state.GridColumns = columns;
+  state.GridRows = rows;
+  state.FragmentCount = columns * rows;
+  return state;
+}
+
+TPicture PhotoPicture() {
+  TPicture picture;
+  picture.SetGraphic(std::make_unique<TJPEGImage>(DecodeJpeg(PhotoJpeg())));
+  return picture;
+}
+
+void BM_DecodeJpeg(benchmark::State& run) {
+  const std::vector<uint8_t>& file = PhotoJpeg();
+  for (auto _ : run) benchmark::DoNotOptimize(DecodeJpeg(file));
+  run.counters["jpeg_MB"] = static_cast<double>(file.size()) / 1e6;
+}
+BENCHMARK(BM_DecodeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PrepareMosaic(benchmark::State& run) {
+  const TPicture picture = PhotoPicture();
+  const MosaicState state = Grid(30, 20);
+  UnpausedApplication app;
+  FragmentList list;
+  BenchResultWindow result(list);
+  for (auto _ : run) {
+    run.PauseTiming();
+    CreateFragments(list, state, picture);
+    run.ResumeTiming();
+    PrepareMosaic(state, picture, list, result, app);
+  }
+  if (list.CutCount != 600 || result.Preview().Width() != 6029) run.SkipWithError("the cutting did not finish");
+}
+BENCHMARK(BM_PrepareMosaic)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ShowMosaic(benchmark::State& run) {
+  const TPicture picture = PhotoPicture();
+  const MosaicState state = Grid(30, 20);
+  UnpausedApplication app;
+  FragmentList list;
+  BenchResultWindow result(list);
+  for (auto _ : run) {
+    CreateFragments(list, state, picture);
+    PrepareMosaic(state, picture, list, result, app);
+  }
+  if (list.CutCount != 600) run.SkipWithError("the cutting did not finish");
+}
+BENCHMARK(BM_ShowMosaic)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PausedCutting20x20(benchmark::State& run) {
+  TPicture picture;
+  picture.SetGraphic(std::make_unique<TJPEGImage>(DecodeJpeg(EncodeJpeg(PhotoLikePixels(500, 400), 500, 400, 90))));
+  const MosaicState state = Grid(20, 20);
+  QtApplication app;
+  FragmentList list;
+  BenchResultWindow result(list);
+  for (auto _ : run) {
+    CreateFragments(list, state, picture);
+    PrepareMosaic(state, picture, list, result, app);
+  }
+  if (list.CutCount != 400) run.SkipWithError("the cutting did not finish");
+}
+BENCHMARK(BM_PausedCutting20x20)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication qt(argc, argv);  // the event pump of the paused cutting
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# scripts/bench.sh: the measurements behind `make bench`.
+#
+# Builds mosaic-bench with optimisations, makes the test pictures, then times one whole
+# job (open, cut, preview, write every fragment) on a 6000 x 4000 picture cut 30 x 20
+# beside the JPEG decode floor (djpeg) and the general image tools (GraphicsMagick,
+# ImageMagick) doing the same cut. Runs alternate between the tools; each figure is the
+# median of BENCH_RUNS runs (default 5), each run measured by GNU time with its output
+# folder emptied first. Then checks that our fragment files hold the same pixels as
+# the other tools' tiles, and that the cost grows with the pixels, not with the tiles.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+runs=${BENCH_RUNS:-5}
+build=${BENCH_BUILD:-build-bench}
+data=$root/bench-data
+work=$data/out
+
+scripts/install-deps.sh scripts/packages.txt scripts/bench-packages.txt
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null
+cmake --build "$build" --target mosaic-bench -j "$(nproc)" > /dev/null
+scripts/make-bench-fixtures.sh "$data"
+
+driver=$root/$build/bench/mosaic-bench
+gm=$(command -v gm)
+# The ImageMagick of the Debian package, not another `convert` earlier on the path.
+im=/usr/bin/convert
+[ -x "$im" ] || im=/usr/bin/magick
+calc() { awk "BEGIN { print $* }"; }
+le() { awk "BEGIN { exit !($1 <= $2) }"; }
+
+# --- timing -------------------------------------------------------------------------
+declare -A walls mems  # key -> the runs' figures, space-separated
+
+# measure KEY OUTDIR COMMAND...: one run, its output folder emptied first.
+measure() {
+  local key=$1 out=$2
+  shift 2
+  rm -rf "$out"
+  mkdir -p "$out"
+  if ! /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" > "$work/stdout.txt" 2> "$work/stderr.txt"; then
+    echo "FAILED: $*" >&2
+    cat "$work/stderr.txt" >&2
+    exit 1
+  fi
+  read -r wall kib < "$work/time.txt"
+  walls[$key]+="$wall "
+  mems[$key]+="$kib "
+}
+
+median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+wall_of() { echo "${walls[$1]}" | median; }
+mb_of() { calc "$(echo "${mems[$1]}" | median) * 1024 / 1000000"; }
+
+# Each tool cuts 30 x 20 tiles of 200 x 200; gm numbers its files from 0, the others from 1.
+ours()   { measure "$1" "$work/$1" "$driver" "$2" "$3" "$4" "$work/$1"; }
+gm_cut() { measure "$1" "$work/$1" "$gm" convert "$2" -crop "$3" +adjoin "BMP3:$work/$1/%d.bmp"; }
+im_cut() { measure "$1" "$work/$1" "$im" "$2" -crop "$3@" +repage +adjoin -scene 1 "BMP3:$work/$1/%d.bmp"; }
+
+mkdir -p "$work"
+big=$data/big.jpg
+bmp=$data/big.bmp
+echo "Timing, $runs runs each, alternating ..."
+for ((run = 1; run <= runs; run++)); do
+  measure floor "$work/floor" djpeg -ppm -outfile /dev/null "$big"
+  ours ours_jpg "$big" 30 20
+  gm_cut gm_jpg "$big" 200x200
+  im_cut im_jpg "$big" 30x20
+  ours ours_bmp "$bmp" 30 20
+  gm_cut gm_bmp "$bmp" 200x200
+  im_cut im_bmp "$bmp" 30x20
+  ours ours_small "$data/small.jpg" 5 5
+  ours scale_6 "$data/6mp.jpg" 30 20
+  ours scale_96 "$data/96mp.jpg" 30 20
+  ours tiles_2 "$big" 2 2
+  ours tiles_100 "$big" 100 100
+done
+
+floor=$(wall_of floor)
+ratio() { calc "$1 / $2"; }
+row() {  # row LABEL KEY
+  local wall mb
+  wall=$(wall_of "$2")
+  mb=$(mb_of "$2")
+  printf '| %-44s | %7.2f s | %8.1f MB | %6.2f x |\n' "$1" "$wall" "$mb" "$(ratio "$wall" "$floor")"
+}
+
+echo
+echo "6000 x 4000 picture (72 MB decoded), cut 30 x 20 into 600 BMP files; medians of $runs runs"
+echo
+echo "| tool                                         | wall      | peak memory | / floor  |"
+echo "|----------------------------------------------|-----------|-------------|----------|"
+row "djpeg -ppm (decode floor)" floor
+row "mosaic-bench, JPEG" ours_jpg
+row "gm convert -crop 200x200, JPEG" gm_jpg
+row "convert -crop 30x20@, JPEG" im_jpg
+row "mosaic-bench, BMP" ours_bmp
+row "gm convert -crop 200x200, BMP" gm_bmp
+row "convert -crop 30x20@, BMP" im_bmp
+echo
+
+# --- scaling ------------------------------------------------------------------------
+echo "Scaling of mosaic-bench (JPEG input)"
+echo
+echo "| picture, grid                     | wall      | per megapixel | peak memory | peak / picture |"
+echo "|-----------------------------------|-----------|---------------|-------------|----------------|"
+scale_row() {  # scale_row LABEL KEY MEGAPIXELS
+  local wall mb
+  wall=$(wall_of "$2")
+  mb=$(mb_of "$2")
+  printf '| %-33s | %7.2f s | %9.1f ms | %8.1f MB | %12.2f x |\n' "$1" "$wall" \
+    "$(calc "$wall * 1000 / $3")" "$mb" "$(calc "$mb / ($3 * 3)")"
+}
+scale_row "500 x 400, 5 x 5" ours_small 0.2
+scale_row "3000 x 2000 (6 MP), 30 x 20" scale_6 6
+scale_row "6000 x 4000 (24 MP), 30 x 20" ours_jpg 24
+scale_row "12000 x 8000 (96 MP), 30 x 20" scale_96 96
+scale_row "6000 x 4000, 2 x 2" tiles_2 24
+scale_row "6000 x 4000, 100 x 100" tiles_100 24
+echo
+
+# --- identical output ---------------------------------------------------------------
+# ImageMagick writes the same headers as we do; GraphicsMagick puts 72 dpi into the two
+# resolution fields (bytes 38 to 45), so with it the rest of each file is compared.
+same_files() {  # same_files OURS THEIRS FIRST_NUMBER_OF_THEIRS
+  local n
+  for ((n = 1; n <= 600; n++)); do
+    cmp -s "$1/Moz/$n.bmp" "$2/$((n - 1 + $3)).bmp" || return 1
+  done
+}
+same_pixels() {
+  local n a b
+  for ((n = 1; n <= 600; n++)); do
+    a=$1/Moz/$n.bmp
+    b=$2/$((n - 1 + $3)).bmp
+    cmp -s -n 38 "$a" "$b" && cmp -s -i 46 "$a" "$b" || return 1
+  done
+}
+verdicts=()
+check() {  # check TEXT COMMAND...
+  if "${@:2}"; then verdicts+=("met:    $1"); else verdicts+=("MISSED: $1"); fi
+}
+check "our 600 files from the JPEG are byte-identical to ImageMagick's" same_files "$work/ours_jpg" "$work/im_jpg" 1
+check "our 600 files from the BMP are byte-identical to ImageMagick's" same_files "$work/ours_bmp" "$work/im_bmp" 1
+check "our 600 files hold GraphicsMagick's pixels and headers (but its resolution fields)" \
+  same_pixels "$work/ours_jpg" "$work/gm_jpg" 0
+
+# --- targets ------------------------------------------------------------------------
+within() { le "$3" "$(ratio "$1" "$2")" && le "$(ratio "$1" "$2")" "$4"; }
+ours_jpg=$(wall_of ours_jpg)
+check "whole job <= 2 x the decode floor ($(printf %.2f "$(ratio "$ours_jpg" "$floor")") x)" \
+  le "$ours_jpg" "$(calc "2 * $floor")"
+check ">= 2.5 x faster than GraphicsMagick from the JPEG ($(printf %.2f "$(ratio "$(wall_of gm_jpg)" "$ours_jpg")") x)" \
+  le 2.5 "$(ratio "$(wall_of gm_jpg)" "$ours_jpg")"
+check ">= 4 x faster than GraphicsMagick from the BMP ($(printf %.2f "$(ratio "$(wall_of gm_bmp)" "$(wall_of ours_bmp)")") x)" \
+  le 4 "$(ratio "$(wall_of gm_bmp)" "$(wall_of ours_bmp)")"
+check "peak memory <= 4.2 x the decoded picture ($(printf %.2f "$(ratio "$(mb_of ours_jpg)" 72)") x from the JPEG)" \
+  le "$(mb_of ours_jpg)" 302.4
+check "peak memory <= 4.2 x the decoded picture ($(printf %.2f "$(ratio "$(mb_of ours_bmp)" 72)") x from the BMP)" \
+  le "$(mb_of ours_bmp)" 302.4
+check "linear in pixels: 96 MP takes 3.2 to 4.8 x the time of 24 MP ($(printf %.2f "$(ratio "$(wall_of scale_96)" "$ours_jpg")") x)" \
+  within "$(wall_of scale_96)" "$ours_jpg" 3.2 4.8
+check "flat in tiles: 100 x 100 takes at most 1.5 x the time of 2 x 2 ($(printf %.2f "$(ratio "$(wall_of tiles_100)" "$(wall_of tiles_2)")") x)" \
+  le "$(ratio "$(wall_of tiles_100)" "$(wall_of tiles_2)")" 1.5
+echo "Targets"
+printf '  %s\n' "${verdicts[@]}"
+rm -rf "$work"

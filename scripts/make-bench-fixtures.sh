@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# scripts/make-bench-fixtures.sh DIR
+# Makes the pictures the measurements use, the same bytes on every run: a 6000 x 4000
+# photo-like JPEG at quality 90 (big.jpg) and the same picture as a 24-bit BMP
+# (big.bmp, decoded from big.jpg, so both hold identical pixels), a 500 x 400 JPEG
+# (small.jpg), and 6 and 96 megapixel JPEGs (6mp.jpg, 96mp.jpg) for the scaling check.
+# Pictures already made by the same generator and encoder are kept.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+dir=${1:?usage: make-bench-fixtures.sh DIR}
+mkdir -p "$dir"
+
+stamp=$( (cat "$here/make-bench-fixtures.cpp" "$0"; cjpeg -version 2>&1) | sha256sum | cut -d' ' -f1)
+if [ -f "$dir/stamp" ] && [ "$(cat "$dir/stamp")" = "$stamp" ]; then
+  exit 0
+fi
+rm -f "$dir/stamp"
+
+generator="$dir/make-bench-fixtures"
+g++ -std=c++20 -O2 -o "$generator" "$here/make-bench-fixtures.cpp"
+
+jpeg() {  # jpeg WIDTH HEIGHT FILE
+  echo "Making $3 ($1 x $2)"
+  "$generator" "$1" "$2" | cjpeg -quality 90 -outfile "$3.part"
+  mv "$3.part" "$3"
+}
+jpeg 6000 4000 "$dir/big.jpg"
+djpeg -bmp -outfile "$dir/big.bmp.part" "$dir/big.jpg" && mv "$dir/big.bmp.part" "$dir/big.bmp"
+jpeg 500 400 "$dir/small.jpg"
+jpeg 3000 2000 "$dir/6mp.jpg"
+jpeg 12000 8000 "$dir/96mp.jpg"
+rm -f "$generator"
+echo "$stamp" > "$dir/stamp"

@@ -1,0 +1,93 @@
+#!/usr/bin/env python3
+"""Writes the seed corpus of every fuzz target into OUTDIR/<target>/.
+
+Usage: make-seed-corpus.py OUTDIR
+
+The picture targets start from the hostile-file corpus (tests/hostile/make_corpus.py:
+good files of every variant and their damaged versions) and the regression files of
+tests/hostile/regressions/, sorted by extension; StrToInt and the mosaic target from
+the texts and inputs below. Deterministic; Python standard library, plus the JPEG
+tools the corpus script uses.
+"""
+
+import os
+import shutil
+import sys
+import tempfile
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tests", "hostile"))
+import make_corpus  # noqa: E402
+
+PICTURE_TARGETS = {"bmp": "fuzz_bmp", "jpg": "fuzz_jpg", "jpeg": "fuzz_jpg", "ico": "fuzz_ico",
+                   "emf": "fuzz_emf", "wmf": "fuzz_wmf"}
+MAX_SEED = 1 << 20  # the targets run with -max_len=1048576
+
+INTEGER_TEXTS = ["0", "1", "5", "01", "00", "-1", "+7", " 42", "\t9", "42 ", "2147483647", "2147483648",
+                 "-2147483648", "-2147483649", "$FF", "$FFFFFFFF", "$100000000", "0x1f", "0X1F", "x10", "X10",
+                 "-$1", "+0x7fffffff", "0x", "$", "", " ", "-", "+", "1e3", "12a", "０", "00000000000000000001",
+                 "$000000000000001", "99999999999", "--1"]
+
+# kind, width, height, event, pause number, texts (columns, rows, columns, rows), pixels
+MOSAIC_INPUTS = [
+    (0, 20, 16, 0, 0, ["5", "4", "2", "2"]),
+    (1, 12, 12, 0, 0, ["3", "3", "4", "6"]),
+    (0, 21, 10, 0, 0, ["5", "5"]),
+    (0, 10, 10, 0, 0, ["1", "5"]),
+    (0, 10, 10, 0, 0, ["01", "5"]),
+    (0, 10, 10, 0, 0, ["00", "5"]),
+    (0, 10, 10, 0, 0, ["abc", "5"]),
+    (0, 10, 10, 0, 0, ["-5", "-2"]),
+    (2, 8, 8, 0, 0, ["2", "2"]),
+    (3, 0, 0, 0, 0, ["", ""]),
+    (0, 0, 0, 0, 0, ["3", "3"]),
+    (0, 16, 16, 1, 3, ["4", "4"]),
+    (0, 16, 16, 2, 2, ["4", "4"]),
+    (0, 16, 16, 3, 5, ["4", "4"]),
+    (1, 16, 16, 4, 1, ["4", "4", "8", "2"]),
+    (0, 40, 40, 4, 0, ["40", "40", "$2", "x4"]),
+]
+
+
+def picture_seeds(outdir):
+    with tempfile.TemporaryDirectory() as scratch:
+        corpus = make_corpus.build(scratch)
+        for row in corpus.rows:
+            name = row[0]
+            target = PICTURE_TARGETS.get(name.rsplit(".", 1)[-1].lower()) if "." in name else None
+            if target and os.path.getsize(os.path.join(scratch, name)) <= MAX_SEED:
+                shutil.copy(os.path.join(scratch, name), os.path.join(outdir, target, name))
+    regressions = os.path.join(ROOT, "tests", "hostile", "regressions")
+    for name in sorted(os.listdir(regressions)) if os.path.isdir(regressions) else []:
+        target = PICTURE_TARGETS.get(name.rsplit(".", 1)[-1].lower())
+        if target:
+            shutil.copy(os.path.join(regressions, name), os.path.join(outdir, target, "regression-" + name))
+
+
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    outdir = sys.argv[1]
+    targets = sorted(set(PICTURE_TARGETS.values())) + ["fuzz_strtoint", "fuzz_mosaic"]
+    for target in targets:
+        shutil.rmtree(os.path.join(outdir, target), ignore_errors=True)
+        os.makedirs(os.path.join(outdir, target))
+    picture_seeds(outdir)
+    for i, text in enumerate(INTEGER_TEXTS):
+        write(os.path.join(outdir, "fuzz_strtoint", f"text-{i:02}"), text.encode("utf-8"))
+    for i, (kind, width, height, event, pause, texts) in enumerate(MOSAIC_INPUTS):
+        head = bytes((kind, width, height, event, pause))
+        body = b"".join(t.encode() + b"\n" for t in texts)
+        pixels = bytes((x * 37 + 11) & 255 for x in range(97))
+        write(os.path.join(outdir, "fuzz_mosaic", f"input-{i:02}"), head + body + pixels)
+    for target in targets:
+        print(f"make-seed-corpus: {len(os.listdir(os.path.join(outdir, target)))} seeds for {target}")
+
+
+if __name__ == "__main__":
+    main()

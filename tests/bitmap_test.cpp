@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "bitmap.h"
+#include "bmp_codec.h"
+#include "errors.h"
+#include "file_services.h"
+#include "jpeg_image.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+TColor Probe(const TBitmap& bitmap, int32_t x, int32_t y) { return bitmap.Canvas().Pixel(x, y); }
+
+// A graphic kind that cannot become a bitmap, keeping TGraphic's default BitmapPixels.
+class NonRaster : public TGraphic {
+ public:
+  explicit NonRaster(const char* kind) : kind_(kind) {}
+  int32_t Width() const override { return 2; }
+  int32_t Height() const override { return 2; }
+  std::shared_ptr<const PixelBuffer> Image() const override { return PixelBuffer::Allocate(2, 2); }
+  const char* KindName() const override { return kind_; }
+
+ private:
+  const char* kind_;
+};
+
+TEST(Bitmap, StartsEmptyWithAnImage) {
+  TBitmap bitmap;
+  EXPECT_EQ(bitmap.Width(), 0);
+  EXPECT_EQ(bitmap.Height(), 0);
+  ASSERT_NE(bitmap.Image(), nullptr);
+  EXPECT_EQ(bitmap.Image()->width, 0);
+  EXPECT_EQ(bitmap.PixelFormat(), TPixelFormat::pfDevice);
+  EXPECT_EQ(std::string(bitmap.KindName()), "bitmap");
+}
+
+TEST(Bitmap, NewPixelsAreBlackAndResizingKeepsTheTopLeft) {
+  TBitmap bitmap;
+  bitmap.SetSize(3, 2);
+  EXPECT_EQ(bitmap.Width(), 3);
+  EXPECT_EQ(bitmap.Height(), 2);
+  for (int32_t y = 0; y < 2; ++y) {
+    for (int32_t x = 0; x < 3; ++x) EXPECT_EQ(Probe(bitmap, x, y), clBlack);
+  }
+  bitmap.Canvas().SetPixel(0, 0, RGB(1, 2, 3));
+  bitmap.Canvas().SetPixel(2, 1, RGB(4, 5, 6));
+  bitmap.SetWidth(4);
+  EXPECT_EQ(Probe(bitmap, 0, 0), RGB(1, 2, 3));
+  EXPECT_EQ(Probe(bitmap, 2, 1), RGB(4, 5, 6));
+  EXPECT_EQ(Probe(bitmap, 3, 1), clBlack);
+  bitmap.SetHeight(1);
+  EXPECT_EQ(bitmap.Height(), 1);
+  EXPECT_EQ(Probe(bitmap, 0, 0), RGB(1, 2, 3));
+  bitmap.SetSize(0, 0);
+  EXPECT_EQ(bitmap.Width(), 0);
+}
+
+struct BadSize {
+  int32_t width, height;
+  std::string message;
+};
+
+void PrintTo(const BadSize& b, std::ostream* os) { *os << b.width << " x " << b.height; }
+
+class BitmapBadSizes : public testing::TestWithParam<BadSize> {};
+
+TEST_P(BitmapBadSizes, AreRefusedAndTheBitmapStays) {
+  TBitmap bitmap;
+  bitmap.SetSize(2, 2);
+  bitmap.Canvas().SetPixel(1, 1, RGB(9, 9, 9));
+  try {
+    bitmap.SetSize(GetParam().width, GetParam().height);
+    ADD_FAILURE() << "accepted";
+  } catch (const EOutOfResources& e) {
+    EXPECT_EQ(std::string(e.what()), GetParam().message);
+  }
+  EXPECT_EQ(bitmap.Width(), 2);
+  EXPECT_EQ(Probe(bitmap, 1, 1), RGB(9, 9, 9));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, BitmapBadSizes,
+    testing::Values(BadSize{70000, 1, "Picture too large (70000 × 1 pixels)"},
+                    BadSize{1, 65536, "Picture too large (1 × 65536 pixels)"},
+                    // Each side allowed, but 65535 * 65535 * 3 bytes is over the 3 GiB limit.
+                    BadSize{65535, 65535, "Picture too large (65535 × 65535 pixels)"},
+                    BadSize{-1, 5, "Invalid picture size (-1 × 5 pixels)"}));
+
+TEST(Bitmap, AssignedBitmapSharesUntilTheCopyIsDrawnOn) {
+  TBitmap source;
+  source.SetSize(2, 1);
+  source.Canvas().SetPixel(0, 0, RGB(10, 20, 30));
+  TBitmap copy;
+  copy.Assign(source);
+  EXPECT_EQ(copy.Image(), source.Image());  // shared, not copied
+  copy.Canvas().SetPixel(0, 0, RGB(1, 1, 1));
+  EXPECT_NE(copy.Image(), source.Image());
+  EXPECT_EQ(Probe(source, 0, 0), RGB(10, 20, 30));
+  EXPECT_EQ(Probe(copy, 0, 0), RGB(1, 1, 1));
+}
+
+TEST(Bitmap, AssignedBitmapKeepsItsPixelsWhenTheSourceIsDrawnOn) {
+  TBitmap source;
+  source.SetSize(2, 1);
+  source.Canvas().SetPixel(1, 0, RGB(10, 20, 30));
+  TBitmap copy;
+  copy.Assign(source);
+  source.Canvas().SetPixel(1, 0, RGB(7, 7, 7));
+  source.Canvas().FillRect(source.Canvas().ClipRect());
+  EXPECT_EQ(Probe(copy, 1, 0), RGB(10, 20, 30));
+  EXPECT_EQ(Probe(source, 1, 0), clWhite);
+  // Resizing the source replaces its pixels and leaves the copy as it was.
+  source.SetSize(5, 5);
+  EXPECT_EQ(copy.Width(), 2);
+}
+
+TEST(Bitmap, AssignTakesThePixelFormatOfTheSource) {
+  TBitmap source;
+  source.SetPixelFormat(TPixelFormat::pf24bit);
+  TBitmap copy;
+  copy.Assign(source);
+  EXPECT_EQ(copy.PixelFormat(), TPixelFormat::pf24bit);
+}
+
+TEST(Bitmap, AssignedJpegImageSharesItsDecodedPixels) {
+  auto decoded = PixelBuffer::Allocate(3, 1);
+  decoded->Row(0)[3] = 0x40;  // pixel 1: blue 0x40
+  const TJPEGImage jpeg(decoded);
+  TBitmap bitmap;
+  bitmap.Assign(jpeg);
+  EXPECT_EQ(bitmap.Image(), jpeg.Image());
+  EXPECT_EQ(bitmap.Width(), 3);
+  EXPECT_EQ(bitmap.PixelFormat(), TPixelFormat::pf24bit);
+  EXPECT_EQ(Probe(bitmap, 1, 0), RGB(0, 0, 0x40));
+  bitmap.Canvas().SetPixel(1, 0, clWhite);
+  EXPECT_EQ(decoded->Row(0)[3], 0x40);  // the JPEG image keeps its picture
+  EXPECT_EQ(Probe(bitmap, 1, 0), clWhite);
+}
+
+TEST(Bitmap, NonRasterKindsRaiseAConversionErrorAndLeaveTheBitmap) {
+  const std::pair<const char*, const char*> kinds[] = {{"icon", "Cannot assign an icon to a bitmap"},
+                                                       {"metafile", "Cannot assign a metafile to a bitmap"}};
+  for (const auto& [kind, message] : kinds) {
+    TBitmap bitmap;
+    bitmap.SetSize(1, 1);
+    const auto before = bitmap.Image();
+    try {
+      bitmap.Assign(NonRaster(kind));
+      ADD_FAILURE() << kind << " accepted";
+    } catch (const EConvertError& e) {
+      EXPECT_EQ(std::string(e.what()), message);
+    }
+    EXPECT_EQ(bitmap.Image(), before);
+  }
+}
+
+TEST(Bitmap, SaveToFileWritesThe24BitEncoding) {
+  TempFolder folder;
+  TBitmap bitmap;
+  bitmap.SetSize(3, 2);
+  bitmap.Canvas().SetPixel(2, 1, RGB(200, 100, 50));
+  const std::string path = folder.Path() + "/tile.bmp";
+  bitmap.SaveToFile(path);
+  EXPECT_EQ(ReadWholeFile(path), EncodeBmp24(*bitmap.Image()));
+}
+
+TEST(Bitmap, SaveToFileInAMissingFolderRaisesAFileCreationError) {
+  TempFolder folder;
+  TBitmap bitmap;
+  bitmap.SetSize(1, 1);
+  EXPECT_THROW(bitmap.SaveToFile(folder.Path() + "/missing/tile.bmp"), EFCreateError);
+  EXPECT_TRUE(folder.Entries().empty());
+}
+
+}  // namespace

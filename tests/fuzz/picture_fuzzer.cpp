@@ -1,0 +1,141 @@
+// Fuzzes one picture kind, chosen at build time by FUZZ_EXTENSION: the file is loaded
+// the way the main window loads it (TPicture::LoadFromFile into a picture that already
+// holds another), then drawn onto a small bitmap, assigned to a bitmap as the cutting
+// does, and written and read back as a BMP. Any fault the sanitizers see, any error
+// that is not one of the platform's own, an empty message, a lost previous picture or
+// a picture that does not survive the BMP round trip stops the run.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <string>
+
+#include "bitmap.h"
+#include "bmp_codec.h"
+#include "errors.h"
+#include "picture.h"
+#include "promised_pixels.h"
+
+namespace {
+
+// Pictures above about a megapixel are passed over: their honest decoding needs more
+// memory than a fuzzing run has, and the hostile-files test covers the size checks.
+constexpr int64_t kMaxFuzzPixels = int64_t{1} << 20;
+
+[[noreturn]] void Fail(const char* what, const std::string& detail) {
+  std::fprintf(stderr, "picture fuzzer (.%s): %s: %s\n", FUZZ_EXTENSION, what, detail.c_str());
+  std::abort();
+}
+
+std::string TempPath(const std::string& name) {
+  const char* folder = std::getenv("TMPDIR");
+  return std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") + "/mosaic-fuzz-" +
+         std::to_string(getpid()) + "-" + name;
+}
+
+void WriteBytes(const std::string& path, std::span<const uint8_t> bytes) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) Fail("cannot create", path);
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (std::fclose(file) != 0 || !written) Fail("cannot write", path);
+}
+
+struct Paths {
+  std::string known = TempPath("known.bmp");
+  std::string input = TempPath(std::string("input.") + FUZZ_EXTENSION);
+  ~Paths() {
+    std::remove(known.c_str());
+    std::remove(input.c_str());
+  }
+};
+
+// The picture held before each load: a 3 x 2 bitmap, written once.
+const Paths& FuzzPaths() {
+  static const Paths paths = [] {
+    Paths made;
+    auto pixels = PixelBuffer::Allocate(3, 2);
+    for (std::size_t i = 0; i < pixels->ByteCount(); ++i) pixels->data[i] = static_cast<uint8_t>(i * 40 + 7);
+    WriteBytes(made.known, EncodeBmp24(*pixels));
+    return made;
+  }();
+  return paths;
+}
+
+void CheckShape(const TGraphic& graphic) {
+  const auto image = graphic.Image();
+  if (image == nullptr) Fail("null image", graphic.KindName());
+  if (image->width != graphic.Width() || image->height != graphic.Height()) Fail("size mismatch", "");
+  if (image->width < 0 || image->height < 0 || image->width > kMaxPictureSide || image->height > kMaxPictureSide) {
+    Fail("impossible size", std::to_string(image->width) + " x " + std::to_string(image->height));
+  }
+  if (image->ByteCount() > 0 && image->data == nullptr) Fail("no pixel data", "");
+  const std::size_t area = static_cast<std::size_t>(image->width) * static_cast<std::size_t>(image->height);
+  if (!image->alpha.empty() && image->alpha.size() != area) Fail("alpha plane of the wrong size", "");
+}
+
+// What the cutting does with the picture: a bitmap takes it over (icons and metafiles
+// refuse with a conversion error), drawing on the copy leaves the source untouched.
+void CheckAssign(const TGraphic& graphic) {
+  const bool convertible = std::strcmp(graphic.KindName(), "bitmap") == 0 ||
+                           std::strcmp(graphic.KindName(), "JPEG image") == 0;
+  TBitmap copy;
+  try {
+    copy.Assign(graphic);
+  } catch (const EConvertError& error) {
+    if (convertible) Fail("a bitmap refused", error.what());
+    if (*error.what() == '\0') Fail("empty conversion message", graphic.KindName());
+    return;
+  }
+  if (!convertible) Fail("assigned without a conversion error", graphic.KindName());
+  if (copy.Width() != graphic.Width() || copy.Height() != graphic.Height()) Fail("assign changed the size", "");
+  if (copy.Width() == 0 || copy.Height() == 0) return;
+  const uint8_t before = graphic.Image()->Row(0)[0];
+  copy.Canvas().SetPixel(0, 0, copy.Canvas().Pixel(0, 0) ^ clWhite);
+  if (graphic.Image()->Row(0)[0] != before) Fail("drawing on the copy changed the source", "");
+}
+
+// The writer and the strict reader agree on every picture the loaders produce.
+void CheckBmpRoundTrip(const TGraphic& graphic) {
+  const auto image = graphic.Image();
+  if (image->width == 0 || image->height == 0) return;
+  const std::vector<uint8_t> file = EncodeBmp24(*image);
+  const auto back = DecodeBmp(file);
+  if (back->width != image->width || back->height != image->height ||
+      std::memcmp(back->data.get(), image->data.get(), image->ByteCount()) != 0) {
+    Fail("BMP round trip changed the picture", "");
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::span<const uint8_t> file(data, size);
+  if (PromisedPixels(FUZZ_EXTENSION, file) > kMaxFuzzPixels) return -1;
+  const Paths& paths = FuzzPaths();
+  WriteBytes(paths.input, file);
+
+  TPicture picture;
+  picture.LoadFromFile(paths.known);
+  const TGraphic* previous = picture.Graphic();
+  try {
+    picture.LoadFromFile(paths.input);
+  } catch (const Exception& error) {
+    if (*error.what() == '\0') Fail("empty error message", "");
+    if (picture.Graphic() != previous || picture.Width() != 3 || picture.Height() != 2) {
+      Fail("the previous picture was lost", error.what());
+    }
+    return 0;
+  }
+  const TGraphic& graphic = *picture.Graphic();
+  CheckShape(graphic);
+
+  TBitmap surface;  // the first draw, partly outside the surface on every side
+  surface.SetSize(37, 23);
+  surface.Canvas().Draw(-5, -7, graphic);
+  surface.Canvas().Draw(30, 20, graphic);
+  CheckAssign(graphic);
+  CheckBmpRoundTrip(graphic);
+  return 0;
+}

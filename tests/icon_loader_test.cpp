@@ -1,0 +1,195 @@
+// Icons: the largest image of the file is shown with its transparency, damaged files
+// are refused with a message naming the damage, and an icon cannot become a bitmap.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "bitmap.h"
+#include "errors.h"
+#include "icon_writer.h"
+#include "le_bytes.h"
+#include "picture.h"
+#include "picture_loaders.h"
+#include "sample_files.h"
+
+namespace {
+
+// Every side has its own colour, so the chosen image is known by its pixels.
+QRgb ColourForSide(int side) {
+  switch (side) {
+    case 16: return qRgb(255, 0, 0);
+    case 32: return qRgb(0, 255, 0);
+    case 48: return qRgb(255, 255, 0);
+    default: return qRgb(0, 0, 255);
+  }
+}
+
+// An opaque square of its side's colour whose top left quarter is transparent.
+QImage IconImage(int side) {
+  QImage image(side, side, QImage::Format_ARGB32);
+  image.fill(ColourForSide(side));
+  for (int y = 0; y < side / 4; ++y) {
+    for (int x = 0; x < side / 4; ++x) image.setPixel(x, y, qRgba(0, 0, 0, 0));
+  }
+  return image;
+}
+
+// (side, PNG-compressed) per entry.
+std::vector<uint8_t> Icon(const std::vector<std::pair<int, bool>>& entries) {
+  std::vector<IconEntry> images;
+  for (const auto& [side, png] : entries) images.push_back({IconImage(side), png});
+  return WriteIcon(images);
+}
+
+TColor AsColor(QRgb rgb) {
+  return RGB(static_cast<uint8_t>(qRed(rgb)), static_cast<uint8_t>(qGreen(rgb)), static_cast<uint8_t>(qBlue(rgb)));
+}
+
+struct LargestCase {
+  const char* name;
+  std::vector<std::pair<int, bool>> entries;
+  int side;  // of the image shown
+};
+
+// Names the case in failure messages.
+void PrintTo(const LargestCase& c, std::ostream* os) { *os << c.name; }
+
+class IconLargestImage : public testing::TestWithParam<LargestCase> {};
+
+TEST_P(IconLargestImage, ShowsTheLargestImageWithItsTransparency) {
+  const LargestCase& c = GetParam();
+  const auto icon = LoadIconGraphic(Icon(c.entries));
+  ASSERT_EQ(icon->Width(), c.side);
+  ASSERT_EQ(icon->Height(), c.side);
+  EXPECT_STREQ(icon->KindName(), "icon");
+  const auto image = icon->Image();
+  ASSERT_EQ(image->width, c.side);
+  ASSERT_EQ(image->alpha.size(), static_cast<std::size_t>(c.side * c.side));
+  const TColor expected = AsColor(ColourForSide(c.side));
+  for (const auto& [x, y] : {std::pair{c.side / 2, c.side / 2}, {c.side - 1, c.side - 1}, {c.side / 4, 0}}) {
+    EXPECT_EQ(ColorAt(*image, x, y), expected) << x << ", " << y;
+    EXPECT_EQ(AlphaAt(*image, x, y), 255) << x << ", " << y;
+  }
+  EXPECT_EQ(AlphaAt(*image, 0, 0), 0);
+  EXPECT_EQ(AlphaAt(*image, c.side / 4 - 1, c.side / 4 - 1), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Icons, IconLargestImage,
+    testing::Values(LargestCase{"PngLargestLast", {{16, false}, {32, false}, {256, true}}, 256},
+                    LargestCase{"PngLargestFirst", {{256, true}, {16, false}, {32, false}}, 256},
+                    LargestCase{"BitmapLargestInTheMiddle", {{16, false}, {48, false}, {32, true}}, 48},
+                    LargestCase{"OneBitmap", {{32, false}}, 32},
+                    LargestCase{"OnePng", {{16, true}}, 16}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(IconConversion, AssigningToABitmapRaisesTheConversionErrorAndKeepsTheBitmap) {
+  const auto icon = LoadIconGraphic(Icon({{16, false}}));
+  TBitmap bitmap;
+  bitmap.SetSize(3, 2);
+  try {
+    bitmap.Assign(*icon);
+    FAIL() << "the assignment went through";
+  } catch (const EConvertError& e) {
+    EXPECT_STREQ(e.what(), "Cannot assign an icon to a bitmap");
+  }
+  EXPECT_EQ(bitmap.Width(), 3);
+  EXPECT_EQ(bitmap.Height(), 2);
+}
+
+void PutU16(std::vector<uint8_t>& bytes, std::size_t at, uint16_t v) {
+  bytes[at] = static_cast<uint8_t>(v);
+  bytes[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+void PutU32(std::vector<uint8_t>& bytes, std::size_t at, uint32_t v) {
+  PutU16(bytes, at, static_cast<uint16_t>(v));
+  PutU16(bytes, at + 2, static_cast<uint16_t>(v >> 16));
+}
+
+struct DamageCase {
+  const char* name;
+  std::function<std::vector<uint8_t>()> file;
+  const char* message;  // part of the error's message
+};
+
+// Names the case in failure messages.
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
+
+class DamagedIcon : public testing::TestWithParam<DamageCase> {};
+
+TEST_P(DamagedIcon, IsRefusedAndThePreviousPictureStays) {
+  const DamageCase& c = GetParam();
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  TPicture picture;
+  picture.LoadFromFile(WriteSampleFile(folder, "good.ico", Icon({{32, false}})));
+  const TGraphic* previous = picture.Graphic();
+  const std::string path = WriteSampleFile(folder, "damaged.ico", c.file());
+  try {
+    picture.LoadFromFile(path);
+    FAIL() << "the damaged icon was loaded";
+  } catch (const EInvalidGraphic& e) {
+    const std::string message = e.what();
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    EXPECT_NE(message.find(path), std::string::npos) << message;
+  }
+  EXPECT_EQ(picture.Graphic(), previous);
+  EXPECT_EQ(picture.Width(), 32);
+}
+
+std::vector<uint8_t> Patched(std::vector<uint8_t> bytes, const std::function<void(std::vector<uint8_t>&)>& damage) {
+  damage(bytes);
+  return bytes;
+}
+
+constexpr std::size_t kFirstEntry = 6;
+
+INSTANTIATE_TEST_SUITE_P(
+    Icons, DamagedIcon,
+    testing::Values(
+        DamageCase{"Empty", [] { return std::vector<uint8_t>{}; }, "Icon header is truncated"},
+        DamageCase{"HeaderCut", [] { return std::vector<uint8_t>{0, 0, 1}; }, "Icon header is truncated"},
+        DamageCase{"ReservedSet",
+                   [] { return Patched(Icon({{16, false}}), [](auto& b) { PutU16(b, 0, 1); }); },
+                   "Not an icon file: its reserved field is not 0"},
+        DamageCase{"CursorType",
+                   [] { return Patched(Icon({{16, false}}), [](auto& b) { PutU16(b, 2, 2); }); },
+                   "Not an icon file: its type is 2, not 1"},
+        DamageCase{"ZeroEntries",
+                   [] { return Patched(Icon({{16, false}}), [](auto& b) { PutU16(b, 4, 0); }); },
+                   "Icon directory holds no images"},
+        DamageCase{"DirectoryCut",
+                   [] { return Patched(Icon({{16, false}, {32, false}}), [](auto& b) { b.resize(kFirstEntry + 20); }); },
+                   "Icon directory of 2 images is truncated"},
+        DamageCase{"ImageCut",
+                   [] { return Patched(Icon({{16, false}, {32, true}}), [](auto& b) { b.resize(b.size() - 10); }); },
+                   "Icon image 2 of 2 runs past the end of the file"},
+        DamageCase{"ImageOffsetPastTheEnd",
+                   [] {
+                     return Patched(Icon({{16, false}}), [](auto& b) { PutU32(b, kFirstEntry + 12, 0xFFFFFFF0); });
+                   },
+                   "Icon image 1 of 1 runs past the end of the file"},
+        DamageCase{"ImageInsideTheDirectory",
+                   [] { return Patched(Icon({{16, false}}), [](auto& b) { PutU32(b, kFirstEntry + 12, 4); }); },
+                   "Icon image 1 of 1 overlaps the icon directory"},
+        DamageCase{"ImageSizeZero",
+                   [] { return Patched(Icon({{16, false}}), [](auto& b) { PutU32(b, kFirstEntry + 8, 0); }); },
+                   "Icon image 1 of 1 is empty"},
+        // The PNG's header chunk says 0 x 0 and its checksum no longer matches.
+        DamageCase{"PngHeaderDamaged",
+                   [] {
+                     return Patched(Icon({{16, false}, {256, true}}), [](auto& b) {
+                       const std::size_t png = ReadU32(b, kFirstEntry + 16 + 12);
+                       for (std::size_t i = png + 16; i < png + 24; ++i) b[i] = 0;
+                     });
+                   },
+                   "Cannot decode icon image 2"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

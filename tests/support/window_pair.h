@@ -1,0 +1,67 @@
+// The two real windows for the window tests, made as start-up makes them, with the
+// error box replaced by a record of the texts it would show, and the driving a user
+// does: opening a picture through the open dialog, typing the grid, pressing buttons.
+#pragma once
+
+#include <QFileDialog>
+#include <QImage>
+#include <QPushButton>
+#include <QTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "error_box.h"
+#include "setka_unit.h"
+#include "unit1.h"
+
+// The resources live in the static library mosaic_ui; a program that links it must
+// register them itself.
+inline void InitMosaicResources() { Q_INIT_RESOURCE(mosaic); }
+
+class WindowPair {
+ public:
+  WindowPair() {
+    SetErrorBoxSink([this](const std::string& text) { errors_.push_back(text); });
+    Form1 = new TForm1;
+    setkaForm = new TsetkaForm;
+    Form1->show();
+  }
+  ~WindowPair() {
+    delete setkaForm;
+    setkaForm = nullptr;
+    delete Form1;
+    Form1 = nullptr;
+    SetErrorBoxSink({});
+  }
+  WindowPair(const WindowPair&) = delete;
+  WindowPair& operator=(const WindowPair&) = delete;
+
+  const std::vector<std::string>& Errors() const { return errors_; }
+
+  // "Открыть", answering the dialog with `path`.
+  static void Open(const QString& path) {
+    Form1->OpenPictureDialog1().SetRunner([path](QFileDialog& dialog) {
+      dialog.selectFile(path);
+      return true;
+    });
+    QTest::mouseClick(Form1->ui.openButton, Qt::LeftButton);
+  }
+
+  // Types the grid (as pasted text, unfiltered) and presses "принять".
+  static void Accept(const QString& columns, const QString& rows) {
+    Form1->ui.Edit1->setText(columns);
+    Form1->ui.Edit2->setText(rows);
+    QTest::mouseClick(Form1->ui.OkButton, Qt::LeftButton);
+  }
+
+  static void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+
+ private:
+  std::vector<std::string> errors_;
+};
+
+// The window as it is drawn now, children included.
+inline QImage Shot(QWidget& widget) {
+  return widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}

@@ -1,0 +1,6 @@
+#include "application_object.h"
+
+QtApplication& Application() {
+  static QtApplication application;
+  return application;
+}

@@ -1,0 +1,28 @@
+#include "error_box.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QString>
+
+#include "error_message.h"
+
+namespace {
+
+std::function<void(const std::string&)>& Sink() {
+  static std::function<void(const std::string&)> sink;
+  return sink;
+}
+
+}  // namespace
+
+void SetErrorBoxSink(std::function<void(const std::string&)> sink) { Sink() = std::move(sink); }
+
+void ShowErrorBox(const std::string& message) {
+  const std::string text = ErrorBoxText(message);
+  if (Sink()) {
+    Sink()(text);
+    return;
+  }
+  QMessageBox::critical(QApplication::activeWindow(), QStringLiteral("mosaic"),
+                        QString::fromStdString(text), QMessageBox::Ok);
+}

@@ -1,0 +1,46 @@
+// TImage: the image control of the windows. It holds a TPicture and paints it unscaled
+// at its top left, clipped to its own size; with AutoSize on it takes the size of its
+// picture whenever both sides are above 0. Pictures with alpha (icons, metafiles) are
+// blended over the window colour.
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+#include <memory>
+
+#include "picture.h"
+
+// The pixels as a QImage: an opaque picture is shown in place (Format_BGR888 over the
+// buffer, which the image keeps alive); one with alpha is copied once into ARGB32.
+// A null image for an empty picture.
+QImage ImageOfPixels(std::shared_ptr<const PixelBuffer> pixels);
+
+class TImage : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TImage(QWidget* parent = nullptr);
+
+  TPicture& Picture() { return picture_; }
+  const TPicture& Picture() const { return picture_; }
+
+  // Call after changing the picture: rebuilds the drawn image, repaints, and with
+  // AutoSize on resizes the control to the picture.
+  void PictureChanged();
+
+  bool AutoSize() const { return auto_size_; }
+  void SetAutoSize(bool auto_size);
+
+  // The image painted for the current picture (null while the picture is empty).
+  const QImage& DrawnImage() const { return image_; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void ApplyAutoSize();
+
+  TPicture picture_;
+  bool auto_size_ = false;
+  QImage image_;
+};

@@ -1,0 +1,89 @@
+#include "open_dialog.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPixmap>
+
+#include "image_control.h"
+#include "picture.h"
+
+namespace {
+
+constexpr int kPreviewSide = 160;
+
+// Adds the preview label as a column on the right of the (non-native) dialog's grid.
+QLabel* AddPreview(QFileDialog& dialog) {
+  auto* preview = new QLabel(&dialog);
+  preview->setObjectName("Preview");
+  preview->setFixedSize(kPreviewSide, kPreviewSide);
+  preview->setAlignment(Qt::AlignCenter);
+  preview->setFrameShape(QFrame::StyledPanel);
+  if (auto* grid = qobject_cast<QGridLayout*>(dialog.layout())) {
+    grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1, Qt::AlignTop);
+  }
+  QObject::connect(&dialog, &QFileDialog::currentChanged, preview,
+                   [preview](const QString& path) { ShowPreview(*preview, path); });
+  return preview;
+}
+
+}  // namespace
+
+TOpenPictureDialog::TOpenPictureDialog(QWidget* parent)
+    : parent_(parent), filter_(Filters().front()), runner_([](QFileDialog& dialog) {
+        return dialog.exec() == QDialog::Accepted;
+      }) {}
+
+const QStringList& TOpenPictureDialog::Filters() {
+  static const QStringList filters{
+      "All (*.jpg *.jpeg *.bmp *.ico *.emf *.wmf)",
+      "JPEG Image File (*.jpg)",
+      "JPEG Image File (*.jpeg)",
+      "Bitmaps (*.bmp)",
+      "Icons (*.ico)",
+      "Enhanced Metafiles (*.emf)",
+      "Metafiles (*.wmf)",
+  };
+  return filters;
+}
+
+bool TOpenPictureDialog::Execute() {
+  QFileDialog dialog(parent_);
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setNameFilters(Filters());
+  dialog.selectNameFilter(filter_);
+  if (!file_name_.isEmpty()) {
+    dialog.setDirectory(QFileInfo(file_name_).absolutePath());
+    dialog.selectFile(file_name_);
+  }
+  AddPreview(dialog);
+  // Room for the file list beside the preview.
+  dialog.resize(dialog.sizeHint().expandedTo(QSize(760, 440)));
+
+  if (!runner_(dialog)) return false;
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty()) return false;
+  file_name_ = QFileInfo(files.front()).absoluteFilePath();
+  filter_ = dialog.selectedNameFilter();
+  return true;
+}
+
+void ShowPreview(QLabel& preview, const QString& path) {
+  preview.clear();
+  if (!QFileInfo(path).isFile()) return;
+  try {
+    TPicture picture;
+    picture.LoadFromFile(path.toStdString());
+    const TGraphic* graphic = picture.Graphic();
+    if (graphic == nullptr) return;
+    const QImage image = ImageOfPixels(graphic->Image());
+    if (image.isNull()) return;
+    preview.setPixmap(QPixmap::fromImage(
+        image.scaled(preview.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+  } catch (...) {
+    // A preview is a courtesy: a file that does not load simply shows nothing.
+  }
+}

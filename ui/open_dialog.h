@@ -1,0 +1,47 @@
+// OpenPictureDialog1: the open dialog for pictures. It offers the picture kinds the
+// loader knows, shows a preview of the selected file beside the file list, and keeps
+// the last confirmed file name and file-type entry for its next opening.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <string>
+
+class QFileDialog;
+class QLabel;
+class QWidget;
+
+class TOpenPictureDialog {
+ public:
+  // Runs the prepared dialog and returns true when the user confirmed a file. The real
+  // one is QDialog::exec; tests answer the dialog through their own.
+  using Runner = std::function<bool(QFileDialog& dialog)>;
+
+  explicit TOpenPictureDialog(QWidget* parent = nullptr);
+
+  // The seven file-type entries, "All" first.
+  static const QStringList& Filters();
+
+  // Shows the dialog at the last file and entry (the first entry at the first opening).
+  // On confirmation keeps the chosen file and entry and returns true; a cancel keeps
+  // the old ones.
+  bool Execute();
+
+  // Full path of the last confirmed file (UTF-8); empty before the first.
+  std::string FileName() const { return file_name_.toStdString(); }
+  // The entry of the last confirmed opening.
+  const QString& Filter() const { return filter_; }
+
+  void SetRunner(Runner runner) { runner_ = std::move(runner); }
+
+ private:
+  QWidget* parent_;
+  QString file_name_;
+  QString filter_;
+  Runner runner_;
+};
+
+// Shows `path` in `preview` as a thumbnail of at most the label's size, loaded through
+// the picture loader; a file it cannot load leaves the preview empty.
+void ShowPreview(QLabel& preview, const QString& path);

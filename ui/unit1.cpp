@@ -1,0 +1,166 @@
+#include "unit1.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QStatusBar>
+
+#include "acceptance.h"
+#include "application_object.h"
+#include "design_font.h"
+#include "error_box.h"
+#include "integer_text.h"
+#include "rounding.h"
+#include "setka_unit.h"
+#include "window_frame.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+// Grid fields take only digits and backspace as typed characters, like a key-press
+// handler that throws away every other character before the field gets it.
+bool DiscardsTypedCharacter(const QKeyEvent& key) {
+  const Qt::KeyboardModifiers modifiers = key.modifiers();
+  const bool control = (modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier);
+  // Tab moves the focus before any character reaches the field.
+  if (!control && (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab)) return false;
+  // With Ctrl a letter or backspace types a control character (Ctrl+C is 3, Ctrl+V 22),
+  // and none of those is backspace: all of them go, so copy, paste and cut by Ctrl do
+  // nothing. Keys that type nothing (arrows, Delete, Ctrl+Insert, Shift+Insert) pass.
+  if (control) {
+    return !key.text().isEmpty() || (key.key() >= Qt::Key_A && key.key() <= Qt::Key_Z) ||
+           key.key() == Qt::Key_Backspace;
+  }
+  const QString text = key.text();
+  if (text.isEmpty()) return false;
+  if (text.size() != 1) return true;
+  const QChar typed = text.front();
+  return !(typed == u'\b' || (typed >= u'0' && typed <= u'9'));
+}
+
+// A field whose whole text is "0" gets "1": a grid of 0 columns or rows means nothing.
+void ReplaceLoneZero(QLineEdit& field) {
+  if (field.text() == QStringLiteral("0")) field.setText(QStringLiteral("1"));
+}
+
+void SetAutoSizedText(QLabel& label, const QString& text) {
+  label.setText(text);
+  label.adjustSize();
+}
+
+// The offset of a side of the picture in the scroll box: 0 when the picture is larger
+// than the box's outer size, else centred in the client size.
+int CentredOffset(int32_t picture, int outer, int client, int image) {
+  return picture > outer ? 0 : RoundHalfEven((client - image) / 2.0);
+}
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent), open_picture_dialog1_(this) {
+  ui.setupUi(this);
+  setFont(DesignFont());
+  setWindowIcon(QIcon(QStringLiteral(":/mosaic.bmp")));
+  SetOuterSize(*this, 615, 375);
+
+  ui.Image1->SetAutoSize(true);
+  status_panel_ = new QLabel(ui.StatusBar1);
+  status_panel_->setObjectName(QStringLiteral("StatusPanel"));
+  ui.StatusBar1->addWidget(status_panel_, 1);
+  for (QLabel* label : {ui.Label1, ui.Label2, ui.Label3}) label->adjustSize();
+
+  ui.Edit1->installEventFilter(this);
+  ui.Edit2->installEventFilter(this);
+  connect(ui.openButton, &QPushButton::clicked, this, [this] { RunHandler([this] { openButtonClick(); }); });
+  connect(ui.OkButton, &QPushButton::clicked, this, [this] { OkButtonClick(); });
+  connect(ui.Button1, &QPushButton::clicked, this, [this] { RunHandler([this] { Button1Click(); }); });
+
+  PlaceAtScreenCentre(*this);
+}
+
+std::string TForm1::ColumnsText() const { return ui.Edit1->text().toStdString(); }
+std::string TForm1::RowsText() const { return ui.Edit2->text().toStdString(); }
+const TPicture& TForm1::Picture() const { return ui.Image1->Picture(); }
+
+void TForm1::openButtonClick() {
+  if (!open_picture_dialog1_.Execute()) return;
+  // On a load error the exception ends the handler here and the old picture stays.
+  ui.Image1->Picture().LoadFromFile(open_picture_dialog1_.FileName());
+  ui.Image1->PictureChanged();
+  // The new picture starts at the origin, so the scroll bars shown until it is centred
+  // are those of its own size, not of where the old picture stood.
+  ui.Image1->move(0, 0);
+  UpdateScrollArea();
+
+  state_.PictureLoaded = 1;
+  state_.PictureFileName = open_picture_dialog1_.FileName();
+  SetStatusText(QString::fromStdString(state_.PictureFileName));
+  const TPicture& picture = Picture();
+  SetAutoSizedText(*ui.Label1, QString::fromUtf8("ширина: ") +
+                                   QString::fromStdString(IntToStr(picture.Width())) +
+                                   QStringLiteral(" pixel"));
+  SetAutoSizedText(*ui.Label2, QString::fromUtf8("высота: ") +
+                                   QString::fromStdString(IntToStr(picture.Height())) +
+                                   QStringLiteral(" pixel"));
+  Application().ProcessMessages();
+  CentrePicture();
+}
+
+bool TForm1::Edit1KeyPress(const QKeyEvent& key) const { return DiscardsTypedCharacter(key); }
+bool TForm1::Edit2KeyPress(const QKeyEvent& key) const { return DiscardsTypedCharacter(key); }
+void TForm1::Edit1KeyUp() { ReplaceLoneZero(*ui.Edit1); }
+void TForm1::Edit2KeyUp() { ReplaceLoneZero(*ui.Edit2); }
+
+void TForm1::OkButtonClick() {
+  RunHandler([this] { ::OkButtonClick(state_, *this, *setkaForm); });
+}
+
+void TForm1::Button1Click() { close(); }
+
+void TForm1::FormResize() { CentrePicture(); }
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  const bool edit1 = watched == ui.Edit1;
+  if (!edit1 && watched != ui.Edit2) return QWidget::eventFilter(watched, event);
+  if (event->type() == QEvent::KeyPress) {
+    const auto& key = static_cast<const QKeyEvent&>(*event);
+    bool discard = false;
+    RunHandler([&] { discard = edit1 ? Edit1KeyPress(key) : Edit2KeyPress(key); });
+    return discard;
+  }
+  if (event->type() == QEvent::KeyRelease) {
+    RunHandler([&] { edit1 ? Edit1KeyUp() : Edit2KeyUp(); });
+  }
+  return false;
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  RunHandler([this] { FormResize(); });
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  event->accept();
+  // The main window's closing ends the run; the result window goes with it, without
+  // its own closing.
+  Application().Terminate();
+  if (setkaForm != nullptr) setkaForm->hide();
+  QCoreApplication::quit();
+}
+
+void TForm1::CentrePicture() {
+  const QSize outer = ui.ScrollBox1->size();
+  const QSize client = ui.ScrollBox1->viewport()->size();
+  const TPicture& picture = Picture();
+  ui.Image1->move(CentredOffset(picture.Width(), outer.width(), client.width(), ui.Image1->width()),
+                  CentredOffset(picture.Height(), outer.height(), client.height(), ui.Image1->height()));
+  UpdateScrollArea();
+}
+
+void TForm1::UpdateScrollArea() {
+  const QRect image = ui.Image1->geometry();
+  ui.ScrollBoxArea->resize(std::max(0, image.right() + 1), std::max(0, image.bottom() + 1));
+}
+
+void TForm1::SetStatusText(const QString& text) { status_panel_->setText(text); }

@@ -1,0 +1,64 @@
+// Unit1: the main window Form1. It opens a picture and shows it with its size, takes
+// the grid as two number fields that accept only digits, and starts the acceptance of
+// the grid from "принять". Closing it ends the application.
+#pragma once
+
+#include <QLabel>
+#include <QWidget>
+#include <string>
+
+#include "image_control.h"
+#include "mosaic_state.h"
+#include "open_dialog.h"
+#include "ui_unit1.h"
+#include "window_ports.h"
+
+class TForm1 : public QWidget, public MainWindowPort {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(QWidget* parent = nullptr);
+
+  MosaicState& State() { return state_; }
+  TImage* Image1() { return ui.Image1; }
+  TOpenPictureDialog& OpenPictureDialog1() { return open_picture_dialog1_; }
+  // The one panel of StatusBar1.
+  QString StatusText() const { return status_panel_->text(); }
+
+  // MainWindowPort
+  std::string ColumnsText() const override;
+  std::string RowsText() const override;
+  const TPicture& Picture() const override;
+
+  // The event handlers of the design.
+  void openButtonClick();
+  // Returns true when the key is to be discarded before the field sees it.
+  bool Edit1KeyPress(const QKeyEvent& key) const;
+  bool Edit2KeyPress(const QKeyEvent& key) const;
+  void Edit1KeyUp();
+  void Edit2KeyUp();
+  void OkButtonClick();
+  void Button1Click();
+  void FormResize();
+
+  Ui::TForm1 ui;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  // Puts Image1 in the middle of ScrollBox1, or at 0 on a side where the picture is
+  // larger than the scroll box.
+  void CentrePicture();
+  // Makes the scrolled area just large enough to hold Image1 where it stands.
+  void UpdateScrollArea();
+  void SetStatusText(const QString& text);
+
+  MosaicState state_;
+  TOpenPictureDialog open_picture_dialog1_;
+  QLabel* status_panel_;
+};
+
+extern TForm1* Form1;
