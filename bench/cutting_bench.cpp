@@ -6,6 +6,8 @@
 //   included; the fragment list is created outside the timing.
 // BM_ShowMosaic: the same with the creation of the fragment list, as the result
 //   window's show handler runs both.
+// BM_PreviewHandOver: the share of the temporary file alone: a composite-sized bitmap
+//   written to a fresh temporary BMP file, loaded back as the preview, and deleted.
 // BM_PausedCutting20x20: a 20 x 20 cutting with the real pauses of the Qt event pump;
 //   its wall time is the 400 pauses, its CPU time shows the pauses do not spin.
 #include <benchmark/benchmark.h>
@@ -19,7 +21,9 @@
 #include <memory>
 #include <vector>
 
+#include "bitmap.h"
 #include "cutting.h"
+#include "file_services.h"
 #include "fragments.h"
 #include "jpeg_codec.h"
 #include "jpeg_image.h"
@@ -171,6 +175,20 @@ void BM_ShowMosaic(benchmark::State& run) {
   if (list.CutCount != 600) run.SkipWithError("the cutting did not finish");
 }
 BENCHMARK(BM_ShowMosaic)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PreviewHandOver(benchmark::State& run) {
+  TBitmap composite;
+  composite.SetSize(6029, 4019);
+  composite.Canvas().FillRect(composite.Canvas().ClipRect());
+  TPicture preview;
+  for (auto _ : run) {
+    const std::string path = CreateTemporaryBmpFile();
+    composite.SaveToFile(path);
+    preview.LoadFromFile(path);
+    DeleteFile(path);
+  }
+}
+BENCHMARK(BM_PreviewHandOver)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PausedCutting20x20(benchmark::State& run) {
   TPicture picture;

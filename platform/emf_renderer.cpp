@@ -1,5 +1,7 @@
-// Enhanced metafiles: the header and the chain of records are checked here, then
-// libemf2svg turns the records into SVG and Qt's SVG renderer draws that.
+// Enhanced metafiles: the header, the chain of records and each record's contents are
+// checked here, then libemf2svg turns the records into SVG and Qt's SVG renderer draws
+// that. The library trusts the counts and offsets inside records and reads past a
+// record that is too short for them, so no record reaches it unchecked.
 //
 // libemf2svg takes the header's bounds (the extent of what was drawn, in device
 // pixels) as the picture's extent and stretches the drawing to it, while the picture
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "emf_record_check.h"
 #include "le_bytes.h"
 #include "metafile_renderers.h"
 #include "rendered_graphic.h"
@@ -26,14 +29,17 @@ constexpr uint32_t kEmrEof = 14;
 constexpr uint32_t kSignature = 0x464D4520;  // " EMF"
 constexpr std::size_t kMinHeaderSize = 88;
 constexpr std::size_t kRecordHeadSize = 8;
+constexpr std::size_t kGuardSize = 4096;
 
 // Offsets in the header record.
 constexpr std::size_t kBoundsAt = 8;
 constexpr std::size_t kFrameAt = 24;
 constexpr std::size_t kSignatureAt = 40;
 constexpr std::size_t kBytesAt = 48;
+constexpr std::size_t kDescriptionAt = 60;  // character count, then offset
 constexpr std::size_t kDevicePixelsAt = 72;
 constexpr std::size_t kDeviceMillimetresAt = 80;
+constexpr std::size_t kPixelFormatAt = 88;  // size, then offset
 
 [[noreturn]] void Fail(const std::string& reason) { throw EInvalidGraphic(reason); }
 
@@ -52,6 +58,15 @@ EmfLayout ReadLayout(std::span<const uint8_t> file) {
   const uint64_t header_size = ReadU32(file, 4);
   if (header_size < kMinHeaderSize || header_size % 4 != 0 || header_size > file.size()) {
     Fail("Enhanced metafile header size " + std::to_string(header_size) + " does not fit the file");
+  }
+  // The description (UTF-16) and the pixel format, when present, lie in the header.
+  const auto inside_header = [header_size](uint64_t offset, uint64_t size) {
+    return size == 0 || (offset <= header_size && size <= header_size - offset);
+  };
+  if (!inside_header(ReadU32(file, kDescriptionAt + 4), 2 * uint64_t{ReadU32(file, kDescriptionAt)}) ||
+      (header_size >= kPixelFormatAt + 8 &&
+       !inside_header(ReadU32(file, kPixelFormatAt + 4), ReadU32(file, kPixelFormatAt)))) {
+    Fail("Enhanced metafile header points past its own end");
   }
   const uint64_t declared = ReadU32(file, kBytesAt);
   if (declared > file.size()) {
@@ -77,6 +92,7 @@ EmfLayout ReadLayout(std::span<const uint8_t> file) {
     const std::string name = "Enhanced metafile record " + std::to_string(type) + " at byte " + std::to_string(at);
     if (size < kRecordHeadSize || size % 4 != 0) Fail(name + " has a bad size of " + std::to_string(size) + " bytes");
     if (size > declared - at) Fail(name + " of " + std::to_string(size) + " bytes runs past the end of the file");
+    CheckEmfRecord(type, file.subspan(at, size), at);
     at += size;
     if (type == kEmrEof) {
       layout.length = at;
@@ -86,10 +102,12 @@ EmfLayout ReadLayout(std::span<const uint8_t> file) {
   Fail("Enhanced metafile ends without its end-of-file record");
 }
 
-// The file up to its end record, with bounds equal to the frame in device pixels
-// and the byte count of the copy.
+// The file up to its end record, with bounds equal to the frame in device pixels and
+// the byte count of what is kept.
 std::vector<uint8_t> LibraryCopy(std::span<const uint8_t> file, const EmfLayout& layout) {
   std::vector<uint8_t> copy(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(layout.length));
+  // Zeros after the end record: a second guard for a reader that looks a little ahead.
+  copy.resize(copy.size() + kGuardSize, 0);
   const auto put = [&copy](std::size_t at, int64_t value) {
     const auto v = static_cast<uint32_t>(static_cast<int32_t>(value));
     for (int i = 0; i < 4; ++i) copy[at + i] = static_cast<uint8_t>(v >> (8 * i));
@@ -97,8 +115,11 @@ std::vector<uint8_t> LibraryCopy(std::span<const uint8_t> file, const EmfLayout&
   for (int axis = 0; axis < 2; ++axis) {
     // 0.01 mm to reference device pixels.
     const double scale = static_cast<double>(layout.device_pixels[axis]) / (layout.device_millimetres[axis] * 100.0);
-    const double start = std::nearbyint(layout.frame[axis] * scale);
-    const double extent = std::max(1.0, std::nearbyint((int64_t{layout.frame[axis + 2]} - layout.frame[axis]) * scale));
+    // Kept in the 32-bit range whatever an odd reference device makes of the frame.
+    constexpr double kLimit = 1 << 30;
+    const double start = std::clamp(std::nearbyint(layout.frame[axis] * scale), -kLimit, kLimit);
+    const double extent = std::clamp(
+        std::nearbyint((int64_t{layout.frame[axis + 2]} - layout.frame[axis]) * scale), 1.0, kLimit);
     put(kBoundsAt + 4 * axis, static_cast<int64_t>(start));
     put(kBoundsAt + 8 + 4 * axis, static_cast<int64_t>(start + extent));
   }
@@ -106,7 +127,8 @@ std::vector<uint8_t> LibraryCopy(std::span<const uint8_t> file, const EmfLayout&
   return copy;
 }
 
-QByteArray ConvertToSvg(std::vector<uint8_t>& emf) {
+// `emf` holds `length` bytes of metafile and the guard after them.
+QByteArray ConvertToSvg(std::vector<uint8_t>& emf, std::size_t length) {
   generatorOptions options{};
   char empty_namespace[] = "";
   options.nameSpace = empty_namespace;
@@ -114,7 +136,7 @@ QByteArray ConvertToSvg(std::vector<uint8_t>& emf) {
   options.emfplus = false;  // the plain records every EMF+ file also carries suffice
   char* svg = nullptr;
   std::size_t svg_length = 0;
-  const int converted = emf2svg(reinterpret_cast<char*>(emf.data()), emf.size(), &svg, &svg_length, &options);
+  const int converted = emf2svg(reinterpret_cast<char*>(emf.data()), length, &svg, &svg_length, &options);
   const std::unique_ptr<char, decltype(&std::free)> owned(svg, &std::free);
   if (converted == 0 || svg == nullptr) Fail("Cannot convert enhanced metafile: its records do not decode");
   return QByteArray(svg, static_cast<qsizetype>(svg_length));
@@ -128,7 +150,7 @@ std::shared_ptr<PixelBuffer> RenderEnhancedMetafile(std::span<const uint8_t> fil
   const int32_t width = PixelsAt96Dpi(int64_t{layout.frame[2]} - layout.frame[0], 2540, "Enhanced metafile frame");
   const int32_t height = PixelsAt96Dpi(int64_t{layout.frame[3]} - layout.frame[1], 2540, "Enhanced metafile frame");
   std::vector<uint8_t> copy = LibraryCopy(file, layout);
-  QSvgRenderer renderer(ConvertToSvg(copy));
+  QSvgRenderer renderer(ConvertToSvg(copy, layout.length));
   if (!renderer.isValid()) Fail("Cannot draw enhanced metafile: its converted drawing does not read");
   return RenderPixels(width, height, [&](QPainter& painter) {
     renderer.render(&painter, QRectF(0, 0, width, height));

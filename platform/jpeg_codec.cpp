@@ -25,9 +25,6 @@ namespace {
 // for minutes.
 constexpr int kMaxScans = 500;
 
-// The largest side libjpeg decodes; the format itself allows 65535.
-constexpr uint32_t kMaxJpegSide = 65500;
-
 struct ErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
@@ -147,7 +144,7 @@ bool ReadPixels(Decoder& decoder, PixelBuffer* pixels) {
   while (cinfo->output_scanline < cinfo->output_height) {
     const JDIMENSION y = cinfo->output_scanline;
     JSAMPROW row = cmyk ? cmyk_row[0] : pixels->Row(static_cast<int32_t>(y));
-    // The memory source never suspends; a premature end has already failed above.
+    // The memory source never suspends, so no row means libjpeg has given up.
     if (jpeg_read_scanlines(cinfo, &row, 1) != 1) ERREXIT(cinfo, JERR_INPUT_EOF);
     if (cmyk) CmykRowToBgr(cmyk_row[0], pixels->Row(static_cast<int32_t>(y)), cinfo->output_width);
   }
@@ -174,17 +171,13 @@ int64_t CoefficientBytes(const jpeg_decompress_struct& cinfo) {
 [[noreturn]] void Fail(const std::string& reason) { throw EInvalidGraphic("Cannot decode JPEG: " + reason); }
 
 // Refuses sizes the pixels or the decoder's memory could not hold, before either is
-// allocated.
+// allocated. A side of 0 or over 65500 libjpeg has refused already, while reading the
+// header.
 void CheckSize(const jpeg_decompress_struct& cinfo) {
-  const uint32_t width = cinfo.image_width;
-  const uint32_t height = cinfo.image_height;
-  const std::string size = std::to_string(width) + " × " + std::to_string(height) + " pixels";
-  if (width == 0 || height == 0 || width > kMaxJpegSide || height > kMaxJpegSide) {
-    Fail("Unsupported picture size " + size);
-  }
-  const int64_t pixel_bytes = int64_t{width} * height * 3;
+  const int64_t pixel_bytes = int64_t{cinfo.image_width} * cinfo.image_height * 3;
   if (pixel_bytes > kMaxPictureBytes || CoefficientBytes(cinfo) > kMaxPictureBytes) {
-    Fail("Picture of " + size + " is too large to hold in memory");
+    Fail("Picture of " + std::to_string(cinfo.image_width) + " × " + std::to_string(cinfo.image_height) +
+         " pixels is too large to hold in memory");
   }
 }
 

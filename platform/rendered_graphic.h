@@ -48,6 +48,8 @@ class TMetafile : public TRenderedGraphic {
 std::shared_ptr<PixelBuffer> PixelsFromImage(const QImage& image);
 
 // Runs `draw` on a transparent surface of width x height pixels and returns what it
-// drew. The size is checked (EOutOfResources) before anything is allocated.
+// drew. The size is checked (EOutOfResources) before anything is allocated. A large
+// picture is drawn in bands of rows: `draw` then runs once per band, on a painter
+// moved and clipped to that band, and must draw the whole picture each time.
 std::shared_ptr<PixelBuffer> RenderPixels(int32_t width, int32_t height,
                                           const std::function<void(QPainter&)>& draw);

@@ -31,7 +31,7 @@ Bgr PaletteColor(uint32_t i) {
 
 // The headers of a BMP file as the test wants to write them, right or wrong.
 struct BmpFields {
-  uint32_t header_size = 40;  // 12, 40, 108 or 124
+  uint32_t header_size = 40;  // 12, 40, 52, 56, 108 or 124
   int32_t width = 0;
   int32_t height = 0;  // negative: top-down
   uint16_t bits = 24;
@@ -71,15 +71,17 @@ std::vector<uint8_t> BuildBmp(const BmpFields& f, const std::vector<uint8_t>& da
     w.U32(f.colours_used);
     w.U32(0);
     const bool fields = f.compression == kBitFields;
-    if (f.header_size >= 108) {
+    if (f.header_size >= 52) {  // the masks are part of the longer headers
       for (uint32_t mask : f.masks) w.U32(fields ? mask : 0);
-      w.U32(fields ? 0xFF000000 : 0);  // alpha mask, which the reader ignores
-      w.U32(0x73524742);               // "sRGB"
+      if (f.header_size >= 56) w.U32(fields ? 0xFF000000 : 0);  // alpha mask, which the reader ignores
+    }
+    if (f.header_size >= 108) {
+      w.U32(0x73524742);                      // "sRGB"
       for (int i = 0; i < 12; ++i) w.U32(0);  // end points and gamma
       if (f.header_size == 124) {
         for (int i = 0; i < 4; ++i) w.U32(i == 0 ? 4 : 0);  // intent, profile, reserved
       }
-    } else if (fields) {
+    } else if (fields && f.header_size == 40) {
       for (uint32_t mask : f.masks) w.U32(mask);
     }
   }
@@ -268,6 +270,9 @@ std::string Differences(const PixelBuffer& actual, const PixelBuffer& expected) 
 constexpr std::array<uint32_t, 3> k555{0x7C00, 0x03E0, 0x001F}, k565{0xF800, 0x07E0, 0x001F},
     k888{0xFF0000, 0x00FF00, 0x0000FF}, k101010{0x3FF00000, 0x000FFC00, 0x000003FF};
 
+// Qt 6.4 widens 5- and 6-bit channels by a plain shift (31 becomes 248, not 255),
+// mis-scales channels wider than 8 bits and does not know the 52- and 56-byte headers:
+// those variants are checked against the stored picture and the widening rule alone.
 const Variant kVariants[] = {
     {"bits1", 40, 1, kRgb, false, 2},
     {"bits1_top_down", 40, 1, kRgb, true, 2},
@@ -289,6 +294,8 @@ const Variant kVariants[] = {
     {"os2_bits4", 12, 4, kRgb, false, 16},
     {"os2_bits8", 12, 8, kRgb, false, 256},
     {"os2_bits24", 12, 24, kRgb, false, 0},
+    {"v2_bits32_bit_fields", 52, 32, kBitFields, false, 0, k888, false},
+    {"v3_bits16_565", 56, 16, kBitFields, true, 0, k565, false},
     {"v4_bits24", 108, 24, kRgb, false, 0},
     {"v4_bits8", 108, 8, kRgb, false, 30},
     {"v4_bits16_565", 108, 16, kBitFields, false, 0, k565, false},

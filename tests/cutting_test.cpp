@@ -234,6 +234,30 @@ TEST_F(CuttingTest, ClosingDuringThePauseSkipsTheComposite) {
   EXPECT_EQ(rig_.result.Preview().Graphic(), nullptr);
 }
 
+// Closed and then accepted again inside one pause: the cutting still runs, so the
+// window stays closed rather than starting a second cutting inside the first.
+TEST_F(CuttingTest, AcceptanceAfterCloseDuringThePauseDoesNotReopen) {
+  rig_.Open(PatternBitmap(500, 400));
+  rig_.app.SetEventHook([this] {
+    if (rig_.app.WaitCalls() != 3) return;
+    rig_.result.Close();
+    rig_.Accept("2", "2");
+  });
+  rig_.Accept("5", "5");
+
+  EXPECT_EQ(rig_.result.ShowHandlerRuns(), 1);
+  EXPECT_FALSE(rig_.result.Visible());
+  EXPECT_EQ(rig_.state.FragmentCount, 25);
+  EXPECT_TRUE(rig_.result.Fragments().Fragments.empty());
+  EXPECT_TRUE(rig_.result.PreviewPaths().empty());
+
+  // Once the cutting has ended, the next acceptance opens the window as usual.
+  rig_.app.SetEventHook(nullptr);
+  rig_.Accept("2", "2");
+  EXPECT_TRUE(rig_.result.Visible());
+  EXPECT_EQ(rig_.result.Fragments().CutCount, 4);
+}
+
 TEST_F(CuttingTest, TerminationLeavesTheRestBlank) {
   rig_.Open(PatternBitmap(500, 400));
   rig_.app.SetEventHook([this] {

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
@@ -291,6 +292,12 @@ void MainWindowTest::openingLargeJpegPutsItAtTheOrigin() {
   QCOMPARE(form_->ui.Label1->text(), Utf8("ширина: 500 pixel"));
   QCOMPARE(form_->ui.Label2->text(), Utf8("высота: 400 pixel"));
   QCOMPARE(form_->Image1()->geometry(), QRect(0, 0, 500, 400));
+  // Larger than the box both ways: it scrolls over the whole picture.
+  const QScrollArea& box = *form_->ui.ScrollBox1;
+  QVERIFY(box.horizontalScrollBar()->isVisible());
+  QVERIFY(box.verticalScrollBar()->isVisible());
+  QCOMPARE(box.horizontalScrollBar()->maximum(), 500 - box.viewport()->width());
+  QCOMPARE(box.verticalScrollBar()->maximum(), 400 - box.viewport()->height());
   QCOMPARE(form_->Picture().Width(), 500);
   QCOMPARE(form_->Picture().Height(), 400);
 }
@@ -466,6 +473,9 @@ void MainWindowTest::keyFilter() {
 
 void MainWindowTest::pastingIsNotFiltered() {
   QLineEdit* edit = form_->ui.Edit1;
+  // Characters can only come as key presses, which the filter sees.
+  QVERIFY(!edit->testAttribute(Qt::WA_InputMethodEnabled));
+  QVERIFY(!form_->ui.Edit2->testAttribute(Qt::WA_InputMethodEnabled));
   // Ctrl+C copies nothing.
   QGuiApplication::clipboard()->setText(QStringLiteral("x"));
   edit->selectAll();

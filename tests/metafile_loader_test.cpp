@@ -151,6 +151,33 @@ INSTANTIATE_TEST_SUITE_P(
                    }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A picture of 17.6 million pixels is drawn in bands of rows; every band gets its
+// part of a rectangle that crosses them all.
+TEST(MetafileBands, LargePictureIsDrawnWhole) {
+  constexpr int32_t kSide = 4200;
+  const TRect box{100, 100, kSide - 100, kSide - 100};
+  WmfWriter wmf(false, {}, 0);
+  wmf.SetWindowExt(kSide, kSide);
+  wmf.FillRectangle(box, kRed);
+  EmfWriter emf({0, 0, kSide, kSide});
+  emf.FillRectangle(box, kRed);
+  for (const auto& graphic : {LoadMetafileGraphic(wmf.Finish()), LoadEnhancedMetafileGraphic(emf.Finish())}) {
+    ASSERT_EQ(graphic->Width(), kSide);
+    ASSERT_EQ(graphic->Height(), kSide);
+    const auto image = graphic->Image();
+    for (int32_t y = 0; y < kSide; y += 7) {
+      const bool inside = y > box.Top + 1 && y < box.Bottom - 2;
+      const bool outside = y < box.Top - 1 || y > box.Bottom + 1;
+      if (inside) {
+        ASSERT_EQ(AlphaAt(*image, kSide / 2, y), 255) << y;
+        ASSERT_EQ(ColorAt(*image, kSide / 2, y), kRed) << y;
+      } else if (outside) {
+        ASSERT_EQ(AlphaAt(*image, kSide / 2, y), 0) << y;
+      }
+    }
+  }
+}
+
 void PutU16(std::vector<uint8_t>& bytes, std::size_t at, uint16_t v) {
   bytes[at] = static_cast<uint8_t>(v);
   bytes[at + 1] = static_cast<uint8_t>(v >> 8);
@@ -174,6 +201,13 @@ std::vector<uint8_t> EmfWithFrame(const TRect& frame) {
       PutU32(b, EmfWriter::kFrameOffset + 4 * i, static_cast<uint32_t>(v[i]));
     }
   });
+}
+
+// A valid EMF with one more record, after the header and the pen selection.
+std::vector<uint8_t> EmfWithRecord(uint32_t type, const std::vector<uint32_t>& words) {
+  EmfWriter writer({0, 0, 200, 100});
+  writer.Record(type, words);
+  return writer.Finish();
 }
 
 std::vector<uint8_t> WmfWithBounds(const TRect& bounds, uint16_t units_per_inch) {
@@ -290,6 +324,14 @@ INSTANTIATE_TEST_SUITE_P(
                    "Not an enhanced metafile: its signature is not \" EMF\""},
         DamageCase{"EmfNotAHeaderRecord", "emf", [] { return Patched(GoodEmf(), [](auto& b) { PutU32(b, 0, 2); }); },
                    "Not an enhanced metafile: it does not start with a header record"},
+        DamageCase{"EmfDescriptionPastTheHeader", "emf",
+                   [] {
+                     return Patched(GoodEmf(), [](auto& b) {
+                       PutU32(b, 60, 1000);  // characters
+                       PutU32(b, 64, 100);   // offset
+                     });
+                   },
+                   "Enhanced metafile header points past its own end"},
         DamageCase{"EmfRecordPastTheEnd", "emf",
                    [] { return Patched(GoodEmf(), [](auto& b) { PutU32(b, EmfWriter::kHeaderSize + 4, 0x100000); }); },
                    "runs past the end of the file"},
@@ -304,6 +346,31 @@ INSTANTIATE_TEST_SUITE_P(
                      });
                    },
                    "Enhanced metafile ends without its end-of-file record"},
+        // Records whose contents do not fit in them never reach the converter.
+        DamageCase{"EmfPolygonLongerThanItsRecord", "emf",
+                   [] { return EmfWithRecord(86, {0, 0, 10, 10, 1000, 0x00050005}); },
+                   "Enhanced metafile record 86 at byte 120 is too short for its contents"},
+        DamageCase{"EmfPolygonsUseMorePointsThanHeld", "emf",
+                   [] { return EmfWithRecord(91, {0, 0, 10, 10, 2, 3, 2, 2, 0, 0, 0}); },
+                   "Enhanced metafile record 91 at byte 120 draws more points than it holds"},
+        DamageCase{"EmfRecordShorterThanItsType", "emf", [] { return EmfWithRecord(81, {0, 0, 10, 10}); },
+                   "Enhanced metafile record 81 at byte 120 is too short for its contents"},
+        DamageCase{"EmfBitmapPastItsRecord", "emf",
+                   [] {
+                     std::vector<uint32_t> words(18, 0);
+                     words[10] = 80;   // the bitmap header right after the fixed part
+                     words[11] = 400;  // larger than the record
+                     return EmfWithRecord(81, words);
+                   },
+                   "Enhanced metafile record 81 at byte 120 points past its own end"},
+        DamageCase{"EmfTextPastItsRecord", "emf",
+                   [] {
+                     std::vector<uint32_t> words(17, 0);
+                     words[9] = 50;  // characters
+                     words[10] = 76;  // right after the fixed part, which ends the record
+                     return EmfWithRecord(84, words);
+                   },
+                   "Enhanced metafile record 84 at byte 120 points past its own end"},
         DamageCase{"EmfEmptyFrame", "emf", [] { return EmfWithFrame({0, 0, 10, 1270}); },
                    "Enhanced metafile frame is empty"},
         DamageCase{"EmfInvertedFrame", "emf", [] { return EmfWithFrame({2540, 0, 0, 1270}); },

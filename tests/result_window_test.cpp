@@ -6,6 +6,7 @@
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 #include <memory>
 
@@ -84,6 +85,10 @@ class ResultWindowTest : public QObject {
 
   void VerifyCentred(QSize outer) {
     QVERIFY(setkaForm->isVisible());
+    // A window of its own beside the main window, which stays usable.
+    QCOMPARE(setkaForm->windowHandle()->transientParent(), Form1->windowHandle());
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QVERIFY(Form1->isEnabled());
     QCOMPARE(OuterSize(*setkaForm), outer);
     QCOMPARE(setkaForm->pos(), ScreenCentre(outer));
   }
@@ -94,6 +99,8 @@ class ResultWindowTest : public QObject {
     QVERIFY(setkaForm->ui.Panel1->isVisible());
     QVERIFY(setkaForm->ui.ScrollBox1->isVisible());
     QCOMPARE(setkaForm->StatusText(), std::string(kPreparedStatus));
+    QCOMPARE(setkaForm->ui.Panel1->height(), 446 - 19);
+    QCOMPARE(setkaForm->ui.Button3->y(), setkaForm->ui.Panel1->height() - 35);
     const FragmentList& list = setkaForm->Fragments();
     QCOMPARE(static_cast<int>(list.Fragments.size()), tiles);
     QCOMPARE(list.CutCount, tiles);
@@ -308,6 +315,24 @@ class ResultWindowTest : public QObject {
     QVERIFY(checked);
     VerifyMosaicMode(25, 100, 80);
     QCOMPARE(Form1->State().FragmentCount, 25);
+  }
+
+  void closeDuringCuttingCancelsTheShowing() {
+    OpenPattern(500, 400);
+    QTimer::singleShot(30, setkaForm, [] { QVERIFY(setkaForm->close()); });
+    WindowPair::Accept(QStringLiteral("5"), QStringLiteral("5"));
+
+    // The cutting stopped, the close released the list, and the window stays hidden.
+    QVERIFY(!setkaForm->isVisible());
+    QVERIFY(!setkaForm->Visible());
+    QVERIFY(!setkaForm->Cutting());
+    QVERIFY(setkaForm->Fragments().Fragments.empty());
+    QVERIFY(setkaForm->ui.Image1->Picture().Graphic() == nullptr);
+    QCOMPARE(windows_->Errors(), std::vector<std::string>{});
+
+    // The next acceptance builds the mosaic as usual.
+    WindowPair::Accept(QStringLiteral("5"), QStringLiteral("5"));
+    VerifyMosaicMode(25, 100, 80);
   }
 
   void placementRuleAndShow() {

@@ -31,9 +31,6 @@ class TImage : public QWidget {
   bool AutoSize() const { return auto_size_; }
   void SetAutoSize(bool auto_size);
 
-  // The image painted for the current picture (null while the picture is empty).
-  const QImage& DrawnImage() const { return image_; }
-
  protected:
   void paintEvent(QPaintEvent* event) override;
 
@@ -42,5 +39,5 @@ class TImage : public QWidget {
 
   TPicture picture_;
   bool auto_size_ = false;
-  QImage image_;
+  QImage image_;  // the picture as painted; null while the picture is empty
 };

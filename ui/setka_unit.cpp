@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QPainter>
+#include <QWindow>
 #include <algorithm>
 
 #include "application_object.h"
@@ -104,7 +105,14 @@ void TsetkaForm::ShowWindow() {
   showing_ = false;
   if (show_cancelled_ || Application().Terminated()) return;
   ApplyPosition();
+  KeepWithMainWindow();
   QWidget::show();
+}
+
+void TsetkaForm::KeepWithMainWindow() {
+  if (Form1 == nullptr || Form1->windowHandle() == nullptr) return;
+  winId();  // the native window must exist to take a transient parent
+  windowHandle()->setTransientParent(Form1->windowHandle());
 }
 
 void TsetkaForm::Recreate() {
@@ -135,12 +143,11 @@ void TsetkaForm::SizeChanged() {
 void TsetkaForm::AlignControls() {
   const int bottom = height() - kStatusBarHeight;
   ui.StatusBar1->setGeometry(0, bottom, width(), kStatusBarHeight);
-  int right = width();
-  if (!ui.Panel1->isHidden()) {
-    right -= kPanelWidth;
-    ui.Panel1->setGeometry(right, 0, kPanelWidth, bottom);
-  }
-  if (!ui.ScrollBox1->isHidden()) ui.ScrollBox1->setGeometry(0, 0, right, bottom);
+  // The panel keeps its place while hidden: FormResize places Button3 by the panel's
+  // height, which must be the height the panel has when it is shown again.
+  ui.Panel1->setGeometry(width() - kPanelWidth, 0, kPanelWidth, bottom);
+  const int right = ui.Panel1->isHidden() ? width() : width() - kPanelWidth;
+  ui.ScrollBox1->setGeometry(0, 0, right, bottom);
 }
 
 QSize TsetkaForm::ScrollBoxOuterSize() const { return ui.ScrollBox1->size(); }

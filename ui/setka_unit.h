@@ -39,7 +39,6 @@ class TsetkaForm : public QWidget, public ResultWindowPort {
 
   // The event handlers of the design.
   void FormShow();
-  void FormPaint();
   void FormResize();
   void FormClose();
   void Button1Click();
@@ -54,18 +53,23 @@ class TsetkaForm : public QWidget, public ResultWindowPort {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  // Draws the face picture; paints, so it runs only inside paintEvent.
+  void FormPaint();
   // Shows the hidden window: FormShow first, then the placement rule, then the screen.
   void ShowWindow();
   // Takes a window on the screen down and brings it back rebuilt.
   void Recreate();
   void ApplyPosition();
+  // Makes the main window the transient parent, so that the desktop keeps this window
+  // with it (above it, out of the task list); input to the main window is not blocked.
+  void KeepWithMainWindow();
   void SetWindowSize(int outer_width, int outer_height);
   // Runs FormResize once per new size. Qt holds back the resize events of a hidden
   // window until it is shown; the size FormShow sets must be handled at once, before
   // FormShow goes on, so a size change is handled here whichever way it comes.
   void SizeChanged();
   // Lays the status bar along the bottom, Panel1 along the right and ScrollBox1 over
-  // the rest, leaving out hidden controls.
+  // the rest (all of it while Panel1 is hidden).
   void AlignControls();
   // Places Image1 in ScrollBox1 for its picture: left (top) 0 when the picture is
   // wider (taller) than the scroll box's outer size, else centred in `room`.

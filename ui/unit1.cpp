@@ -26,9 +26,9 @@ bool DiscardsTypedCharacter(const QKeyEvent& key) {
   const bool control = (modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier);
   // Tab moves the focus before any character reaches the field.
   if (!control && (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab)) return false;
-  // With Ctrl a letter or backspace types a control character (Ctrl+C is 3, Ctrl+V 22),
-  // and none of those is backspace: all of them go, so copy, paste and cut by Ctrl do
-  // nothing. Keys that type nothing (arrows, Delete, Ctrl+Insert, Shift+Insert) pass.
+  // With Ctrl a letter types a control character (Ctrl+C is 3, Ctrl+V 22) and backspace
+  // types 127; none of them is a digit or backspace (8), so copy, paste and cut by Ctrl
+  // do nothing. Keys that type nothing (arrows, Delete, Ctrl+Insert, Shift+Insert) pass.
   if (control) {
     return !key.text().isEmpty() || (key.key() >= Qt::Key_A && key.key() <= Qt::Key_Z) ||
            key.key() == Qt::Key_Backspace;
@@ -70,8 +70,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), open_picture_dialog1_(this) {
   ui.StatusBar1->addWidget(status_panel_, 1);
   for (QLabel* label : {ui.Label1, ui.Label2, ui.Label3}) label->adjustSize();
 
-  ui.Edit1->installEventFilter(this);
-  ui.Edit2->installEventFilter(this);
+  // Typed characters must arrive as key presses to be filtered, never as input-method
+  // text; the fields only take digits, which need no input method.
+  for (QLineEdit* field : {ui.Edit1, ui.Edit2}) {
+    field->setAttribute(Qt::WA_InputMethodEnabled, false);
+    field->installEventFilter(this);
+  }
   connect(ui.openButton, &QPushButton::clicked, this, [this] { RunHandler([this] { openButtonClick(); }); });
   connect(ui.OkButton, &QPushButton::clicked, this, [this] { OkButtonClick(); });
   connect(ui.Button1, &QPushButton::clicked, this, [this] { RunHandler([this] { Button1Click(); }); });

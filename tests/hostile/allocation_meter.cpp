@@ -30,7 +30,16 @@ int64_t Peak() { return peak.load(std::memory_order_relaxed); }
 
 }  // namespace allocation_meter
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__has_feature) && __has_feature(address_sanitizer)
+// gcc says __SANITIZE_ADDRESS__, clang __has_feature(address_sanitizer).
+#if defined(__SANITIZE_ADDRESS__)
+#define MOSAIC_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MOSAIC_UNDER_ASAN 1
+#endif
+#endif
+
+#ifdef MOSAIC_UNDER_ASAN
 
 #include <sanitizer/allocator_interface.h>
 
@@ -42,7 +51,7 @@ void OnFree(const volatile void* pointer) {
 }
 
 // Installed before main, so that every allocation the tests make is seen.
-const int installed = __sanitizer_install_malloc_and_free_hooks(OnAllocate, OnFree);
+[[maybe_unused]] const int installed = __sanitizer_install_malloc_and_free_hooks(OnAllocate, OnFree);
 
 }  // namespace
 

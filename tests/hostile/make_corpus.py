@@ -13,6 +13,7 @@ Deterministic: the same files on every run. Each line of corpus.tsv holds, tab-s
   tolerance   the largest difference allowed per channel against the reference
   message     a text the error message must contain ("{file}" stands for the file name)
   note        what the case is about
+  probes      pixels a decode must have, "x,y=r,g,b,a" separated by ";" ("-" when none)
 BMP, icon and metafile pixels come from the generator itself; JPEG references from
 libjpeg-turbo's djpeg run with -strict, whose verdict also decides whether a damaged
 JPEG must decode or be refused.
@@ -36,7 +37,8 @@ class Corpus:
         self.rows = []
         self.names = set()
 
-    def add(self, name, data, expect, size=None, reference=None, alpha=None, tolerance=0, message=FILE, note=""):
+    def add(self, name, data, expect, size=None, reference=None, alpha=None, tolerance=0, message=FILE, note="",
+            probes=()):
         assert name not in self.names, name
         self.names.add(name)
         with open(os.path.join(self.outdir, name), "wb") as f:
@@ -49,7 +51,8 @@ class Corpus:
             if size is None:
                 size = (len(reference[0]) if reference else 0, len(reference))
         w, h = size if size is not None else ("-", "-")
-        self.rows.append((name, expect, str(w), str(h), ref, str(tolerance), message, note))
+        probe_text = ";".join("%d,%d=%d,%d,%d,%d" % (x, y, *rgba) for (x, y), rgba in probes) or "-"
+        self.rows.append((name, expect, str(w), str(h), ref, str(tolerance), message, note, probe_text))
 
     def add_reference_file(self, name, data, expect, reference_name, size, message=FILE, note=""):
         assert name not in self.names, name
@@ -57,7 +60,7 @@ class Corpus:
         with open(os.path.join(self.outdir, name), "wb") as f:
             f.write(data)
         w, h = size if size is not None else ("-", "-")
-        self.rows.append((name, expect, str(w), str(h), reference_name or "-", "0", message, note))
+        self.rows.append((name, expect, str(w), str(h), reference_name or "-", "0", message, note, "-"))
 
     def write_manifest(self):
         with open(os.path.join(self.outdir, "corpus.tsv"), "w", encoding="utf-8") as f:
@@ -120,7 +123,7 @@ def bmp_cases(c):
     black = (0, 0, 0)
     pal16 = pf.palette_of(16)
     # A delta skips pixels, which stay black; end of bitmap leaves the rest black.
-    cmds = bytes((4, 1, 0, 2, 1, 3, 2, 2)) + bytes((0, 0)) + bytes((3, 5, 0, 1))
+    cmds = bytes((4, 1, 0, 2, 1, 1, 2, 2)) + bytes((0, 0)) + bytes((3, 5, 0, 1))
     expected = [[black] * 8 for _ in range(4)]
     for x in range(4):
         expected[3][x] = pal16[1]
@@ -146,9 +149,9 @@ def bmp_cases(c):
     add("bmp-0x0.bmp", lying(0, 0, pixels=b""), "either", size=(0, 0), note="an empty picture")
     add("bmp-0x5.bmp", lying(0, 5, pixels=b""), "either", size=(0, 5), note="no columns")
     add("bmp-5x0.bmp", lying(5, 0, pixels=b""), "either", size=(5, 0), note="no rows")
-    add("bmp-rle8-20000x20000-tiny.bmp", lying(20000, 20000, bits=8, compression=1, pixels=b"\0\1"), "either",
+    add("bmp-rle8-20000x20000-tiny.bmp", pf.rle_bmp(20000, 20000, 8, b"\0\1", colours=2)[0], "either",
         size=(20000, 20000), note="RLE8 ends at once: a big black picture an honest file may be")
-    add("bmp-rle8-1000000x100-tiny.bmp", lying(1000000, 100, bits=8, compression=1, pixels=b"\0\1"), "refuse",
+    add("bmp-rle8-1000000x100-tiny.bmp", pf.rle_bmp(1000000, 100, 8, b"\0\1", colours=2)[0], "refuse",
         note="side beyond 65535 in RLE8")
 
     # Lying offsets and sizes.
@@ -490,8 +493,8 @@ def ico_cases(c):
         "refuse", note="image offset near 2^32")
     add("ico-size-huge.ico", pf.ico_file([(16, 16, 32, small)], entry_lies={0: {"size": 0xFFFFFFFF}}),
         "refuse", note="image size 2^32 - 1")
-    add("ico-size-tiny.ico", pf.ico_file([(16, 16, 32, small)], entry_lies={0: {"size": 10}}), "refuse",
-        note="image size 10, smaller than its header")
+    add("ico-size-tiny.ico", pf.ico_file([(16, 16, 32, small)], entry_lies={0: {"size": 10}}), "either",
+        size=(16, 16), note="image size 10, smaller than its header (readers that ignore it see a good image)")
     add("ico-offset-into-directory.ico", pf.ico_file([(16, 16, 32, small)], entry_lies={0: {"offset": 0}}),
         "refuse", note="image offset 0: the directory itself")
 
@@ -530,8 +533,10 @@ def metafile_cases(c):
     body = [pf.emf_brush(1, red), pf.emf_select(1), pf.emf_rectangle(0, 0, 40, 30),
             pf.emf_brush(2, blue), pf.emf_select(2), pf.emf_polygon16([(5, 5), (30, 5), (5, 25)]), pf.emf_eof()]
     good = pf.emf_file((0, 0, 39, 29), body)
-    add("emf-rectangle.emf", good, "decode", note="a red rectangle and a blue triangle")
-    add("EMF-UPPER.EMF", good, "decode", note="extension in capitals")
+    inside = [((35, 25), (*red, 255)), ((20, 15), (*red, 255)), ((8, 8), (*blue, 255))]
+    add("emf-rectangle.emf", good, "decode", size=(40, 30), probes=inside,
+        note="a red rectangle and a blue triangle, 40 x 30 pixels")
+    add("EMF-UPPER.EMF", good, "decode", size=(40, 30), note="extension in capitals")
     add("emf-empty.emf", b"", "refuse", note="empty file")
     add("emf-text.emf", b"An enhanced metafile? No.\n" * 5, "refuse", note="a text file named .emf")
     for cut in truncations(good, (4, 8, 40, 87, 100, len(good) - 10)):
@@ -583,8 +588,14 @@ def metafile_cases(c):
     records = [*pf.wmf_window((0, 0), (40, 30)), pf.wmf_brush(red), pf.wmf_select(0),
                pf.wmf_rectangle(0, 0, 40, 30), pf.wmf_eof()]
     wgood = pf.wmf_file(records, bbox=(0, 0, 40, 30))
-    add("wmf-rectangle.wmf", wgood, "decode", note="placeable metafile: a red rectangle")
-    add("WMF-UPPER.WMF", wgood, "decode", note="extension in capitals")
+    add("wmf-rectangle.wmf", wgood, "decode", size=(40, 30), probes=[((20, 15), (*red, 255)), ((5, 25), (*red, 255))],
+        note="placeable metafile: a red rectangle, 40 x 30 pixels")
+    add("WMF-UPPER.WMF", wgood, "decode", size=(40, 30), note="extension in capitals")
+    quarter = pf.wmf_file([*pf.wmf_window((0, 0), (40, 30)), pf.wmf_brush(blue), pf.wmf_select(0),
+                           pf.wmf_rectangle(20, 15, 40, 30), pf.wmf_eof()], bbox=(0, 0, 40, 30))
+    add("wmf-quarter.wmf", quarter, "decode", size=(40, 30),
+        probes=[((30, 22), (*blue, 255)), ((5, 5), (0, 0, 0, 0))],
+        note="a blue rectangle over the bottom right quarter; nothing drawn elsewhere: transparent")
     add("wmf-no-placeable-header.wmf", pf.wmf_file(records, placeable=False), "either",
         note="no placeable header: no size of its own")
     add("wmf-empty.wmf", b"", "refuse", note="empty file")
@@ -629,7 +640,8 @@ def other_cases(c):
     bmp, px = pf.bmp_true_colour(4, 4, 24)
     c.add("unknown-extension.png", bmp, "refuse", message="Unknown picture file extension (.png)",
           note="a good BMP named .png")
-    c.add("no-extension", bmp, "refuse", note="a good BMP with no extension at all")
+    c.add("no-extension", bmp, "refuse", message="Unknown picture file extension (.)",
+          note="a good BMP with no extension at all")
     c.add("bmp-named.jpg.bmp", bmp, "decode", reference=px, note="only the last extension counts")
 
 

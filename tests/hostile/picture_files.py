@@ -332,8 +332,8 @@ def emf_file(bounds, records, frame=None, handles=3, signature=0x464D4520, total
     body_records = b"".join(records)
     n_records = 1 + len(records) if count is None else count
     fixed = struct.pack("<iiii", *bounds) + struct.pack("<iiii", *frame)
-    fixed += struct.pack("<IIIIHHIIII", signature, 0x10000, 0, 0, handles, 0,
-                         len(desc) // 2, header_size if desc else 0, 0, 0)
+    fixed += struct.pack("<IIIIHHIII", signature, 0x10000, 0, 0, handles, 0,
+                         len(desc) // 2, header_size if desc else 0, 0)
     fixed += struct.pack("<iiii", *device, *millimetres)
     if header_size >= 100:
         fixed += struct.pack("<III", 0, 0, 0)  # pixel format, OpenGL

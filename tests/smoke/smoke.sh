@@ -3,7 +3,7 @@
 # it: "принять" with no picture opened shows the message window; "Открыть", typing the
 # path of a 500 x 400 JPEG file into the open dialog and "принять" turn it into the
 # 640 x 480 mosaic window; "Разделить" writes 25 fragment files beside the executable;
-# "Отменить" closes the result window. Every screenshot must show more than a few
+# "Выход" closes the result window. Every screenshot must show more than a few
 # colours. The executable runs from a copy in the output folder, so its "Moz" folder
 # is made there; the screenshots are left there too.
 #
@@ -85,7 +85,7 @@ shot root mosaic-screen
 shot "$result" mosaic-window
 
 # The result window's panel starts at 632 - 135; group "Мозаика" at 8, 8 holds
-# "Разделить" at 24, 24 and "Отменить" at 24, 56 (75 x 25).
+# "Разделить" at 24, 24 (75 x 25).
 click "$result" $((497 + 8 + 24 + 37)) $((8 + 24 + 12))
 for _ in $(seq 50); do [ -f "$out/bin/Moz/25.bmp" ] && break; sleep 0.2; done
 count=$(ls "$out/bin/Moz" | grep -c '^[0-9]*\.bmp$' || true)
@@ -93,11 +93,12 @@ echo "fragment files: $count"
 [ "$count" -eq 25 ] || fail "$count fragment files instead of 25"
 identify -format '%f %wx%h %[bit-depth]\n' "$out/bin/Moz/1.bmp" "$out/bin/Moz/25.bmp"
 
-click "$result" $((497 + 8 + 24 + 37)) $((8 + 56 + 12))
+# "Выход" (32 across, 75 x 25) stays 35 pixels above the bottom of the 427 high panel.
+click "$result" $((497 + 32 + 37)) $((427 - 35 + 12))
 sleep 1
 ! xdotool search --onlyvisible --name 'Внимание!!!' >/dev/null 2>&1 || fail "the result window is still there"
 kill -0 "$pid" 2>/dev/null || fail "the tool is no longer running"
-shot root after-cancel-screen
+shot root after-exit-screen
 STEPS
 )
 

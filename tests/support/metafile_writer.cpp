@@ -135,6 +135,12 @@ void EmfWriter::FillPolygon(const std::vector<TPoint>& points, TColor color) {
   ReleaseBrush();
 }
 
+void EmfWriter::Record(uint32_t type, const std::vector<uint32_t>& words) {
+  BeginRecord(type);
+  for (uint32_t w : words) out_.U32(w);
+  EndRecord();
+}
+
 std::vector<uint8_t> EmfWriter::Finish() {
   BeginRecord(kEmrEof);
   out_.U32(0);   // no palette entries

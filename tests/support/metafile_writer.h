@@ -29,6 +29,8 @@ class EmfWriter {
   void FillRectangle(const TRect& box, TColor color);
   void FillEllipse(const TRect& box, TColor color);
   void FillPolygon(const std::vector<TPoint>& points, TColor color);
+  // Any record, for unknown or malformed ones: `words` follow its type and size.
+  void Record(uint32_t type, const std::vector<uint32_t>& words);
 
   // The complete file, header counts patched in.
   std::vector<uint8_t> Finish();
