@@ -30,7 +30,7 @@ calc() { awk "BEGIN { print $* }"; }
 le() { awk "BEGIN { exit !($1 <= $2) }"; }
 
 # --- timing -------------------------------------------------------------------------
-declare -A walls mems  # key -> the runs' figures, space-separated
+declare -A walls mems stages  # key (key:stage) -> the runs' figures, space-separated
 
 # measure KEY OUTDIR COMMAND...: one run, its output folder emptied first.
 measure() {
@@ -46,11 +46,17 @@ measure() {
   read -r wall kib < "$work/time.txt"
   walls[$key]+="$wall "
   mems[$key]+="$kib "
+  # mosaic-bench's own stage times, in ms.
+  local stage value
+  while read -r stage value; do
+    stages[$key:$stage]+="$value "
+  done < <(awk '/^(open|cut|composite|export) / { print $1, $(NF - 1) }' "$work/stdout.txt")
 }
 
 median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 wall_of() { echo "${walls[$1]}" | median; }
 mb_of() { calc "$(echo "${mems[$1]}" | median) * 1024 / 1000000"; }
+stage_of() { echo "${stages[$1:$2]}" | median; }
 
 # Each tool cuts 30 x 20 tiles of 200 x 200; gm numbers its files from 0, the others from 1.
 ours()   { measure "$1" "$work/$1" "$driver" "$2" "$3" "$4" "$work/$1"; }
@@ -100,16 +106,17 @@ row "convert -crop 30x20@, BMP" im_bmp
 echo
 
 # --- scaling ------------------------------------------------------------------------
-echo "Scaling of mosaic-bench (JPEG input)"
+echo "Scaling of mosaic-bench (JPEG input; stage times from mosaic-bench itself)"
 echo
-echo "| picture, grid                     | wall      | per megapixel | peak memory | peak / picture |"
-echo "|-----------------------------------|-----------|---------------|-------------|----------------|"
+echo "| picture, grid                  | wall      | per MP   | open     | cut      | composite | export   | peak memory | peak / picture |"
+echo "|--------------------------------|-----------|----------|----------|----------|-----------|----------|-------------|----------------|"
 scale_row() {  # scale_row LABEL KEY MEGAPIXELS
   local wall mb
   wall=$(wall_of "$2")
   mb=$(mb_of "$2")
-  printf '| %-33s | %7.2f s | %9.1f ms | %8.1f MB | %12.2f x |\n' "$1" "$wall" \
-    "$(calc "$wall * 1000 / $3")" "$mb" "$(calc "$mb / ($3 * 3)")"
+  printf '| %-30s | %7.2f s | %5.1f ms | %5.0f ms | %5.0f ms | %6.0f ms | %5.0f ms | %8.1f MB | %12.2f x |\n' "$1" \
+    "$wall" "$(calc "$wall * 1000 / $3")" "$(stage_of "$2" open)" "$(stage_of "$2" cut)" \
+    "$(stage_of "$2" composite)" "$(stage_of "$2" export)" "$mb" "$(calc "$mb / ($3 * 3)")"
 }
 scale_row "500 x 400, 5 x 5" ours_small 0.2
 scale_row "3000 x 2000 (6 MP), 30 x 20" scale_6 6
@@ -158,10 +165,19 @@ check "peak memory <= 4.2 x the decoded picture ($(printf %.2f "$(ratio "$(mb_of
   le "$(mb_of ours_jpg)" 302.4
 check "peak memory <= 4.2 x the decoded picture ($(printf %.2f "$(ratio "$(mb_of ours_bmp)" 72)") x from the BMP)" \
   le "$(mb_of ours_bmp)" 302.4
-check "linear in pixels: 96 MP takes 3.2 to 4.8 x the time of 24 MP ($(printf %.2f "$(ratio "$(wall_of scale_96)" "$ours_jpg")") x)" \
-  within "$(wall_of scale_96)" "$ours_jpg" 3.2 4.8
-check "flat in tiles: 100 x 100 takes at most 1.5 x the time of 2 x 2 ($(printf %.2f "$(ratio "$(wall_of tiles_100)" "$(wall_of tiles_2)")") x)" \
-  le "$(ratio "$(wall_of tiles_100)" "$(wall_of tiles_2)")" 1.5
+for pair in "scale_6 ours_jpg 6 24" "ours_jpg scale_96 24 96"; do
+  read -r small large small_mp large_mp <<< "$pair"
+  times=$(ratio "$(wall_of "$large")" "$(wall_of "$small")")
+  check "linear in pixels: $large_mp MP takes 3.2 to 4.8 x the time of $small_mp MP ($(printf %.2f "$times") x)" \
+    within "$(wall_of "$large")" "$(wall_of "$small")" 3.2 4.8
+done
+# Writing a file costs the same whatever its size, so the export is judged per pixel
+# only through the whole job; the work on the pixels must not grow with the tiles.
+pixel_work() { calc "$(stage_of "$1" cut) + $(stage_of "$1" composite)"; }
+check "flat in tiles: cutting and composite at 100 x 100 take at most 1.5 x those at 2 x 2 ($(printf %.2f "$(ratio "$(pixel_work tiles_100)" "$(pixel_work tiles_2)")") x)" \
+  le "$(pixel_work tiles_100)" "$(calc "1.5 * $(pixel_work tiles_2)")"
+check "flat in tiles: the whole job at 100 x 100 takes at most 1.5 x that at 2 x 2 ($(printf %.2f "$(ratio "$(wall_of tiles_100)" "$(wall_of tiles_2)")") x; export $(printf %.0f "$(calc "1000 * $(stage_of tiles_100 export) / 10000")") us a file)" \
+  le "$(wall_of tiles_100)" "$(calc "1.5 * $(wall_of tiles_2)")"
 echo "Targets"
 printf '  %s\n' "${verdicts[@]}"
 rm -rf "$work"
