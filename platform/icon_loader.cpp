@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QImage>
 #include <QImageReader>
+#include <algorithm>
+#include <iterator>
 #include <string>
 
 #include "errors.h"
@@ -42,6 +44,49 @@ void CheckDirectory(std::span<const uint8_t> file) {
   }
 }
 
+bool IsPng(std::span<const uint8_t> data) {
+  static constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  return data.size() >= sizeof kSignature && std::equal(std::begin(kSignature), std::end(kSignature), data.begin());
+}
+
+bool AllTransparent(const QImage& image) {
+  for (int y = 0; y < image.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x) {
+      if (qAlpha(row[x]) != 0) return false;
+    }
+  }
+  return true;
+}
+
+// Transparency of a bitmap entry: an image without an alpha channel (fewer than 32
+// bits, or 32 bits whose alpha is 0 everywhere) is transparent where its AND mask,
+// which follows the colour rows, has a 1 bit. Qt's reader leaves the mask out for
+// some depths, so it is applied here; an entry too short for its mask stays opaque.
+QImage WithMask(const QImage& decoded, std::span<const uint8_t> entry) {
+  if (IsPng(entry) || entry.size() < 40) return decoded;
+  const uint64_t header_size = ReadU32(entry, 0);
+  const int64_t width = ReadI32(entry, 4), height = ReadI32(entry, 8) / 2;
+  const uint64_t bits = ReadU16(entry, 14), colours_used = ReadU32(entry, 32);
+  if (width != decoded.width() || height != decoded.height() || bits == 0) return decoded;
+  QImage image = decoded.convertToFormat(QImage::Format_ARGB32);
+  if (bits >= 32 && !AllTransparent(image)) return decoded;
+  const uint64_t colours = bits <= 8 ? (colours_used != 0 ? colours_used : uint64_t{1} << bits) : 0;
+  const uint64_t colour_stride = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
+  const uint64_t mask_stride = (static_cast<uint64_t>(width) + 31) / 32 * 4;
+  const uint64_t mask = header_size + 4 * colours + colour_stride * static_cast<uint64_t>(height);
+  if (mask > entry.size() || mask_stride * static_cast<uint64_t>(height) > entry.size() - mask) return decoded;
+  for (int y = 0; y < image.height(); ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    const uint64_t mask_row = mask + mask_stride * static_cast<uint64_t>(image.height() - 1 - y);  // bottom-up
+    for (int x = 0; x < image.width(); ++x) {
+      const bool transparent = (entry[mask_row + x / 8] & (0x80 >> (x % 8))) != 0;
+      row[x] = transparent ? qRgba(0, 0, 0, 0) : (row[x] | 0xFF000000u);
+    }
+  }
+  return image;
+}
+
 // Decodes every image and keeps the one with the largest area (the first of equals).
 QImage LargestImage(std::span<const uint8_t> file) {
   const QByteArray bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(file.data()),
@@ -52,13 +97,16 @@ QImage LargestImage(std::span<const uint8_t> file) {
   QImageReader reader(&device, "ico");
   const int count = reader.imageCount();
   if (count <= 0) Fail("Cannot decode icon: " + reader.errorString().toStdString());
+  if (count != ReadU16(file, 4)) Fail("Cannot decode icon: the reader finds a different number of images");
   QImage largest;
   for (int i = 0; i < count; ++i) {
     if (!reader.jumpToImage(i)) Fail("Cannot find icon image " + std::to_string(i + 1));
-    const QImage image = reader.read();
-    if (image.isNull()) {
+    const QImage decoded = reader.read();
+    if (decoded.isNull()) {
       Fail("Cannot decode icon image " + std::to_string(i + 1) + ": " + reader.errorString().toStdString());
     }
+    const std::size_t entry = kDirectoryHeaderSize + kEntrySize * static_cast<std::size_t>(i);
+    const QImage image = WithMask(decoded, file.subspan(ReadU32(file, entry + 12), ReadU32(file, entry + 8)));
     if (int64_t{image.width()} * image.height() > int64_t{largest.width()} * largest.height()) largest = image;
   }
   return largest;

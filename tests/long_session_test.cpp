@@ -142,6 +142,7 @@ class LongSessionTest : public QObject {
         heap_start = allocation_meter::Current();
         rss_start = ResidentBytes();
       }
+      if (i % 20 == 0) std::printf("DEBUG %d heap %lld\n", i, (long long)allocation_meter::Current());
       const Step step = StepAt(i);
       WindowPair::Accept(QString::fromLatin1(step.columns), QString::fromLatin1(step.rows));
       QCOMPARE(Form1->State().MessageMode, step.mosaic ? 0 : 1);
