@@ -107,12 +107,15 @@ class HeadlessResultWindow : public ResultWindowPort {
   FragmentList& Fragments() { return fragments_; }
   const TPicture& Preview() const { return preview_; }
   BenchClock::duration PreviewLoadTime() const { return preview_load_time_; }
+  BenchClock::duration CreateFragmentsTime() const { return create_fragments_time_; }
 
  private:
   // What the result window does when it is shown; a message needs no work here.
   void FormShow() {
     if (state_.MessageMode == 1) return;
+    const auto start = BenchClock::now();
     CreateFragments(fragments_, state_, picture_);
+    create_fragments_time_ += BenchClock::now() - start;
     PrepareMosaic(state_, picture_, fragments_, *this, app_);
   }
 
@@ -126,4 +129,5 @@ class HeadlessResultWindow : public ResultWindowPort {
   std::string message_text_;
   std::string status_text_;
   BenchClock::duration preview_load_time_{};
+  BenchClock::duration create_fragments_time_{};
 };

@@ -88,6 +88,7 @@ int Run(const std::string& picture_arg, const std::string& columns, const std::s
               result.Fragments().TileHeight);
   PrintStage("open (load, decode)", opened - start);
   PrintStage("cut", cut - opened);
+  PrintStage("  of which blank fragments made", result.CreateFragmentsTime());
   PrintStage("composite and preview", accepted - cut);
   PrintStage("  of which preview file read", result.PreviewLoadTime());
   PrintStage("export", saved - accepted);

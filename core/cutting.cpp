@@ -1,6 +1,7 @@
 #include "cutting.h"
 
 #include <cstddef>
+#include <memory>
 
 #include "bitmap.h"
 #include "file_services.h"
@@ -114,10 +115,13 @@ void DrawComposite(TBitmap& composite, const MosaicState& state, const FragmentL
 }
 
 // Hands the composite to the result window's preview through a fresh temporary BMP
-// file, which is deleted whether or not the window could load it.
-void HandOver(const TBitmap& composite, ResultWindowPort& result) {
+// file, which is deleted whether or not the window could load it. The composite is
+// released as soon as the file holds it: while the preview loads, the file's bytes and
+// the preview's pixels are in memory, and the composite need not be a third copy.
+void HandOver(std::unique_ptr<TBitmap> composite, ResultWindowPort& result) {
   const TemporaryFile file;
-  composite.SaveToFile(file.Path());
+  composite->SaveToFile(file.Path());
+  composite.reset();
   result.LoadPreviewFromFile(file.Path());
 }
 
@@ -149,8 +153,8 @@ void PrepareMosaic(const MosaicState& state, const TPicture& picture, FragmentLi
   }
 
   // The picture's size is read again: the main window stayed usable during the pauses.
-  TBitmap composite;
-  composite.SetSize(picture.Width() + state.GridColumns - 1, picture.Height() + state.GridRows - 1);
-  DrawComposite(composite, state, list);
-  HandOver(composite, result);
+  auto composite = std::make_unique<TBitmap>();
+  composite->SetSize(picture.Width() + state.GridColumns - 1, picture.Height() + state.GridRows - 1);
+  DrawComposite(*composite, state, list);
+  HandOver(std::move(composite), result);
 }

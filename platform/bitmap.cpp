@@ -33,11 +33,23 @@ void TBitmap::Assign(const TGraphic& source) {
   pixel_format_ = bitmap != nullptr ? bitmap->pixel_format_ : TPixelFormat::pf24bit;
 }
 
+// The file is streamed from the pixels in chunks: a large picture never has a second
+// full copy in memory.
 void TBitmap::SaveToFile(const std::string& path) const {
-  WriteFileReplacing(path, EncodeBmp24(*pixels_));
+  FileReplacer file(path, Bmp24FileSize(*pixels_));
+  EmitBmp24(*pixels_, [&file](std::span<const uint8_t> piece) { file.Write(piece); });
+  file.Commit();
 }
 
 PixelBuffer& TBitmap::MutablePixels() {
   if (pixels_.use_count() > 1) pixels_ = pixels_->Clone();
   return *pixels_;
+}
+
+PixelBuffer& TBitmap::PixelsToOverwrite() {
+  // Transparency is not overwritten by pixel writes, so a picture that has it is copied.
+  if (pixels_.use_count() > 1 && pixels_->alpha.empty()) {
+    pixels_ = PixelBuffer::AllocateUninitialized(pixels_->width, pixels_->height);
+  }
+  return MutablePixels();
 }

@@ -102,6 +102,10 @@ class TBitmap : public TGraphic {
   // The pixels for writing: unshared first if another picture shares them.
   PixelBuffer& MutablePixels();
 
+  // The pixels for overwriting every one of them: a picture shared with another gets
+  // new pixels of the same size with unspecified values instead of a copy of the old.
+  PixelBuffer& PixelsToOverwrite();
+
  private:
   std::shared_ptr<PixelBuffer> pixels_;
   TPixelFormat pixel_format_ = TPixelFormat::pfDevice;

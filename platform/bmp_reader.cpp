@@ -6,13 +6,16 @@
 // size and reserved words of the file header, the resolution and important-colour
 // fields, the colour space and profile of the version 4 and 5 headers, and the image
 // size of uncompressed pictures (the real length of the file is checked instead).
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "bmp_codec.h"
 #include "errors.h"
+#include "file_services.h"
 
 namespace {
 
@@ -77,9 +80,23 @@ struct Layout {
   std::size_t data_end = 0;
 };
 
+// Gives the `length` bytes of the file at `offset` (a range inside the file, checked
+// by the reader), valid until the next call.
+using DataSource = std::function<const uint8_t*(std::size_t offset, std::size_t length)>;
+
+// The headers, bit field masks and palette of every variant lie within the first 14 +
+// 124 + 1024 bytes of a file; the reader of a file on disk reads this much first.
+constexpr std::size_t kHeadBytes = 2048;
+
+// Rows of uncompressed pictures are fetched about this many bytes at a time.
+constexpr std::size_t kRowChunkBytes = std::size_t{1} << 20;
+
+// `head` holds the file's first bytes: the whole file, or at least kHeadBytes of it.
+// Everything the headers describe is checked against `file_size`, the real length.
 class BmpReader {
  public:
-  explicit BmpReader(std::span<const uint8_t> file) : file_(file) {}
+  BmpReader(std::span<const uint8_t> head, std::size_t file_size, DataSource data)
+      : file_(head), file_size_(file_size), data_(std::move(data)) {}
 
   std::shared_ptr<PixelBuffer> Decode() {
     ReadHeaders();
@@ -228,13 +245,13 @@ class BmpReader {
       Fail("BMP pixel data offset " + std::to_string(offset) + " lies inside the headers and palette, which end at " +
            std::to_string(headers_end_));
     }
-    if (offset > file_.size()) {
+    if (offset > file_size_) {
       Fail("BMP pixel data offset " + std::to_string(offset) + " is past the end of the file (" +
-           std::to_string(file_.size()) + " bytes)");
+           std::to_string(file_size_) + " bytes)");
     }
     layout_.data_begin = offset;
-    layout_.data_end = file_.size();
-    const std::size_t available = file_.size() - offset;
+    layout_.data_end = file_size_;
+    const std::size_t available = file_size_ - offset;
     if (layout_.compression == kRle8 || layout_.compression == kRle4) {
       if (image_size_ > available) Fail("BMP pixel data is truncated");
       if (image_size_ != 0) layout_.data_end = offset + image_size_;
@@ -262,29 +279,38 @@ class BmpReader {
     return layout_.palette[index];
   }
 
+  // The rows are fetched a chunk of whole rows at a time.
   void DecodeRows(PixelBuffer& pixels) const {
+    const auto chunk_rows = static_cast<int64_t>(std::max<std::size_t>(kRowChunkBytes / row_bytes_, 1));
+    for (int64_t first = 0; first < layout_.height; first += chunk_rows) {
+      const int64_t rows = std::min(chunk_rows, layout_.height - first);
+      const uint8_t* in = data_(layout_.data_begin + static_cast<std::size_t>(first) * row_bytes_,
+                                static_cast<std::size_t>(rows) * row_bytes_);
+      for (int64_t r = 0; r < rows; ++r) {
+        DecodeRow(in + static_cast<std::size_t>(r) * row_bytes_, OutputRow(pixels, first + r));
+      }
+    }
+  }
+
+  void DecodeRow(const uint8_t* in, uint8_t* out) const {
     const auto width = static_cast<std::size_t>(layout_.width);
     const bool plain32 = layout_.bits == 32 && layout_.masks == std::array<uint32_t, 3>{0xFF0000, 0xFF00, 0xFF};
-    for (int64_t r = 0; r < layout_.height; ++r) {
-      const uint8_t* in = file_.data() + layout_.data_begin + static_cast<std::size_t>(r) * row_bytes_;
-      uint8_t* out = OutputRow(pixels, r);
-      if (layout_.bits == 24) {
-        std::memcpy(out, in, width * 3);
-      } else if (plain32) {
-        for (std::size_t x = 0; x < width; ++x) std::memcpy(out + 3 * x, in + 4 * x, 3);
-      } else if (layout_.bits <= 8) {
-        const uint32_t bits = layout_.bits, per_byte = 8 / bits, low = (1u << bits) - 1;
-        for (std::size_t x = 0; x < width; ++x) {
-          const uint32_t shift = 8 - bits * (1 + x % per_byte);
-          std::memcpy(out + 3 * x, PaletteEntry(in[x / per_byte] >> shift & low).data(), 3);
-        }
-      } else {
-        const std::size_t bytes = layout_.bits / 8;
-        for (std::size_t x = 0; x < width; ++x) {
-          uint32_t value = 0;
-          for (std::size_t k = 0; k < bytes; ++k) value |= uint32_t{in[x * bytes + k]} << (8 * k);
-          for (std::size_t c = 0; c < 3; ++c) out[3 * x + c] = layout_.channels[c].Of(value);
-        }
+    if (layout_.bits == 24) {
+      std::memcpy(out, in, width * 3);
+    } else if (plain32) {
+      for (std::size_t x = 0; x < width; ++x) std::memcpy(out + 3 * x, in + 4 * x, 3);
+    } else if (layout_.bits <= 8) {
+      const uint32_t bits = layout_.bits, per_byte = 8 / bits, low = (1u << bits) - 1;
+      for (std::size_t x = 0; x < width; ++x) {
+        const uint32_t shift = 8 - bits * (1 + x % per_byte);
+        std::memcpy(out + 3 * x, PaletteEntry(in[x / per_byte] >> shift & low).data(), 3);
+      }
+    } else {
+      const std::size_t bytes = layout_.bits / 8;
+      for (std::size_t x = 0; x < width; ++x) {
+        uint32_t value = 0;
+        for (std::size_t k = 0; k < bytes; ++k) value |= uint32_t{in[x * bytes + k]} << (8 * k);
+        for (std::size_t c = 0; c < 3; ++c) out[3 * x + c] = layout_.channels[c].Of(value);
       }
     }
   }
@@ -294,8 +320,10 @@ class BmpReader {
   // A stream may also end without the end-of-picture mark once every row is done.
   void DecodeRle(PixelBuffer& pixels) const {
     const bool rle8 = layout_.compression == kRle8;
-    std::size_t at = layout_.data_begin;
-    const std::size_t end = layout_.data_end;
+    // The stream is fetched whole: an RLE file is a fraction of its picture's size.
+    std::size_t at = 0;
+    const std::size_t end = layout_.data_end - layout_.data_begin;
+    const uint8_t* const stream = data_(layout_.data_begin, end);
     int64_t x = 0, y = 0;
     auto need = [&](std::size_t n) {
       if (end - at < n) Fail("BMP RLE data is truncated");
@@ -311,7 +339,7 @@ class BmpReader {
     while (true) {
       if (at == end && y == layout_.height) return;
       need(2);
-      const uint32_t count = file_[at], value = file_[at + 1];
+      const uint32_t count = stream[at], value = stream[at + 1];
       at += 2;
       if (count > 0) {
         check_run(count);
@@ -323,8 +351,8 @@ class BmpReader {
         return;
       } else if (value == 2) {
         need(2);
-        x += file_[at];
-        y += file_[at + 1];
+        x += stream[at];
+        y += stream[at + 1];
         at += 2;
         if (x > layout_.width) Fail("BMP RLE move goes past the end of a row");
         if (y > layout_.height) Fail("BMP RLE move goes past the end of the picture");
@@ -333,7 +361,7 @@ class BmpReader {
         need((bytes + 1) & ~std::size_t{1});
         check_run(value);
         for (uint32_t i = 0; i < value; ++i) {
-          const uint8_t byte = file_[at + (rle8 ? i : i / 2)];
+          const uint8_t byte = stream[at + (rle8 ? i : i / 2)];
           put(rle8 ? byte : i % 2 == 0 ? byte >> 4 : byte & 15);
         }
         at += (bytes + 1) & ~std::size_t{1};
@@ -342,6 +370,8 @@ class BmpReader {
   }
 
   std::span<const uint8_t> file_;
+  std::size_t file_size_;
+  DataSource data_;
   Layout layout_;
   uint32_t header_size_ = 0;
   uint32_t image_size_ = 0;
@@ -352,4 +382,25 @@ class BmpReader {
 
 }  // namespace
 
-std::shared_ptr<PixelBuffer> DecodeBmp(std::span<const uint8_t> file) { return BmpReader(file).Decode(); }
+std::shared_ptr<PixelBuffer> DecodeBmp(std::span<const uint8_t> file) {
+  const DataSource in_memory = [file](std::size_t offset, std::size_t) { return file.data() + offset; };
+  return BmpReader(file, file.size(), in_memory).Decode();
+}
+
+std::shared_ptr<PixelBuffer> DecodeBmp(const FileReader& file) {
+  std::vector<uint8_t> head(std::min(file.Size(), kHeadBytes));
+  file.ReadAt(0, head);
+  // One buffer, reused for every chunk; only the RLE stream may make it larger.
+  LargeBlock chunk;
+  std::size_t capacity = 0;
+  const DataSource from_file = [&](std::size_t offset, std::size_t length) {
+    if (length > capacity) {
+      chunk = AllocateLargeBlock(length, /*zeroed=*/false);
+      if (chunk == nullptr) throw EOutOfResources("Not enough memory to read " + std::to_string(length) + " bytes");
+      capacity = length;
+    }
+    file.ReadAt(offset, {chunk.get(), length});
+    return static_cast<const uint8_t*>(chunk.get());
+  };
+  return BmpReader(head, file.Size(), from_file).Decode();
+}

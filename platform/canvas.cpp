@@ -53,7 +53,11 @@ void TCanvas::FillRect(const TRect& rect) {
   const Span xs = Clip(rect.Left, rect.Right, owner_.Width());
   const Span ys = Clip(rect.Top, rect.Bottom, owner_.Height());
   if (xs.Empty() || ys.Empty()) return;
-  PixelBuffer& pixels = owner_.MutablePixels();
+  // Filling the whole picture keeps none of its pixels: a shared picture then takes new
+  // pixels rather than a copy that would be overwritten at once (the cutting clears its
+  // tile buffer, just shared with a fragment, before every tile).
+  const bool whole = xs.first == 0 && ys.first == 0 && xs.last == owner_.Width() && ys.last == owner_.Height();
+  PixelBuffer& pixels = whole ? owner_.PixelsToOverwrite() : owner_.MutablePixels();
   const auto y0 = static_cast<int32_t>(ys.first);
   uint8_t* first_row = pixels.Row(y0) + xs.first * 3;
   for (int64_t x = xs.first; x < xs.last; ++x) PutColor(first_row + (x - xs.first) * 3, Brush.Color);

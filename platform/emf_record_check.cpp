@@ -12,29 +12,63 @@ namespace {
 // The smallest size of each record type, its fixed part with the 8-byte type and
 // size; 0 for types without records of their own (8 applies).
 constexpr std::array<uint16_t, 123> kFixedSize = {
-    0,   88,  28,  28,  28,  28,  28,  32,  32,  16,   // 0-9
-    16,  16,  16,  16,  20,  20,  12,  12,  12,  12,   // 10-19
-    12,  12,  12,  32,  12,  12,  16,  16,  8,   24,   // 20-29
-    24,  24,  24,  8,   12,  32,  36,  12,  28,  24,   // 30-39
-    12,  28,  24,  24,  32,  40,  40,  40,  12,  16,   // 40-49
-    20,  16,  8,   24,  16,  40,  28,  12,  12,  8,    // 50-59
-    8,   8,   24,  24,  24,  8,   8,   12,  8,   0,    // 60-69
-    12,  32,  40,  28,  28,  16,  100, 108, 128, 140,  // 70-79
-    76,  80,  104, 76,  76,  28,  28,  28,  28,  28,   // 80-89
-    32,  32,  28,  32,  32,  52,  40,  40,  12,  340,  // 90-99
-    12,  12,  12,  28,  48,  12,  12,  0,   36,  16,   // 100-109
-    12,  24,  20,  20,  108, 12,  108, 0,   36,  12,   // 110-119
-    16,  24,  608,                                     // 120-122
+    0,  88, 28,  28, 28,  28, 28,  32,  32,  16,   // 0-9
+    16, 16, 16,  16, 20,  20, 12,  12,  12,  12,   // 10-19
+    12, 12, 12,  32, 12,  12, 16,  16,  8,   24,   // 20-29
+    24, 24, 24,  8,  12,  32, 36,  12,  28,  24,   // 30-39
+    12, 28, 24,  24, 32,  40, 40,  40,  12,  16,   // 40-49
+    20, 16, 8,   24, 16,  40, 28,  12,  12,  8,    // 50-59
+    8,  8,  24,  24, 24,  8,  8,   12,  8,   0,    // 60-69
+    12, 32, 40,  28, 28,  16, 100, 108, 128, 140,  // 70-79
+    76, 80, 104, 76, 76,  28, 28,  28,  28,  28,   // 80-89
+    32, 32, 28,  32, 32,  52, 40,  40,  12,  340,  // 90-99
+    12, 12, 12,  28, 48,  16, 16,  0,   36,  16,   // 100-109
+    20, 24, 20,  20, 108, 12, 108, 0,   36,  12,   // 110-119
+    16, 24, 608,                                   // 120-122
 };
 
 enum : uint32_t {
-  kPolyBezier = 2, kPolygon = 3, kPolyline = 4, kPolyBezierTo = 5, kPolyLineTo = 6, kPolyPolyline = 7, kPolyPolygon = 8, kCreatePalette = 49,
-  kSetPaletteEntries = 50, kPolyDraw = 56, kGdiComment = 70, kFillRgn = 71, kFrameRgn = 72, kInvertRgn = 73,
-  kPaintRgn = 74, kExtSelectClipRgn = 75, kBitBlt = 76, kStretchBlt = 77, kMaskBlt = 78, kPlgBlt = 79,
-  kSetDiBitsToDevice = 80, kStretchDiBits = 81, kExtTextOutA = 83, kExtTextOutW = 84, kPolyBezier16 = 85,
-  kPolygon16 = 86, kPolyline16 = 87, kPolyBezierTo16 = 88, kPolyLineTo16 = 89, kPolyPolyline16 = 90, kPolyPolygon16 = 91, kPolyDraw16 = 92, kCreateMonoBrush = 93,
-  kCreateDibPatternBrush = 94, kExtCreatePen = 95, kPolyTextOutA = 96, kPolyTextOutW = 97, kSmallTextOut = 108,
-  kAlphaBlend = 114, kTransparentBlt = 116, kGradientFill = 118,
+  kPolyBezier = 2,
+  kPolygon = 3,
+  kPolyline = 4,
+  kPolyBezierTo = 5,
+  kPolyLineTo = 6,
+  kPolyPolyline = 7,
+  kPolyPolygon = 8,
+  kCreatePalette = 49,
+  kSetPaletteEntries = 50,
+  kPolyDraw = 56,
+  kGdiComment = 70,
+  kFillRgn = 71,
+  kFrameRgn = 72,
+  kInvertRgn = 73,
+  kPaintRgn = 74,
+  kExtSelectClipRgn = 75,
+  kBitBlt = 76,
+  kStretchBlt = 77,
+  kMaskBlt = 78,
+  kPlgBlt = 79,
+  kSetDiBitsToDevice = 80,
+  kStretchDiBits = 81,
+  kExtTextOutA = 83,
+  kExtTextOutW = 84,
+  kPolyBezier16 = 85,
+  kPolygon16 = 86,
+  kPolyline16 = 87,
+  kPolyBezierTo16 = 88,
+  kPolyLineTo16 = 89,
+  kPolyPolyline16 = 90,
+  kPolyPolygon16 = 91,
+  kPolyDraw16 = 92,
+  kCreateMonoBrush = 93,
+  kCreateDibPatternBrush = 94,
+  kExtCreatePen = 95,
+  kPolyTextOutA = 96,
+  kPolyTextOutW = 97,
+  kSmallTextOut = 108,
+  kAlphaBlend = 114,
+  kTransparentBlt = 116,
+  kGradientFill = 118,
 };
 
 class RecordCheck {
@@ -44,14 +78,20 @@ class RecordCheck {
   void Run() const {
     if (type_ < kFixedSize.size()) Need(kFixedSize[type_]);
     switch (type_) {
-      case kPolyBezier: case kPolygon: case kPolyline: case kPolyBezierTo: case kPolyLineTo:
-        Need(28 + 8 * U32(24));
-        break;
-      case kPolyBezier16: case kPolygon16: case kPolyline16: case kPolyBezierTo16: case kPolyLineTo16:
-        Need(28 + 4 * U32(24));
-        break;
-      case kPolyPolyline: case kPolyPolygon: PolyPolygon(8); break;
-      case kPolyPolyline16: case kPolyPolygon16: PolyPolygon(4); break;
+      case kPolyBezier:
+      case kPolygon:
+      case kPolyline:
+      case kPolyBezierTo:
+      case kPolyLineTo: Need(28 + 8 * U32(24)); break;
+      case kPolyBezier16:
+      case kPolygon16:
+      case kPolyline16:
+      case kPolyBezierTo16:
+      case kPolyLineTo16: Need(28 + 4 * U32(24)); break;
+      case kPolyPolyline:
+      case kPolyPolygon: PolyPolygon(8); break;
+      case kPolyPolyline16:
+      case kPolyPolygon16: PolyPolygon(4); break;
       case kPolyDraw: Need(28 + 9 * U32(24)); break;
       case kPolyDraw16: Need(28 + 5 * U32(24)); break;
       case kCreatePalette: Need(16 + 4 * uint64_t{ReadU16(record_, 14)}); break;
@@ -59,17 +99,33 @@ class RecordCheck {
       case kGdiComment: Need(12 + U32(8)); break;
       case kFillRgn: Region(32, 24); break;
       case kFrameRgn: Region(40, 24); break;
-      case kInvertRgn: case kPaintRgn: Region(28, 24); break;
+      case kInvertRgn:
+      case kPaintRgn: Region(28, 24); break;
       case kExtSelectClipRgn: Region(16, 8); break;
-      case kBitBlt: case kStretchBlt: case kAlphaBlend: case kTransparentBlt: Bitmap(84); break;
-      case kMaskBlt: Bitmap(84); Bitmap(112); break;
-      case kPlgBlt: Bitmap(96); Bitmap(124); break;
-      case kSetDiBitsToDevice: case kStretchDiBits: Bitmap(48); break;
-      case kCreateMonoBrush: case kCreateDibPatternBrush: Bitmap(16); break;
-      case kExtCreatePen: Bitmap(12); Need(52 + 4 * U32(48)); break;
+      case kBitBlt:
+      case kStretchBlt:
+      case kAlphaBlend:
+      case kTransparentBlt: Bitmap(84); break;
+      case kMaskBlt:
+        Bitmap(84);
+        Bitmap(112);
+        break;
+      case kPlgBlt:
+        Bitmap(96);
+        Bitmap(124);
+        break;
+      case kSetDiBitsToDevice:
+      case kStretchDiBits: Bitmap(48); break;
+      case kCreateMonoBrush:
+      case kCreateDibPatternBrush: Bitmap(16); break;
+      case kExtCreatePen:
+        Bitmap(12);
+        Need(52 + 4 * U32(48));
+        break;
       case kExtTextOutA: Text(36, 1); break;
       case kExtTextOutW: Text(36, 2); break;
-      case kPolyTextOutA: case kPolyTextOutW: PolyText(); break;
+      case kPolyTextOutA:
+      case kPolyTextOutW: PolyText(); break;
       case kSmallTextOut: SmallText(); break;
       case kGradientFill: Gradient(); break;
       default: break;
@@ -128,8 +184,7 @@ class RecordCheck {
     // Uncompressed pixels (BI_RGB, BI_BITFIELDS): a known depth, the colour table or
     // the three masks after the header, and rows padded to 4 bytes.
     if (compression == 0 || compression == 3) {
-      if (bit_count != 1 && bit_count != 4 && bit_count != 8 && bit_count != 16 && bit_count != 24 &&
-          bit_count != 32) {
+      if (bit_count != 1 && bit_count != 4 && bit_count != 8 && bit_count != 16 && bit_count != 24 && bit_count != 32) {
         Fail("holds a bitmap of an unknown depth");
       }
       const uint64_t used = U32(info + 32);
@@ -160,7 +215,7 @@ class RecordCheck {
 
   void SmallText() const {
     const uint64_t chars = U32(16), options = U32(20);
-    const uint64_t bounds = (options & 0x100) != 0 ? 0 : 16;  // ETO_NO_RECT leaves the bounds out
+    const uint64_t bounds = (options & 0x100) != 0 ? 0 : 16;    // ETO_NO_RECT leaves the bounds out
     const uint64_t char_size = (options & 0x200) != 0 ? 1 : 2;  // ETO_SMALL_CHARS: 8-bit characters
     Need(36 + bounds + chars * char_size);
   }

@@ -118,8 +118,8 @@ std::vector<uint8_t> LibraryCopy(std::span<const uint8_t> file, const EmfLayout&
     // Kept in the 32-bit range whatever an odd reference device makes of the frame.
     constexpr double kLimit = 1 << 30;
     const double start = std::clamp(std::nearbyint(layout.frame[axis] * scale), -kLimit, kLimit);
-    const double extent = std::clamp(
-        std::nearbyint((int64_t{layout.frame[axis + 2]} - layout.frame[axis]) * scale), 1.0, kLimit);
+    const double extent =
+        std::clamp(std::nearbyint((int64_t{layout.frame[axis + 2]} - layout.frame[axis]) * scale), 1.0, kLimit);
     put(kBoundsAt + 4 * axis, static_cast<int64_t>(start));
     put(kBoundsAt + 8 + 4 * axis, static_cast<int64_t>(start + extent));
   }
@@ -152,7 +152,6 @@ std::shared_ptr<PixelBuffer> RenderEnhancedMetafile(std::span<const uint8_t> fil
   std::vector<uint8_t> copy = LibraryCopy(file, layout);
   QSvgRenderer renderer(ConvertToSvg(copy, layout.length));
   if (!renderer.isValid()) Fail("Cannot draw enhanced metafile: its converted drawing does not read");
-  return RenderPixels(width, height, [&](QPainter& painter) {
-    renderer.render(&painter, QRectF(0, 0, width, height));
-  });
+  return RenderPixels(width, height,
+                      [&](QPainter& painter) { renderer.render(&painter, QRectF(0, 0, width, height)); });
 }

@@ -4,11 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <limits>
 #include <cstdlib>
-#include <new>
-#include <stdexcept>
 #include <system_error>
 
 #include "errors.h"
@@ -16,27 +17,6 @@
 namespace {
 
 std::string ErrnoText(int error) { return std::generic_category().message(error); }
-
-// Closes a descriptor on every path; Close() reports the result for files being written.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int Get() const { return fd_; }
-  // 0 on success, else the errno of close. The descriptor is gone either way.
-  int Close() {
-    const int result = ::close(fd_);
-    fd_ = -1;
-    return result == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
 
 // Writes every byte, resuming after signals and short writes; 0 or the errno.
 int WriteAll(int fd, std::span<const uint8_t> bytes) {
@@ -59,12 +39,7 @@ mode_t NewFileMode() {
   return 0666 & ~mask;
 }
 
-// Writes the bytes to the open temporary file and closes it; 0 or the errno.
-int FillTemporaryFile(FileDescriptor& file, std::span<const uint8_t> bytes) {
-  if (int error = WriteAll(file.Get(), bytes); error != 0) return error;
-  if (::fchmod(file.Get(), NewFileMode()) != 0) return errno;
-  return file.Close();
-}
+constexpr std::size_t kMaxChunk = std::size_t{1} << 20;
 
 }  // namespace
 
@@ -87,57 +62,149 @@ void CreateDir(const std::string& path) {
 bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-  const auto fail = [&path](int error) {
-    return EInOutError("Cannot read file " + path + ": " + ErrnoText(error));
-  };
-  FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.Get() < 0) throw fail(errno);
-  struct stat info {};
-  if (::fstat(file.Get(), &info) != 0) throw fail(errno);
-  if (S_ISDIR(info.st_mode)) throw fail(EISDIR);
+  const FileContents contents = ReadWholeFileContents(path);
+  const std::span<const uint8_t> bytes = contents.Bytes();
+  return {bytes.begin(), bytes.end()};
+}
 
-  std::vector<uint8_t> bytes;
+FileContents ReadWholeFileContents(const std::string& path) {
+  FileReader file(path);
+  return file.TakeWhole();
+}
+
+// A regular file of known length is read by offset as needed. Anything else (a pipe, a
+// file of /proc whose length shows as 0) can only be read from start to end, so it is
+// read whole here.
+FileReader::FileReader(std::string path) : path_(std::move(path)) {
+  fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) Fail(errno);
   try {
-    // The size is only a hint: the file may grow or shrink while it is read. One byte
-    // more than the size lets the read that finds the end fit without growing.
-    bytes.resize(S_ISREG(info.st_mode) ? static_cast<std::size_t>(info.st_size) + 1 : 65536);
-    std::size_t used = 0;
-    for (;;) {
-      if (used == bytes.size()) bytes.resize(bytes.size() * 2);
-      const ssize_t got = ::read(file.Get(), bytes.data() + used, bytes.size() - used);
-      if (got < 0) {
-        if (errno == EINTR) continue;
-        throw fail(errno);
-      }
-      if (got == 0) break;
-      used += static_cast<std::size_t>(got);
-    }
-    bytes.resize(used);
-  } catch (const std::bad_alloc&) {
-    throw fail(ENOMEM);
-  } catch (const std::length_error&) {
-    throw fail(EFBIG);
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) Fail(errno);
+    if (S_ISDIR(info.st_mode)) Fail(EISDIR);
+    if (static_cast<uint64_t>(info.st_size) > std::numeric_limits<std::size_t>::max() / 4) Fail(EFBIG);
+    size_ = static_cast<std::size_t>(info.st_size);
+    if (!S_ISREG(info.st_mode) || size_ == 0) ReadToEnd(65536);
+  } catch (...) {
+    ::close(fd_);
+    throw;
   }
-  return bytes;
+}
+
+FileReader::~FileReader() { ::close(fd_); }
+
+void FileReader::Fail(int error) const {
+  throw EInOutError("Cannot read file " + path_ + ": " + ErrnoText(error));
+}
+
+FileContents FileReader::TakeWhole() {
+  // The length is only a hint: the file may grow or shrink while it is read. One byte
+  // more than the length lets the read that finds the end fit without growing.
+  if (whole_ == nullptr) ReadToEnd(size_ + 1);
+  return {std::move(whole_), size_};
+}
+
+void FileReader::ReadToEnd(std::size_t capacity) {
+  whole_ = AllocateLargeBlock(capacity, /*zeroed=*/false);
+  if (whole_ == nullptr) Fail(ENOMEM);
+  size_ = 0;
+  for (;;) {
+    if (size_ == capacity) {
+      if (capacity > std::numeric_limits<std::size_t>::max() / 4) Fail(EFBIG);
+      capacity *= 2;
+      LargeBlock larger = AllocateLargeBlock(capacity, /*zeroed=*/false);
+      if (larger == nullptr) Fail(ENOMEM);
+      std::memcpy(larger.get(), whole_.get(), size_);
+      whole_ = std::move(larger);
+    }
+    const ssize_t got = ::read(fd_, whole_.get() + size_, capacity - size_);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      Fail(errno);
+    }
+    if (got == 0) return;
+    size_ += static_cast<std::size_t>(got);
+  }
+}
+
+void FileReader::ReadAt(std::size_t offset, std::span<uint8_t> into) const {
+  if (whole_ != nullptr) {
+    if (!into.empty()) std::memcpy(into.data(), whole_.get() + offset, into.size());
+    return;
+  }
+  while (!into.empty()) {
+    const ssize_t got = ::pread(fd_, into.data(), into.size(), static_cast<off_t>(offset));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      Fail(errno);
+    }
+    if (got == 0) {
+      throw EInOutError("Cannot read file " + path_ + ": the file became shorter while it was read");
+    }
+    into = into.subspan(static_cast<std::size_t>(got));
+    offset += static_cast<std::size_t>(got);
+  }
 }
 
 void WriteFileReplacing(const std::string& path, std::span<const uint8_t> bytes) {
-  const auto fail = [&path](int error) {
-    return EFCreateError("Cannot create file " + path + ": " + ErrnoText(error));
-  };
-  // The temporary file sits in the same folder, so the rename never crosses file
-  // systems and replaces the old file in one step. No fsync: the promise is about what
-  // readers see, not about surviving a power cut.
-  std::string temporary = ExtractFilePath(path) + ".mosaic-XXXXXX";
-  FileDescriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (file.Get() < 0) throw fail(errno);
+  FileReplacer file(path, 0);  // no chunk: the bytes go in one write
+  file.Write(bytes);
+  file.Commit();
+}
 
-  int error = FillTemporaryFile(file, bytes);
-  if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temporary.c_str());
-    throw fail(error);
+// The temporary file sits in the same folder, so the rename never crosses file systems
+// and replaces the old file in one step. No fsync: the promise is about what readers
+// see, not about surviving a power cut.
+FileReplacer::FileReplacer(std::string path, std::size_t expected_size)
+    : path_(std::move(path)),
+      temporary_(ExtractFilePath(path_) + ".mosaic-XXXXXX"),
+      chunk_capacity_(std::min(expected_size, kMaxChunk)) {
+  fd_ = ::mkostemp(temporary_.data(), O_CLOEXEC);
+  if (fd_ < 0) {
+    temporary_.clear();  // nothing was created
+    Fail(errno);
   }
+  chunk_.reserve(chunk_capacity_);
+}
+
+FileReplacer::~FileReplacer() {
+  if (fd_ >= 0) ::close(fd_);
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+void FileReplacer::Fail(int error) {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+  throw EFCreateError("Cannot create file " + path_ + ": " + ErrnoText(error));
+}
+
+void FileReplacer::Flush() {
+  if (chunk_.empty()) return;
+  if (int error = WriteAll(fd_, chunk_); error != 0) Fail(error);
+  chunk_.clear();
+}
+
+void FileReplacer::Write(std::span<const uint8_t> bytes) {
+  if (fd_ < 0) Fail(EBADF);  // a write after a failure or the commit
+  if (chunk_.size() + bytes.size() > chunk_capacity_) Flush();
+  if (bytes.size() >= chunk_capacity_) {
+    if (int error = WriteAll(fd_, bytes); error != 0) Fail(error);
+  } else {
+    chunk_.insert(chunk_.end(), bytes.begin(), bytes.end());
+  }
+}
+
+void FileReplacer::Commit() {
+  if (fd_ < 0) Fail(EBADF);
+  Flush();
+  if (::fchmod(fd_, NewFileMode()) != 0) Fail(errno);
+  const int closed = ::close(fd_);
+  fd_ = -1;
+  if (closed != 0) Fail(errno);
+  if (::rename(temporary_.c_str(), path_.c_str()) != 0) Fail(errno);
+  temporary_.clear();  // it is `path` now
 }
 
 std::string CreateTemporaryBmpFile() {

@@ -3,15 +3,32 @@
 #include <algorithm>
 #include <cctype>
 #include <span>
-#include <vector>
 
+#include "bitmap.h"
+#include "bmp_codec.h"
 #include "errors.h"
 #include "file_services.h"
 #include "picture_loaders.h"
 
 namespace {
 
-using Loader = std::unique_ptr<TGraphic> (*)(std::span<const uint8_t>);
+using Loader = std::unique_ptr<TGraphic> (*)(const std::string& path);
+
+// Every kind but the bitmap is decoded from the whole file in memory.
+template <std::unique_ptr<TGraphic> (*Decode)(std::span<const uint8_t>)>
+std::unique_ptr<TGraphic> LoadWholeFile(const std::string& path) {
+  return Decode(ReadWholeFileContents(path).Bytes());
+}
+
+// A bitmap file is decoded as it is read, so its bytes are never all in memory beside
+// the picture (the preview arrives this way, as large as the opened picture).
+std::unique_ptr<TGraphic> LoadBitmapFile(const std::string& path) {
+  const FileReader file(path);
+  auto bitmap = std::make_unique<TBitmap>();
+  bitmap->MutablePixels() = std::move(*DecodeBmp(file));
+  bitmap->SetPixelFormat(TPixelFormat::pf24bit);
+  return bitmap;
+}
 
 // The extension of the file name, without its dot; empty when the name has none.
 std::string ExtensionOf(const std::string& path) {
@@ -24,11 +41,11 @@ Loader LoaderFor(const std::string& extension) {
   std::string lower = extension;
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (lower == "bmp") return LoadBitmapGraphic;
-  if (lower == "jpg" || lower == "jpeg") return LoadJpegGraphic;
-  if (lower == "ico") return LoadIconGraphic;
-  if (lower == "emf") return LoadEnhancedMetafileGraphic;
-  if (lower == "wmf") return LoadMetafileGraphic;
+  if (lower == "bmp") return LoadBitmapFile;
+  if (lower == "jpg" || lower == "jpeg") return LoadWholeFile<LoadJpegGraphic>;
+  if (lower == "ico") return LoadWholeFile<LoadIconGraphic>;
+  if (lower == "emf") return LoadWholeFile<LoadEnhancedMetafileGraphic>;
+  if (lower == "wmf") return LoadWholeFile<LoadMetafileGraphic>;
   throw EInvalidGraphic("Unknown picture file extension (." + extension + ")");
 }
 
@@ -36,11 +53,11 @@ Loader LoaderFor(const std::string& extension) {
 
 void TPicture::LoadFromFile(const std::string& path) {
   const Loader loader = LoaderFor(ExtensionOf(path));
-  const std::vector<uint8_t> bytes = ReadWholeFile(path);
-  // The loaders' messages say what is wrong with the data; name the file in front.
+  // The loaders' messages say what is wrong with the data; name the file in front. A
+  // file that cannot be read raises EInOutError, which names it already.
   const std::string context = "Cannot load picture " + path + ": ";
   try {
-    graphic_ = loader(bytes);
+    graphic_ = loader(path);
   } catch (const EInvalidGraphic& e) {
     throw EInvalidGraphic(context + e.what());
   } catch (const EOutOfResources& e) {

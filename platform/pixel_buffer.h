@@ -17,16 +17,34 @@
 inline constexpr int32_t kMaxPictureSide = 65535;
 inline constexpr std::int64_t kMaxPictureBytes = std::int64_t{3} << 30;
 
+// Memory for pictures and other large byte blocks. Blocks of 2 MiB and more are mapped
+// straight from the system, aligned to 2 MiB and marked for transparent huge pages:
+// the system hands them out zeroed, and filling one takes a fraction of the page-fault
+// time of ordinary 4 KiB pages. Smaller blocks come from calloc or malloc. The deleter
+// remembers the mapped length, so each block goes back the way it came.
+struct LargeBlockDeleter {
+  std::size_t mapped_bytes = 0;  // 0: the block came from malloc
+  void operator()(uint8_t* block) const noexcept;
+};
+using LargeBlock = std::unique_ptr<uint8_t[], LargeBlockDeleter>;
+
+// A block of `bytes` (at least 1), zeroed or left as it is; null when the memory cannot
+// be had.
+LargeBlock AllocateLargeBlock(std::size_t bytes, bool zeroed);
+
 struct PixelBuffer {
   int32_t width = 0;
   int32_t height = 0;
-  std::unique_ptr<uint8_t[], decltype(&std::free)> data{nullptr, &std::free};
+  LargeBlock data;
   std::vector<uint8_t> alpha;
 
   // A zeroed (black) picture. Sizes are checked in 64 bits before anything is allocated:
   // a negative or oversized picture, or one the memory cannot hold, raises
   // EOutOfResources naming its size.
   static std::shared_ptr<PixelBuffer> Allocate(int32_t width, int32_t height);
+
+  // The same with unspecified pixel values, for a picture that is overwritten at once.
+  static std::shared_ptr<PixelBuffer> AllocateUninitialized(int32_t width, int32_t height);
 
   // A deep copy, alpha included.
   std::shared_ptr<PixelBuffer> Clone() const;

@@ -19,8 +19,8 @@ constexpr int64_t kBandPixels = int64_t{16} << 20;
 void CopyRows(const QImage& image, PixelBuffer& pixels, int32_t top, int32_t rows) {
   const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
   if (argb.isNull() && !image.isNull()) {
-    throw EOutOfResources("Not enough memory to convert a picture of " + std::to_string(image.width()) +
-                          " × " + std::to_string(image.height()) + " pixels");
+    throw EOutOfResources("Not enough memory to convert a picture of " + std::to_string(image.width()) + " × " +
+                          std::to_string(image.height()) + " pixels");
   }
   for (int32_t y = 0; y < rows; ++y) {
     const auto* source = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
@@ -41,8 +41,8 @@ std::shared_ptr<PixelBuffer> NewPixels(int32_t width, int32_t height) {
   try {
     pixels->alpha.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
   } catch (const std::bad_alloc&) {
-    throw EOutOfResources("Not enough memory for the transparency of a picture of " + std::to_string(width) +
-                          " × " + std::to_string(height) + " pixels");
+    throw EOutOfResources("Not enough memory for the transparency of a picture of " + std::to_string(width) + " × " +
+                          std::to_string(height) + " pixels");
   }
   return pixels;
 }
@@ -55,8 +55,7 @@ std::shared_ptr<PixelBuffer> PixelsFromImage(const QImage& image) {
   return pixels;
 }
 
-std::shared_ptr<PixelBuffer> RenderPixels(int32_t width, int32_t height,
-                                          const std::function<void(QPainter&)>& draw) {
+std::shared_ptr<PixelBuffer> RenderPixels(int32_t width, int32_t height, const std::function<void(QPainter&)>& draw) {
   auto pixels = NewPixels(width, height);
   if (width == 0 || height == 0) return pixels;
   const int32_t band_rows = static_cast<int32_t>(std::clamp<int64_t>(kBandPixels / width, 1, height));

@@ -51,5 +51,4 @@ std::shared_ptr<PixelBuffer> PixelsFromImage(const QImage& image);
 // drew. The size is checked (EOutOfResources) before anything is allocated. A large
 // picture is drawn in bands of rows: `draw` then runs once per band, on a painter
 // moved and clipped to that band, and must draw the whole picture each time.
-std::shared_ptr<PixelBuffer> RenderPixels(int32_t width, int32_t height,
-                                          const std::function<void(QPainter&)>& draw);
+std::shared_ptr<PixelBuffer> RenderPixels(int32_t width, int32_t height, const std::function<void(QPainter&)>& draw);

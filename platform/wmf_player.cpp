@@ -29,7 +29,7 @@ namespace {
 constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
 constexpr std::size_t kPlaceableSize = 22;
 constexpr std::size_t kHeaderSize = 18;
-constexpr std::size_t kRecordHeadSize = 6;  // size in words (32 bits), function (16 bits)
+constexpr std::size_t kRecordHeadSize = 6;     // size in words (32 bits), function (16 bits)
 constexpr std::size_t kMaxSavedStates = 4096;  // bounds the memory a run of SaveDC can take
 
 // Record functions.
@@ -91,7 +91,7 @@ struct Layout {
   uint16_t object_count = 0;
   int32_t width = 0;
   int32_t height = 0;
-  QPointF window_org;   // the window before any window record
+  QPointF window_org;  // the window before any window record
   QSizeF window_ext;
 };
 
@@ -136,8 +136,8 @@ Layout ReadLayout(std::span<const uint8_t> file) {
   }
   const uint64_t declared = uint64_t{ReadU32(file, start + 6)} * 2;
   if (start + declared > file.size()) {
-    Fail("Metafile is truncated: its header gives " + std::to_string(declared) + " bytes, the file holds " +
-         std::to_string(file.size() - start));
+    Fail("Metafile is truncated: its header gives " + std::to_string(start + declared) + " bytes, the file holds " +
+         std::to_string(file.size()));
   }
   layout.object_count = ReadU16(file, start + 10);
   const uint64_t end = start + declared;
@@ -186,8 +186,7 @@ struct DcState {
 
 class Player {
  public:
-  Player(const Layout& layout, QPainter& painter)
-      : layout_(layout), painter_(painter), objects_(layout.object_count) {
+  Player(const Layout& layout, QPainter& painter) : layout_(layout), painter_(painter), objects_(layout.object_count) {
     state_.window_org = layout.window_org;
     state_.window_ext = layout.window_ext;
   }
@@ -199,31 +198,76 @@ class Player {
  private:
   void Execute(const Record& r) {
     switch (r.function) {
-      case kSetWindowOrg: r.Need(2); state_.window_org = QPointF(r.I(1), r.I(0)); break;
-      case kOffsetWindowOrg: r.Need(2); state_.window_org += QPointF(r.I(1), r.I(0)); break;
+      case kSetWindowOrg:
+        r.Need(2);
+        state_.window_org = QPointF(r.I(1), r.I(0));
+        break;
+      case kOffsetWindowOrg:
+        r.Need(2);
+        state_.window_org += QPointF(r.I(1), r.I(0));
+        break;
       case kSetWindowExt:
         r.Need(2);
         if (r.I(0) != 0 && r.I(1) != 0) state_.window_ext = QSizeF(r.I(1), r.I(0));
         break;
-      case kSetBkColor: r.Need(2); state_.bk_color = r.Color(0); break;
-      case kSetBkMode: r.Need(1); state_.bk_opaque = r.U(0) == 2; break;
-      case kSetPolyFillMode: r.Need(1); state_.fill_rule = r.U(0) == 2 ? Qt::WindingFill : Qt::OddEvenFill; break;
-      case kSaveDc: if (saved_.size() < kMaxSavedStates) saved_.push_back(state_); break;
-      case kRestoreDc: r.Need(1); RestoreDc(r.I(0)); break;
-      case kCreatePenIndirect: r.Need(5); Create(Pen{r.U(0), r.I(1), r.Color(3)}); break;
-      case kCreateBrushIndirect: r.Need(4); Create(Brush{r.U(0), r.Color(1), r.U(3)}); break;
+      case kSetBkColor:
+        r.Need(2);
+        state_.bk_color = r.Color(0);
+        break;
+      case kSetBkMode:
+        r.Need(1);
+        state_.bk_opaque = r.U(0) == 2;
+        break;
+      case kSetPolyFillMode:
+        r.Need(1);
+        state_.fill_rule = r.U(0) == 2 ? Qt::WindingFill : Qt::OddEvenFill;
+        break;
+      case kSaveDc:
+        if (saved_.size() < kMaxSavedStates) saved_.push_back(state_);
+        break;
+      case kRestoreDc:
+        r.Need(1);
+        RestoreDc(r.I(0));
+        break;
+      case kCreatePenIndirect:
+        r.Need(5);
+        Create(Pen{r.U(0), r.I(1), r.Color(3)});
+        break;
+      case kCreateBrushIndirect:
+        r.Need(4);
+        Create(Brush{r.U(0), r.Color(1), r.U(3)});
+        break;
       case kCreateFontIndirect:
       case kCreatePalette:
       case kCreatePatternBrush:
       case kDibCreatePatternBrush:
       case kCreateRegion: Create(std::monostate{}); break;
-      case kSelectObject: r.Need(1); Select(r.U(0)); break;
-      case kDeleteObject: r.Need(1); if (r.U(0) < objects_.size()) objects_[r.U(0)].reset(); break;
-      case kMoveTo: r.Need(2); state_.position = QPointF(r.I(1), r.I(0)); break;
-      case kLineTo: r.Need(2); LineTo(QPointF(r.I(1), r.I(0))); break;
-      case kRectangle: r.Need(4); Box(r, /*ellipse=*/false); break;
-      case kEllipse: r.Need(4); Box(r, /*ellipse=*/true); break;
-      case kPolygon: case kPolyline: DrawPoly(r); break;
+      case kSelectObject:
+        r.Need(1);
+        Select(r.U(0));
+        break;
+      case kDeleteObject:
+        r.Need(1);
+        if (r.U(0) < objects_.size()) objects_[r.U(0)].reset();
+        break;
+      case kMoveTo:
+        r.Need(2);
+        state_.position = QPointF(r.I(1), r.I(0));
+        break;
+      case kLineTo:
+        r.Need(2);
+        LineTo(QPointF(r.I(1), r.I(0)));
+        break;
+      case kRectangle:
+        r.Need(4);
+        Box(r, /*ellipse=*/false);
+        break;
+      case kEllipse:
+        r.Need(4);
+        Box(r, /*ellipse=*/true);
+        break;
+      case kPolygon:
+      case kPolyline: DrawPoly(r); break;
       case kPolyPolygon: DrawPolyPolygon(r); break;
       default: break;  // unknown records are skipped
     }

@@ -6,9 +6,9 @@
 // whose message names the file, and the previous picture stays. A decoded picture is
 // also drawn and assigned to a bitmap, as the cutting does.
 //
-// Time and peak heap use of every load are printed ("[ MEASURE ]") and recorded as test
-// properties; peak heap use is checked against a generous bound of what the file
-// honestly needs. Time is not checked.
+// Time and peak memory (heap and mappings) of every load are printed ("[ MEASURE ]")
+// and recorded as test properties; the peak is checked against a generous bound of what
+// the file honestly needs. Time is not checked.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -264,6 +264,7 @@ TEST_P(HostileFile, OpensLikeTheMainWindow) {
   const TGraphic* previous = picture.Graphic();
 
   std::string error_message;
+  bool threw = false;
   bool platform_error = false;
   allocation_meter::Reset();
   const int64_t held_before = allocation_meter::Current();
@@ -271,24 +272,25 @@ TEST_P(HostileFile, OpensLikeTheMainWindow) {
   try {
     picture.LoadFromFile(c.file);
   } catch (const Exception& error) {
-    platform_error = true;
+    threw = platform_error = true;
     error_message = error.what();
   } catch (const std::exception& error) {
+    threw = true;
     error_message = error.what();
   }
   const double milliseconds =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   const int64_t peak = allocation_meter::Peak() - held_before;
-  const bool decoded = error_message.empty() && !platform_error;
+  const bool decoded = !threw;
 
   const std::size_t file_size = fs::file_size(c.file);
   const int64_t pixels = decoded ? int64_t{picture.Width()} * picture.Height() : 0;
-  std::printf("[ MEASURE  ] %s: %s, %.2f ms, peak heap %lld bytes, file %zu bytes%s%s\n", c.name.c_str(),
+  std::printf("[ MEASURE  ] %s: %s, %.2f ms, peak memory %lld bytes, file %zu bytes%s%s\n", c.name.c_str(),
               decoded ? "decoded" : "refused", milliseconds, static_cast<long long>(peak), file_size,
               decoded ? "" : ": ", error_message.c_str());
   RecordProperty("outcome", decoded ? "decoded" : "refused");
   RecordProperty("milliseconds", std::to_string(milliseconds));
-  RecordProperty("peak_heap_bytes", std::to_string(peak));
+  RecordProperty("peak_memory_bytes", std::to_string(peak));
   if (c.expect == "refuse" || decoded) {
     EXPECT_LE(peak, HonestPeak(file_size, pixels)) << "the load held far more memory than the file needs";
   }

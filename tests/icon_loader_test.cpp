@@ -39,10 +39,13 @@ QImage IconImage(int side) {
   return image;
 }
 
-// (side, PNG-compressed) per entry.
-std::vector<uint8_t> Icon(const std::vector<std::pair<int, bool>>& entries) {
+constexpr IconStorage kBitmap = IconStorage::kBitmap32;
+constexpr IconStorage kPng = IconStorage::kPng;
+
+// (side, storage) per entry.
+std::vector<uint8_t> Icon(const std::vector<std::pair<int, IconStorage>>& entries) {
   std::vector<IconEntry> images;
-  for (const auto& [side, png] : entries) images.push_back({IconImage(side), png});
+  for (const auto& [side, storage] : entries) images.push_back({IconImage(side), storage});
   return WriteIcon(images);
 }
 
@@ -50,9 +53,22 @@ TColor AsColor(QRgb rgb) {
   return RGB(static_cast<uint8_t>(qRed(rgb)), static_cast<uint8_t>(qGreen(rgb)), static_cast<uint8_t>(qBlue(rgb)));
 }
 
+// The first directory entry.
+constexpr std::size_t kFirstEntry = 6;
+
+void PutU16(std::vector<uint8_t>& bytes, std::size_t at, uint16_t v) {
+  bytes[at] = static_cast<uint8_t>(v);
+  bytes[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+void PutU32(std::vector<uint8_t>& bytes, std::size_t at, uint32_t v) {
+  PutU16(bytes, at, static_cast<uint16_t>(v));
+  PutU16(bytes, at + 2, static_cast<uint16_t>(v >> 16));
+}
+
 struct LargestCase {
   const char* name;
-  std::vector<std::pair<int, bool>> entries;
+  std::vector<std::pair<int, IconStorage>> entries;
   int side;  // of the image shown
 };
 
@@ -81,15 +97,48 @@ TEST_P(IconLargestImage, ShowsTheLargestImageWithItsTransparency) {
 
 INSTANTIATE_TEST_SUITE_P(
     Icons, IconLargestImage,
-    testing::Values(LargestCase{"PngLargestLast", {{16, false}, {32, false}, {256, true}}, 256},
-                    LargestCase{"PngLargestFirst", {{256, true}, {16, false}, {32, false}}, 256},
-                    LargestCase{"BitmapLargestInTheMiddle", {{16, false}, {48, false}, {32, true}}, 48},
-                    LargestCase{"OneBitmap", {{32, false}}, 32},
-                    LargestCase{"OnePng", {{16, true}}, 16}),
+    testing::Values(LargestCase{"PngLargestLast", {{16, kBitmap}, {32, kBitmap}, {256, kPng}}, 256},
+                    LargestCase{"PngLargestFirst", {{256, kPng}, {16, kBitmap}, {32, kBitmap}}, 256},
+                    LargestCase{"BitmapLargestInTheMiddle", {{16, kBitmap}, {48, kBitmap}, {32, kPng}}, 48},
+                    LargestCase{"OneBitmap", {{32, kBitmap}}, 32}, LargestCase{"OnePng", {{16, kPng}}, 16},
+                    // Without an alpha channel the AND mask gives the transparency.
+                    LargestCase{"OneBitmapOf24Bits", {{32, IconStorage::kBitmap24}}, 32},
+                    LargestCase{"BitmapOf32BitsWithoutAlpha", {{48, IconStorage::kBitmap32NoAlpha}}, 48},
+                    LargestCase{"Mixed24BitsLargest", {{16, kPng}, {48, IconStorage::kBitmap24}}, 48}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The image's own header gives its size: directory entries that claim 256 x 256 for a
+// 16 x 16 image do not make it the largest.
+TEST(IconChoice, LargestIsFoundByTheImagesOwnSize) {
+  auto bytes = Icon({{16, kBitmap}, {32, kPng}});
+  bytes[kFirstEntry] = 0;  // width byte 0 stands for 256
+  bytes[kFirstEntry + 1] = 0;
+  const auto icon = LoadIconGraphic(bytes);
+  EXPECT_EQ(icon->Width(), 32);
+  EXPECT_EQ(ColorAt(*icon->Image(), 16, 16), AsColor(ColourForSide(32)));
+}
+
+// A directory that lists one image many times: the largest is still shown.
+TEST(IconChoice, ManyEntriesForOneImage) {
+  auto bytes = Icon({{16, kBitmap}, {48, kPng}});
+  const std::size_t count = 1000;
+  std::vector<uint8_t> many(bytes.begin(), bytes.begin() + kFirstEntry);
+  many[4] = static_cast<uint8_t>(count);
+  many[5] = static_cast<uint8_t>(count >> 8);
+  const uint32_t shift = static_cast<uint32_t>(16 * (count - 2));  // the images move behind the longer directory
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t from = kFirstEntry + 16 * (i % 2);
+    many.insert(many.end(), bytes.begin() + from, bytes.begin() + from + 16);
+    PutU32(many, many.size() - 4, ReadU32(bytes, from + 12) + shift);
+  }
+  many.insert(many.end(), bytes.begin() + kFirstEntry + 32, bytes.end());
+  const auto icon = LoadIconGraphic(many);
+  EXPECT_EQ(icon->Width(), 48);
+  EXPECT_EQ(ColorAt(*icon->Image(), 24, 24), AsColor(ColourForSide(48)));
+}
+
 TEST(IconConversion, AssigningToABitmapRaisesTheConversionErrorAndKeepsTheBitmap) {
-  const auto icon = LoadIconGraphic(Icon({{16, false}}));
+  const auto icon = LoadIconGraphic(Icon({{16, kBitmap}}));
   TBitmap bitmap;
   bitmap.SetSize(3, 2);
   try {
@@ -100,16 +149,6 @@ TEST(IconConversion, AssigningToABitmapRaisesTheConversionErrorAndKeepsTheBitmap
   }
   EXPECT_EQ(bitmap.Width(), 3);
   EXPECT_EQ(bitmap.Height(), 2);
-}
-
-void PutU16(std::vector<uint8_t>& bytes, std::size_t at, uint16_t v) {
-  bytes[at] = static_cast<uint8_t>(v);
-  bytes[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-void PutU32(std::vector<uint8_t>& bytes, std::size_t at, uint32_t v) {
-  PutU16(bytes, at, static_cast<uint16_t>(v));
-  PutU16(bytes, at + 2, static_cast<uint16_t>(v >> 16));
 }
 
 struct DamageCase {
@@ -128,7 +167,7 @@ TEST_P(DamagedIcon, IsRefusedAndThePreviousPictureStays) {
   QTemporaryDir folder;
   ASSERT_TRUE(folder.isValid());
   TPicture picture;
-  picture.LoadFromFile(WriteSampleFile(folder, "good.ico", Icon({{32, false}})));
+  picture.LoadFromFile(WriteSampleFile(folder, "good.ico", Icon({{32, kBitmap}})));
   const TGraphic* previous = picture.Graphic();
   const std::string path = WriteSampleFile(folder, "damaged.ico", c.file());
   try {
@@ -148,45 +187,61 @@ std::vector<uint8_t> Patched(std::vector<uint8_t> bytes, const std::function<voi
   return bytes;
 }
 
-constexpr std::size_t kFirstEntry = 6;
-
 INSTANTIATE_TEST_SUITE_P(
     Icons, DamagedIcon,
     testing::Values(
         DamageCase{"Empty", [] { return std::vector<uint8_t>{}; }, "Icon header is truncated"},
-        DamageCase{"HeaderCut", [] { return std::vector<uint8_t>{0, 0, 1}; }, "Icon header is truncated"},
+        DamageCase{"HeaderCut",
+                   [] {
+                     return std::vector<uint8_t>{0, 0, 1};
+                   },
+                   "Icon header is truncated"},
         DamageCase{"ReservedSet",
-                   [] { return Patched(Icon({{16, false}}), [](auto& b) { PutU16(b, 0, 1); }); },
+                   [] {
+                     return Patched(Icon({{16, kBitmap}}), [](auto& b) { PutU16(b, 0, 1); });
+                   },
                    "Not an icon file: its reserved field is not 0"},
         DamageCase{"CursorType",
-                   [] { return Patched(Icon({{16, false}}), [](auto& b) { PutU16(b, 2, 2); }); },
+                   [] {
+                     return Patched(Icon({{16, kBitmap}}), [](auto& b) { PutU16(b, 2, 2); });
+                   },
                    "Not an icon file: its type is 2, not 1"},
         DamageCase{"ZeroEntries",
-                   [] { return Patched(Icon({{16, false}}), [](auto& b) { PutU16(b, 4, 0); }); },
+                   [] {
+                     return Patched(Icon({{16, kBitmap}}), [](auto& b) { PutU16(b, 4, 0); });
+                   },
                    "Icon directory holds no images"},
         DamageCase{"DirectoryCut",
-                   [] { return Patched(Icon({{16, false}, {32, false}}), [](auto& b) { b.resize(kFirstEntry + 20); }); },
+                   [] {
+                     return Patched(Icon({{16, kBitmap}, {32, kBitmap}}), [](auto& b) { b.resize(kFirstEntry + 20); });
+                   },
                    "Icon directory of 2 images is truncated"},
         DamageCase{"ImageCut",
-                   [] { return Patched(Icon({{16, false}, {32, true}}), [](auto& b) { b.resize(b.size() - 10); }); },
+                   [] {
+                     return Patched(Icon({{16, kBitmap}, {32, kPng}}), [](auto& b) { b.resize(b.size() - 10); });
+                   },
                    "Icon image 2 of 2 runs past the end of the file"},
         DamageCase{"ImageOffsetPastTheEnd",
                    [] {
-                     return Patched(Icon({{16, false}}), [](auto& b) { PutU32(b, kFirstEntry + 12, 0xFFFFFFF0); });
+                     return Patched(Icon({{16, kBitmap}}), [](auto& b) { PutU32(b, kFirstEntry + 12, 0xFFFFFFF0); });
                    },
                    "Icon image 1 of 1 runs past the end of the file"},
         DamageCase{"ImageInsideTheDirectory",
-                   [] { return Patched(Icon({{16, false}}), [](auto& b) { PutU32(b, kFirstEntry + 12, 4); }); },
+                   [] {
+                     return Patched(Icon({{16, kBitmap}}), [](auto& b) { PutU32(b, kFirstEntry + 12, 4); });
+                   },
                    "Icon image 1 of 1 overlaps the icon directory"},
         DamageCase{"ImageSizeZero",
-                   [] { return Patched(Icon({{16, false}}), [](auto& b) { PutU32(b, kFirstEntry + 8, 0); }); },
+                   [] {
+                     return Patched(Icon({{16, kBitmap}}), [](auto& b) { PutU32(b, kFirstEntry + 8, 0); });
+                   },
                    "Icon image 1 of 1 is empty"},
-        // The PNG's header chunk says 0 x 0 and its checksum no longer matches.
+        // The checksum of the largest image's PNG header chunk no longer matches.
         DamageCase{"PngHeaderDamaged",
                    [] {
-                     return Patched(Icon({{16, false}, {256, true}}), [](auto& b) {
+                     return Patched(Icon({{16, kBitmap}, {256, kPng}}), [](auto& b) {
                        const std::size_t png = ReadU32(b, kFirstEntry + 16 + 12);
-                       for (std::size_t i = png + 16; i < png + 24; ++i) b[i] = 0;
+                       b[png + 29] ^= 0xFF;  // signature 8, chunk length and type 8, header 13
                      });
                    },
                    "Cannot decode icon image 2"}),

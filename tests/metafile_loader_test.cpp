@@ -18,9 +18,10 @@
 
 namespace {
 
-constexpr TColor kRed = RGB(255, 0, 0);
-constexpr TColor kBlue = RGB(0, 0, 255);
-constexpr TColor kGreen = RGB(0, 128, 0);
+// Colours away from any named colour, so a renderer that rounds to named colours fails.
+constexpr TColor kRed = RGB(200, 30, 60);
+constexpr TColor kBlue = RGB(10, 90, 250);
+constexpr TColor kGreen = RGB(20, 200, 40);
 
 // How the scene's pixels become a file's logical units: scaled, moved, and with the
 // y axis pointing up when `flip_y` (the picture being `height` pixels high).
@@ -57,9 +58,9 @@ struct Probe {
 };
 
 const Probe kSceneProbes[] = {
-    {45, 45, kRed, true},     {11, 11, kRed, true},     {78, 78, kRed, true},    {145, 50, kBlue, true},
-    {145, 12, kBlue, true},   {3, 97, kGreen, true},    {90, 50, 0, false},      {102, 12, 0, false},
-    {187, 88, 0, false},      {195, 5, 0, false},       {50, 95, 0, false},      {5, 5, 0, false},
+    {45, 45, kRed, true},   {11, 11, kRed, true},  {78, 78, kRed, true}, {145, 50, kBlue, true},
+    {145, 12, kBlue, true}, {3, 97, kGreen, true}, {90, 50, 0, false},   {102, 12, 0, false},
+    {187, 88, 0, false},    {195, 5, 0, false},    {50, 95, 0, false},   {5, 5, 0, false},
 };
 
 std::vector<uint8_t> Emf(const TRect& picture, const Mapping& m) {
@@ -114,41 +115,55 @@ TEST_P(MetafileRendering, DrawsTheShapesOnATransparentGround) {
 
 INSTANTIATE_TEST_SUITE_P(
     Metafiles, MetafileRendering,
-    testing::Values(
-        RenderCase{"EmfAtTheOrigin", true, [] { return Emf({0, 0, 200, 100}, {}); }},
-        // The frame, not the extent of what is drawn, is the picture.
-        RenderCase{"EmfFrameAwayFromTheOrigin", true, [] { return Emf({96, 48, 296, 148}, {1, {96, 48}}); }},
-        RenderCase{"WmfPlaceable", false, [] { return PlaceableWmf({0, 0}, true); }},
-        RenderCase{"WmfPlaceableWithoutWindowRecords", false, [] { return PlaceableWmf({0, 0}, false); }},
-        RenderCase{"WmfPlaceableAwayFromTheOrigin", false, [] { return PlaceableWmf({1000, 500}, true); }},
-        RenderCase{"WmfWithoutPlaceableHeader", false,
-                   [] {
-                     WmfWriter writer(false, {}, 0);
-                     writer.SetWindowOrg(0, 0);
-                     writer.SetWindowExt(200, 100);
-                     DrawScene(writer, {});
-                     return writer.Finish();
-                   }},
-        // The first window extent gives the size; a later one turns the y axis up.
-        RenderCase{"WmfWithoutPlaceableHeaderYUp", false,
-                   [] {
-                     WmfWriter writer(false, {}, 0);
-                     writer.SetWindowExt(200, 100);
-                     writer.SetWindowOrg(0, 100);
-                     writer.SetWindowExt(200, -100);
-                     DrawScene(writer, {1, {0, 0}, true});
-                     return writer.Finish();
-                   }},
-        // Records the player does not know are skipped.
-        RenderCase{"WmfWithUnknownRecords", false,
-                   [] {
-                     WmfWriter writer(false, {}, 0);
-                     writer.SetWindowExt(200, 100);
-                     writer.Record(0x0B41, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0});  // a bitmap copy with no bitmap
-                     writer.Record(0x0626, {1, 2, 3});                         // an escape
-                     DrawScene(writer, {});
-                     return writer.Finish();
-                   }}),
+    testing::Values(RenderCase{"EmfAtTheOrigin", true,
+                               [] {
+                                 return Emf({0, 0, 200, 100}, {});
+                               }},
+                    // The frame, not the extent of what is drawn, is the picture.
+                    RenderCase{"EmfFrameAwayFromTheOrigin", true,
+                               [] {
+                                 return Emf({96, 48, 296, 148}, {1, {96, 48}});
+                               }},
+                    RenderCase{"WmfPlaceable", false,
+                               [] {
+                                 return PlaceableWmf({0, 0}, true);
+                               }},
+                    RenderCase{"WmfPlaceableWithoutWindowRecords", false,
+                               [] {
+                                 return PlaceableWmf({0, 0}, false);
+                               }},
+                    RenderCase{"WmfPlaceableAwayFromTheOrigin", false,
+                               [] {
+                                 return PlaceableWmf({1000, 500}, true);
+                               }},
+                    RenderCase{"WmfWithoutPlaceableHeader", false,
+                               [] {
+                                 WmfWriter writer(false, {}, 0);
+                                 writer.SetWindowOrg(0, 0);
+                                 writer.SetWindowExt(200, 100);
+                                 DrawScene(writer, {});
+                                 return writer.Finish();
+                               }},
+                    // The first window extent gives the size; a later one turns the y axis up.
+                    RenderCase{"WmfWithoutPlaceableHeaderYUp", false,
+                               [] {
+                                 WmfWriter writer(false, {}, 0);
+                                 writer.SetWindowExt(200, 100);
+                                 writer.SetWindowOrg(0, 100);
+                                 writer.SetWindowExt(200, -100);
+                                 DrawScene(writer, {1, {0, 0}, true});
+                                 return writer.Finish();
+                               }},
+                    // Records the player does not know are skipped.
+                    RenderCase{"WmfWithUnknownRecords", false,
+                               [] {
+                                 WmfWriter writer(false, {}, 0);
+                                 writer.SetWindowExt(200, 100);
+                                 writer.Record(0x0B41, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0});  // a bitmap copy with no bitmap
+                                 writer.Record(0x0626, {1, 2, 3});                       // an escape
+                                 DrawScene(writer, {});
+                                 return writer.Finish();
+                               }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A picture of 17.6 million pixels is drawn in bands of rows; every band gets its
@@ -174,6 +189,24 @@ TEST(MetafileBands, LargePictureIsDrawnWhole) {
       } else if (outside) {
         ASSERT_EQ(AlphaAt(*image, kSide / 2, y), 0) << y;
       }
+    }
+  }
+}
+
+// A one-pixel pen draws the outline on the rectangle's first and last pixels, inside
+// its right and bottom edges; the brush fills what lies within.
+TEST(MetafileOutline, RectangleOutlineCoversItsEdgePixels) {
+  WmfWriter writer(false, {}, 0);
+  writer.SetWindowExt(40, 30);
+  writer.OutlinedRectangle({10, 5, 30, 25}, kBlue, kRed);
+  const auto image = LoadMetafileGraphic(writer.Finish())->Image();
+  for (const Probe& p :
+       {Probe{10, 15, kRed, true}, Probe{29, 15, kRed, true}, Probe{20, 5, kRed, true}, Probe{20, 24, kRed, true},
+        Probe{11, 15, kBlue, true}, Probe{28, 23, kBlue, true}, Probe{9, 15, 0, false}, Probe{30, 15, 0, false},
+        Probe{20, 25, 0, false}, Probe{20, 4, 0, false}}) {
+    EXPECT_EQ(AlphaAt(*image, p.x, p.y), p.opaque ? 255 : 0) << p.x << ", " << p.y;
+    if (p.opaque) {
+      EXPECT_EQ(ColorAt(*image, p.x, p.y), p.color) << p.x << ", " << p.y;
     }
   }
 }
@@ -245,22 +278,45 @@ TEST_P(MetafileSize, IsTheFrameAt96DotsPerInch) {
 
 INSTANTIATE_TEST_SUITE_P(
     Metafiles, MetafileSize,
-    testing::Values(
-        SizeCase{"EmfOneInchByHalf", true, [] { return EmfWithFrame({0, 0, 2540, 1270}); }, 96, 48},
-        // 2646 x 96 / 2540 = 100.006, 1323 x 96 / 2540 = 50.003
-        SizeCase{"EmfRoundsToNearest", true, [] { return EmfWithFrame({0, 0, 2646, 1323}); }, 100, 50},
-        SizeCase{"EmfFrameAwayFromTheOrigin", true, [] { return EmfWithFrame({1000, 2000, 3540, 3270}); }, 96, 48},
-        SizeCase{"WmfTwips", false, [] { return WmfWithBounds({0, 0, 1440, 720}, 1440); }, 96, 48},
-        SizeCase{"WmfNegativeOrigin", false, [] { return WmfWithBounds({-720, -360, 720, 360}, 1440); }, 96, 48},
-        // 5 x 96 / 192 = 2.5 and 15 x 96 / 192 = 7.5: halves go to the even neighbour.
-        SizeCase{"WmfHalvesToEven", false, [] { return WmfWithBounds({0, 0, 5, 15}, 192); }, 2, 8},
-        SizeCase{"WmfWindowExtent", false, [] { return WmfWithWindowExtent(640, 480); }, 640, 480},
-        SizeCase{"WmfWindowExtentYUp", false, [] { return WmfWithWindowExtent(640, -480); }, 640, 480}),
+    testing::Values(SizeCase{"EmfOneInchByHalf", true,
+                             [] {
+                               return EmfWithFrame({0, 0, 2540, 1270});
+                             },
+                             96, 48},
+                    // 2646 x 96 / 2540 = 100.006, 1323 x 96 / 2540 = 50.003
+                    SizeCase{"EmfRoundsToNearest", true,
+                             [] {
+                               return EmfWithFrame({0, 0, 2646, 1323});
+                             },
+                             100, 50},
+                    SizeCase{"EmfFrameAwayFromTheOrigin", true,
+                             [] {
+                               return EmfWithFrame({1000, 2000, 3540, 3270});
+                             },
+                             96, 48},
+                    SizeCase{"WmfTwips", false,
+                             [] {
+                               return WmfWithBounds({0, 0, 1440, 720}, 1440);
+                             },
+                             96, 48},
+                    SizeCase{"WmfNegativeOrigin", false,
+                             [] {
+                               return WmfWithBounds({-720, -360, 720, 360}, 1440);
+                             },
+                             96, 48},
+                    // 5 x 96 / 192 = 2.5 and 15 x 96 / 192 = 7.5: halves go to the even neighbour.
+                    SizeCase{"WmfHalvesToEven", false,
+                             [] {
+                               return WmfWithBounds({0, 0, 5, 15}, 192);
+                             },
+                             2, 8},
+                    SizeCase{"WmfWindowExtent", false, [] { return WmfWithWindowExtent(640, 480); }, 640, 480},
+                    SizeCase{"WmfWindowExtentYUp", false, [] { return WmfWithWindowExtent(640, -480); }, 640, 480}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MetafileConversion, AssigningToABitmapRaisesTheConversionErrorAndKeepsTheBitmap) {
-  for (const auto& graphic : {LoadEnhancedMetafileGraphic(Emf({0, 0, 200, 100}, {})),
-                              LoadMetafileGraphic(PlaceableWmf({0, 0}, true))}) {
+  for (const auto& graphic :
+       {LoadEnhancedMetafileGraphic(Emf({0, 0, 200, 100}, {})), LoadMetafileGraphic(PlaceableWmf({0, 0}, true))}) {
     TBitmap bitmap;
     bitmap.SetSize(3, 2);
     try {
@@ -348,12 +404,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "Enhanced metafile ends without its end-of-file record"},
         // Records whose contents do not fit in them never reach the converter.
         DamageCase{"EmfPolygonLongerThanItsRecord", "emf",
-                   [] { return EmfWithRecord(86, {0, 0, 10, 10, 1000, 0x00050005}); },
+                   [] {
+                     return EmfWithRecord(86, {0, 0, 10, 10, 1000, 0x00050005});
+                   },
                    "Enhanced metafile record 86 at byte 120 is too short for its contents"},
         DamageCase{"EmfPolygonsUseMorePointsThanHeld", "emf",
-                   [] { return EmfWithRecord(91, {0, 0, 10, 10, 2, 3, 2, 2, 0, 0, 0}); },
+                   [] {
+                     return EmfWithRecord(91, {0, 0, 10, 10, 2, 3, 2, 2, 0, 0, 0});
+                   },
                    "Enhanced metafile record 91 at byte 120 draws more points than it holds"},
-        DamageCase{"EmfRecordShorterThanItsType", "emf", [] { return EmfWithRecord(81, {0, 0, 10, 10}); },
+        DamageCase{"EmfRecordShorterThanItsType", "emf",
+                   [] {
+                     return EmfWithRecord(81, {0, 0, 10, 10});
+                   },
                    "Enhanced metafile record 81 at byte 120 is too short for its contents"},
         DamageCase{"EmfBitmapPastItsRecord", "emf",
                    [] {
@@ -366,14 +429,20 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"EmfTextPastItsRecord", "emf",
                    [] {
                      std::vector<uint32_t> words(17, 0);
-                     words[9] = 50;  // characters
+                     words[9] = 50;   // characters
                      words[10] = 76;  // right after the fixed part, which ends the record
                      return EmfWithRecord(84, words);
                    },
                    "Enhanced metafile record 84 at byte 120 points past its own end"},
-        DamageCase{"EmfEmptyFrame", "emf", [] { return EmfWithFrame({0, 0, 10, 1270}); },
+        DamageCase{"EmfEmptyFrame", "emf",
+                   [] {
+                     return EmfWithFrame({0, 0, 10, 1270});
+                   },
                    "Enhanced metafile frame is empty"},
-        DamageCase{"EmfInvertedFrame", "emf", [] { return EmfWithFrame({2540, 0, 0, 1270}); },
+        DamageCase{"EmfInvertedFrame", "emf",
+                   [] {
+                     return EmfWithFrame({2540, 0, 0, 1270});
+                   },
                    "Enhanced metafile frame is inverted"},
         DamageCase{"WmfEmpty", "wmf", [] { return std::vector<uint8_t>{}; }, "Metafile header is truncated"},
         DamageCase{"WmfPlaceableHeaderCut", "wmf", [] { return Patched(GoodWmf(), [](auto& b) { b.resize(12); }); },
@@ -382,18 +451,21 @@ INSTANTIATE_TEST_SUITE_P(
                    "Metafile header is truncated"},
         DamageCase{"WmfTruncated", "wmf", [] { return Patched(GoodWmf(), [](auto& b) { b.resize(b.size() - 8); }); },
                    "Metafile is truncated"},
-        DamageCase{"WmfBadHeaderType", "wmf", [] { return Patched(GoodWmf(), [](auto& b) { PutU16(b, kWmfHeader, 7); }); },
+        DamageCase{"WmfBadHeaderType", "wmf",
+                   [] { return Patched(GoodWmf(), [](auto& b) { PutU16(b, kWmfHeader, 7); }); },
                    "Not a metafile: its header type is 7, not 1 or 2"},
         DamageCase{"WmfZeroUnitsPerInch", "wmf", [] { return Patched(GoodWmf(), [](auto& b) { PutU16(b, 14, 0); }); },
                    "Metafile placeable header gives 0 units per inch"},
-        DamageCase{"WmfEmptyBoundingBox", "wmf", [] { return WmfWithBounds({0, 0, 0, 100}, 96); },
+        DamageCase{"WmfEmptyBoundingBox", "wmf",
+                   [] {
+                     return WmfWithBounds({0, 0, 0, 100}, 96);
+                   },
                    "Metafile bounding box is empty"},
         DamageCase{"WmfRecordPastTheEnd", "wmf",
                    [] { return Patched(GoodWmf(), [](auto& b) { PutU32(b, kWmfFirstRecord, 0x10000); }); },
                    "runs past the end of the file"},
         DamageCase{"WmfRecordSizeZero", "wmf",
-                   [] { return Patched(GoodWmf(), [](auto& b) { PutU32(b, kWmfFirstRecord, 0); }); },
-                   "has a bad size"},
+                   [] { return Patched(GoodWmf(), [](auto& b) { PutU32(b, kWmfFirstRecord, 0); }); }, "has a bad size"},
         DamageCase{"WmfWithoutEndRecord", "wmf",
                    [] { return Patched(GoodWmf(), [](auto& b) { PutU16(b, b.size() - 2, 0x0201); }); },
                    "Metafile ends without its end-of-file record"},

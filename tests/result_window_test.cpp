@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QWindow>
 #include <QtTest>
+#include <functional>
 #include <memory>
 
 #include "bitmap.h"
@@ -17,6 +18,13 @@
 #include "texts.h"
 #include "window_frame.h"
 #include "window_pair.h"
+
+// A check made by a helper: the test ends when it failed.
+#define VERIFY_STEP(step)                       \
+  do {                                          \
+    step;                                       \
+    if (QTest::currentTestFailed()) return;     \
+  } while (false)
 
 namespace {
 
@@ -68,6 +76,24 @@ std::unique_ptr<TBitmap> InvertedPattern(int32_t width, int32_t height) {
   return bitmap;
 }
 
+// Runs `action` once, from the event handling inside the first pause of a cutting.
+class DuringCutting {
+ public:
+  explicit DuringCutting(std::function<void()> action) {
+    QObject::connect(&timer_, &QTimer::timeout, [this, action = std::move(action)] {
+      if (ran_ || !setkaForm->Cutting()) return;
+      ran_ = true;
+      action();
+    });
+    timer_.start(1);
+  }
+  bool Ran() const { return ran_; }
+
+ private:
+  QTimer timer_;
+  bool ran_ = false;
+};
+
 }  // namespace
 
 class ResultWindowTest : public QObject {
@@ -94,7 +120,7 @@ class ResultWindowTest : public QObject {
   }
 
   void VerifyMosaicMode(int tiles, int tile_width, int tile_height) {
-    VerifyCentred(QSize(640, 480));
+    VERIFY_STEP(VerifyCentred(QSize(640, 480)));
     QVERIFY(!setkaForm->ui.Label1->isVisible());
     QVERIFY(setkaForm->ui.Panel1->isVisible());
     QVERIFY(setkaForm->ui.ScrollBox1->isVisible());
@@ -209,7 +235,7 @@ class ResultWindowTest : public QObject {
 
     WindowPair::Accept(columns, rows);
 
-    VerifyCentred(QSize(230, 210));
+    VERIFY_STEP(VerifyCentred(QSize(230, 210)));
     QCOMPARE(Form1->State().MessageIcon, icon);
     QCOMPARE(setkaForm->MessageText(), message.toStdString());  // carriage returns kept
     QLabel& label = *setkaForm->ui.Label1;
@@ -229,10 +255,10 @@ class ResultWindowTest : public QObject {
   }
 
   void mosaicModeShowsThePreview() {
-    OpenPattern(500, 400);
+    VERIFY_STEP(OpenPattern(500, 400));
     WindowPair::Accept(QStringLiteral("5"), QStringLiteral("5"));
 
-    VerifyMosaicMode(25, 100, 80);
+    VERIFY_STEP(VerifyMosaicMode(25, 100, 80));
     TsetkaForm& form = *setkaForm;
     QCOMPARE(form.ui.Panel1->geometry(), QRect(632 - 135, 0, 135, 446 - 19));
     QCOMPARE(form.ui.ScrollBox1->geometry(), QRect(0, 0, 632 - 135, 446 - 19));
@@ -249,10 +275,10 @@ class ResultWindowTest : public QObject {
   }
 
   void largePreviewShowsItsTopLeft() {
-    OpenPattern(1200, 900);
+    VERIFY_STEP(OpenPattern(1200, 900));
     WindowPair::Accept(QStringLiteral("2"), QStringLiteral("3"));
 
-    VerifyMosaicMode(6, 600, 300);
+    VERIFY_STEP(VerifyMosaicMode(6, 600, 300));
     TImage& image = *setkaForm->ui.Image1;
     QCOMPARE(image.size(), QSize(520, 423));
     QCOMPARE(image.pos(), QPoint(0, 0));
@@ -270,21 +296,21 @@ class ResultWindowTest : public QObject {
   }
 
   void messageWindowTurnsIntoMosaicAndCutsAnew() {
-    OpenPattern(500, 400);
+    VERIFY_STEP(OpenPattern(500, 400));
     WindowPair::Accept(QStringLiteral("1"), QStringLiteral("5"));
-    VerifyCentred(QSize(230, 210));
+    VERIFY_STEP(VerifyCentred(QSize(230, 210)));
     setkaForm->move(0, 0);
 
     WindowPair::Accept(QStringLiteral("5"), QStringLiteral("5"));
-    VerifyMosaicMode(25, 100, 80);
+    VERIFY_STEP(VerifyMosaicMode(25, 100, 80));
     QCOMPARE(CompareWithPattern(*setkaForm->Fragments().Fragments[0], 0, 0, 100, 80), std::string());
 
     // With the mosaic on the screen, another picture and another acceptance: the window
     // is rebuilt at once from the new picture and centred again.
-    OpenBitmap(*InvertedPattern(500, 400), QStringLiteral("inverted.bmp"));
+    VERIFY_STEP(OpenBitmap(*InvertedPattern(500, 400), QStringLiteral("inverted.bmp")));
     setkaForm->move(3, 7);
     WindowPair::Accept(QStringLiteral("2"), QStringLiteral("2"));
-    VerifyMosaicMode(4, 250, 200);
+    VERIFY_STEP(VerifyMosaicMode(4, 250, 200));
     QVERIFY(CompareWithPattern(*setkaForm->Fragments().Fragments[0], 0, 0, 250, 200) != std::string());
     const auto inverted = InvertedPattern(500, 400);
     QCOMPARE(PixelAt(*setkaForm->Fragments().Fragments[3], 0, 0), PixelAt(*inverted, 250, 200));
@@ -292,35 +318,36 @@ class ResultWindowTest : public QObject {
 
     // And back to a message: the mosaic window shrinks to the message layout.
     WindowPair::Accept(QStringLiteral("7"), QStringLiteral("5"));
-    VerifyCentred(QSize(230, 210));
+    VERIFY_STEP(VerifyCentred(QSize(230, 210)));
     QVERIFY(setkaForm->ui.Label1->isVisible());
     QVERIFY(!setkaForm->ui.Panel1->isVisible());
     QCOMPARE(setkaForm->MessageText(), std::string(kNotDivisibleMessage));
   }
 
   void acceptanceWhileCuttingOnlyBringsToFront() {
-    OpenPattern(500, 400);
-    bool checked = false;
-    QTimer::singleShot(30, setkaForm, [&] {
+    VERIFY_STEP(OpenPattern(500, 400));
+    bool not_on_screen = false;
+    bool still_cutting = false;
+    const DuringCutting probe([&] {
       // Inside the pause of the cutting: the window is not on the screen yet, but
       // counts as shown, and a second acceptance changes nothing.
-      QVERIFY(setkaForm->Cutting());
-      QVERIFY(!setkaForm->isVisible());
-      QVERIFY(setkaForm->Visible());
+      not_on_screen = !setkaForm->isVisible() && setkaForm->Visible();
       WindowPair::Accept(QStringLiteral("2"), QStringLiteral("2"));
-      QVERIFY(setkaForm->Cutting());
-      checked = true;
+      still_cutting = setkaForm->Cutting();
     });
     WindowPair::Accept(QStringLiteral("5"), QStringLiteral("5"));
-    QVERIFY(checked);
-    VerifyMosaicMode(25, 100, 80);
+    QVERIFY(probe.Ran());
+    QVERIFY(not_on_screen);
+    QVERIFY(still_cutting);
+    VERIFY_STEP(VerifyMosaicMode(25, 100, 80));
     QCOMPARE(Form1->State().FragmentCount, 25);
   }
 
   void closeDuringCuttingCancelsTheShowing() {
-    OpenPattern(500, 400);
-    QTimer::singleShot(30, setkaForm, [] { QVERIFY(setkaForm->close()); });
+    VERIFY_STEP(OpenPattern(500, 400));
+    const DuringCutting probe([] { setkaForm->close(); });
     WindowPair::Accept(QStringLiteral("5"), QStringLiteral("5"));
+    QVERIFY(probe.Ran());
 
     // The cutting stopped, the close released the list, and the window stays hidden.
     QVERIFY(!setkaForm->isVisible());
@@ -332,7 +359,7 @@ class ResultWindowTest : public QObject {
 
     // The next acceptance builds the mosaic as usual.
     WindowPair::Accept(QStringLiteral("5"), QStringLiteral("5"));
-    VerifyMosaicMode(25, 100, 80);
+    VERIFY_STEP(VerifyMosaicMode(25, 100, 80));
   }
 
   void placementRuleAndShow() {
@@ -340,7 +367,7 @@ class ResultWindowTest : public QObject {
     QCOMPARE(form.Position(), TPosition::poScreenCenter);  // as designed
     Form1->State().MessageMode = 1;
     form.Show();
-    VerifyCentred(QSize(230, 210));
+    VERIFY_STEP(VerifyCentred(QSize(230, 210)));
     QCOMPARE(form.Position(), TPosition::poDesigned);  // back after the showing
 
     // Show on the screen only brings it to the front: FormShow does not run again.
@@ -356,7 +383,7 @@ class ResultWindowTest : public QObject {
     // Another rule re-creates the window on the screen: FormShow again, centred again.
     form.SetPosition(TPosition::poScreenCenter);
     QCOMPARE(form.StatusText(), std::string());
-    VerifyCentred(QSize(230, 210));
+    VERIFY_STEP(VerifyCentred(QSize(230, 210)));
     QCOMPARE(form.Position(), TPosition::poDesigned);
 
     // A hidden window stays hidden when its rule changes; Show then applies the rule.
@@ -366,13 +393,13 @@ class ResultWindowTest : public QObject {
     QCOMPARE(form.Position(), TPosition::poScreenCenter);
     form.move(2, 2);
     form.Show();
-    VerifyCentred(QSize(230, 210));
+    VERIFY_STEP(VerifyCentred(QSize(230, 210)));
   }
 
   void resizeKeepsExitAboveThePanelBottom() {
-    OpenPattern(480, 400);
+    VERIFY_STEP(OpenPattern(480, 400));
     WindowPair::Accept(QStringLiteral("2"), QStringLiteral("2"));
-    VerifyMosaicMode(4, 240, 200);
+    VERIFY_STEP(VerifyMosaicMode(4, 240, 200));
 
     SetOuterSize(*setkaForm, 1000, 700);
     QTRY_COMPARE(setkaForm->size(), QSize(992, 666));
@@ -395,9 +422,9 @@ class ResultWindowTest : public QObject {
 
   void closing() {
     QFETCH(int, way);
-    OpenPattern(500, 400);
+    VERIFY_STEP(OpenPattern(500, 400));
     WindowPair::Accept(QStringLiteral("5"), QStringLiteral("5"));
-    VerifyMosaicMode(25, 100, 80);
+    VERIFY_STEP(VerifyMosaicMode(25, 100, 80));
 
     if (way == 1) WindowPair::Click(setkaForm->ui.Button1);
     if (way == 3) WindowPair::Click(setkaForm->ui.Button3);
@@ -409,20 +436,20 @@ class ResultWindowTest : public QObject {
   }
 
   void closingAfterMosaicThenMessageReleasesOnce() {
-    OpenPattern(500, 400);
+    VERIFY_STEP(OpenPattern(500, 400));
     WindowPair::Accept(QStringLiteral("5"), QStringLiteral("5"));
     WindowPair::Click(setkaForm->ui.Button1);
     QVERIFY(setkaForm->Fragments().Fragments.empty());
 
     WindowPair::Accept(QStringLiteral("1"), QStringLiteral("1"));
-    VerifyCentred(QSize(230, 210));
+    VERIFY_STEP(VerifyCentred(QSize(230, 210)));
     QVERIFY(setkaForm->close());
     QVERIFY(!setkaForm->isVisible());
     QVERIFY(setkaForm->Fragments().Fragments.empty());
 
     // Cancelled and accepted with another grid: a new list for the new grid.
     WindowPair::Accept(QStringLiteral("2"), QStringLiteral("2"));
-    VerifyMosaicMode(4, 250, 200);
+    VERIFY_STEP(VerifyMosaicMode(4, 250, 200));
     QCOMPARE(windows_->Errors(), std::vector<std::string>{});
   }
 
@@ -436,7 +463,7 @@ class ResultWindowTest : public QObject {
 
     QCOMPARE(windows_->Errors().size(), std::size_t{1});
     QVERIFY2(windows_->Errors().front().find("icon") != std::string::npos, windows_->Errors().front().c_str());
-    VerifyCentred(QSize(640, 480));
+    VERIFY_STEP(VerifyCentred(QSize(640, 480)));
     QVERIFY(setkaForm->ui.Panel1->isVisible());
     QCOMPARE(setkaForm->StatusText(), std::string(kPreparedStatus));
     QCOMPARE(setkaForm->Fragments().Fragments.size(), std::size_t{4});
@@ -449,12 +476,12 @@ class ResultWindowTest : public QObject {
     QString face = FaceDifference(Shot(*setkaForm), 0);
     QVERIFY2(face.isEmpty(), qPrintable(face));
 
-    OpenPattern(500, 400);
+    VERIFY_STEP(OpenPattern(500, 400));
     WindowPair::Accept(QStringLiteral("abc"), QStringLiteral("5"));
 
     QCOMPARE(windows_->Errors(), std::vector<std::string>{"'abc' is not a valid integer value."});
     QCOMPARE(Form1->State().MessageIcon, 2);
-    VerifyCentred(QSize(230, 210));  // not shown again, still where it was
+    VERIFY_STEP(VerifyCentred(QSize(230, 210)));  // not shown again, still where it was
     face = FaceDifference(Shot(*setkaForm), 2);
     QVERIFY2(face.isEmpty(), qPrintable(face));
   }

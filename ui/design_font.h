@@ -1,6 +1,8 @@
 // The font of the windows' design, "MS Sans Serif" at 8 points. Where that face is
-// missing (everywhere but Windows) the system sans-serif takes its place; DejaVu Sans
-// has the Cyrillic letters of the Russian texts. 8 points at 96 dpi are 11 pixels.
+// missing (everywhere but Windows) Liberation Sans takes its place: it has the Cyrillic
+// letters of the Russian texts and is about as wide, so the texts fit the designed
+// sizes (DejaVu Sans, the fallback, is wider and cuts the end of the first message).
+// 8 points at 96 dpi are 11 pixels.
 #pragma once
 
 #include <QFont>
@@ -8,8 +10,8 @@
 
 inline QFont DesignFont() {
   QFont font;
-  font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans"),
-                    QStringLiteral("sans-serif")});
+  font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
+                    QStringLiteral("DejaVu Sans"), QStringLiteral("sans-serif")});
   font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(11);
   return font;

@@ -53,9 +53,9 @@ TsetkaForm::TsetkaForm(QWidget* parent)
   for (int index = 0; index < 3; ++index)
     image_list1_.Load(index, QStringLiteral(":/faces/face%1.xpm").arg(index));
 
-  connect(ui.Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  connect(ui.Button1, &QPushButton::clicked, this, [this] { RunHandler([this] { Button1Click(); }); });
   connect(ui.Button2, &QPushButton::clicked, this, [this] { RunHandler([this] { Button2Click(); }); });
-  connect(ui.Button3, &QPushButton::clicked, this, [this] { Button3Click(); });
+  connect(ui.Button3, &QPushButton::clicked, this, [this] { RunHandler([this] { Button3Click(); }); });
   AlignControls();
 }
 

@@ -1,6 +1,9 @@
 #include "allocation_meter.h"
 
 #include <malloc.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstddef>
@@ -30,6 +33,37 @@ int64_t Peak() { return peak.load(std::memory_order_relaxed); }
 
 }  // namespace allocation_meter
 
+// Large pictures are mapped straight from the system, past the allocator, so mappings
+// count too: every mmap and munmap called from outside the C library (which maps for
+// its own allocator internally, counted above) goes through these, straight to the
+// system calls.
+namespace {
+
+std::size_t Pages(std::size_t bytes) {
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  return (bytes + page - 1) / page * page;
+}
+
+}  // namespace
+
+extern "C" {
+
+void* mmap(void* address, std::size_t length, int protection, int flags, int fd, off_t offset) {
+  void* mapped = reinterpret_cast<void*>(syscall(SYS_mmap, address, length, protection, flags, fd, offset));
+  if (mapped != MAP_FAILED) Add(Pages(length));
+  return mapped;
+}
+void* mmap64(void* address, std::size_t length, int protection, int flags, int fd, off_t offset) {
+  return mmap(address, length, protection, flags, fd, offset);
+}
+int munmap(void* address, std::size_t length) {
+  const int result = static_cast<int>(syscall(SYS_munmap, address, length));
+  if (result == 0) Remove(Pages(length));
+  return result;
+}
+
+}  // extern "C"
+
 // gcc says __SANITIZE_ADDRESS__, clang __has_feature(address_sanitizer).
 #if defined(__SANITIZE_ADDRESS__)
 #define MOSAIC_UNDER_ASAN 1
@@ -41,13 +75,19 @@ int64_t Peak() { return peak.load(std::memory_order_relaxed); }
 
 #ifdef MOSAIC_UNDER_ASAN
 
-#include <sanitizer/allocator_interface.h>
+// The sanitizer runtime's allocation hooks (sanitizer/allocator_interface.h, which
+// gcc does not install).
+extern "C" {
+int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
+                                              void (*free_hook)(const volatile void*));
+std::size_t __sanitizer_get_allocated_size(const volatile void* pointer);
+}
 
 namespace {
 
 void OnAllocate(const volatile void*, std::size_t size) { Add(size); }
 void OnFree(const volatile void* pointer) {
-  if (pointer != nullptr) Remove(__sanitizer_get_allocated_size(const_cast<const void*>(pointer)));
+  if (pointer != nullptr) Remove(__sanitizer_get_allocated_size(pointer));
 }
 
 // Installed before main, so that every allocation the tests make is seen.

@@ -1,7 +1,8 @@
-// Counts the bytes the whole process holds on the heap, and the most it held since the
-// last reset, so that a test can report what one operation allocated at its peak. Under
-// AddressSanitizer it listens to the sanitizer's allocation hooks; otherwise it takes
-// over malloc and friends and forwards them to the C library's own.
+// Counts the bytes the whole process holds on the heap and in memory mappings, and the
+// most it held since the last reset, so that a test can report what one operation
+// allocated at its peak. Under AddressSanitizer it listens to the sanitizer's allocation
+// hooks; otherwise it takes over malloc and friends and forwards them to the C
+// library's own. Mappings are counted by taking over mmap and munmap.
 #pragma once
 
 #include <cstdint>

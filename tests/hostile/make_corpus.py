@@ -410,6 +410,8 @@ def jpeg_cases(c, cmyk_tool):
              expect="refuse")
     add_jpeg("jpeg-20000x20000-tiny.jpg", with_size(base, base_sof, 20000, 20000),
              "header promising 400 megapixels, data for 17 x 11", expect="refuse")
+    add_jpeg("jpeg-progressive-20000x20000-tiny.jpg", with_size(prog, sof, 20000, 20000),
+             "progressive, header promising 400 megapixels, data for 16 x 16", expect="refuse")
 
     # Damage after a readable header, and truncation anywhere.
     for cut in truncations(base, (1, 2, 3, 4, 20, 100, base_sof + 4, base_sof + 12, len(base) // 2,

@@ -3,9 +3,9 @@
 # it: "принять" with no picture opened shows the message window; "Открыть", typing the
 # path of a 500 x 400 JPEG file into the open dialog and "принять" turn it into the
 # 640 x 480 mosaic window; "Разделить" writes 25 fragment files beside the executable;
-# "Выход" closes the result window. Every screenshot must show more than a few
-# colours. The executable runs from a copy in the output folder, so its "Moz" folder
-# is made there; the screenshots are left there too.
+# "Выход" closes the result window; the main window's "Выход" ends the tool. Every
+# screenshot must show more than a few colours. The executable runs from a copy in
+# the output folder, so its "Moz" folder is made there; the screenshots stay there.
 #
 # usage: smoke.sh MOSAIC_EXECUTABLE OUTPUT_FOLDER
 # Exits 77 (skipped) when xvfb-run is missing.
@@ -25,6 +25,13 @@ for tool in xauth xdotool import identify convert; do
   fi
 done
 
+# A sanitized build checks for leaks at exit; the system libraries' own are not ours.
+here=$(cd "$(dirname "$0")" && pwd)
+export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
+case $out in
+  "" | /) echo "FAILED: unusable output folder '$out'"; exit 1 ;;
+esac
 rm -rf "$out"
 mkdir -p "$out/bin"
 cp "$exe" "$out/bin/mosaic"
@@ -36,7 +43,8 @@ set -eu
 out=$1
 export QT_QPA_PLATFORM=xcb
 
-fail() { echo "FAILED: $*"; exit 1; }
+# To standard error: a failure inside $(...) must still be seen.
+fail() { echo "FAILED: $*" >&2; exit 1; }
 # A screenshot of a window (or of the whole screen) that must not be blank.
 shot() {
   import -window "$1" "$out/$2.png"
@@ -99,6 +107,19 @@ sleep 1
 ! xdotool search --onlyvisible --name 'Внимание!!!' >/dev/null 2>&1 || fail "the result window is still there"
 kill -0 "$pid" 2>/dev/null || fail "the tool is no longer running"
 shot root after-exit-screen
+
+# With the mosaic window up again (moved off the main window's buttons: it stays on
+# top), the main window's "Выход" (24, 288 in its panel, 89 x 25) ends the tool, and
+# the result window goes with it.
+click "$main" $((470 + 8 + 16 + 44)) $((128 + 48 + 12))
+result=$(await 'Внимание!!!' 632x446)
+xdotool windowmove "$result" 0 0
+sleep 0.5
+click "$main" $((470 + 24 + 44)) $((288 + 12))
+for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
+! kill -0 "$pid" 2>/dev/null || fail "the tool is still running after the main window's Выход"
+wait "$pid" || fail "the tool ended with status $?"
+echo "the tool ended"
 STEPS
 )
 

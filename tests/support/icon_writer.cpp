@@ -8,22 +8,33 @@
 namespace {
 
 // The entry's image data: a BITMAPINFOHEADER of double height (colour then mask),
-// bottom-up BGRA rows and a 1-bit mask that is set where the pixel is transparent.
-std::vector<uint8_t> BitmapEntry(const QImage& source) {
+// bottom-up colour rows padded to 4 bytes and a 1-bit mask that is set where the
+// pixel is transparent.
+std::vector<uint8_t> BitmapEntry(const QImage& source, IconStorage storage) {
   const QImage image = source.convertToFormat(QImage::Format_ARGB32);
   const int32_t w = image.width(), h = image.height();
+  const uint16_t bits = storage == IconStorage::kBitmap24 ? 24 : 32;
+  const int32_t colour_stride = (w * bits + 31) / 32 * 4;
   const int32_t mask_stride = (w + 31) / 32 * 4;
   ByteWriter out;
   out.U32(40);
   out.I32(w);
   out.I32(2 * h);
-  out.U16(1);   // planes
-  out.U16(32);  // bits per pixel
-  out.U32(0);   // uncompressed
-  out.U32(static_cast<uint32_t>(w * h * 4 + mask_stride * h));
+  out.U16(1);  // planes
+  out.U16(bits);
+  out.U32(0);  // uncompressed
+  out.U32(static_cast<uint32_t>((colour_stride + mask_stride) * h));
   for (int i = 0; i < 4; ++i) out.U32(0);
   for (int32_t y = h - 1; y >= 0; --y) {
-    for (int32_t x = 0; x < w; ++x) out.U32(image.pixel(x, y));  // 0xAARRGGBB is B, G, R, A in memory
+    std::vector<uint8_t> row;
+    for (int32_t x = 0; x < w; ++x) {
+      const QRgb p = image.pixel(x, y);
+      row.insert(row.end(),
+                 {static_cast<uint8_t>(qBlue(p)), static_cast<uint8_t>(qGreen(p)), static_cast<uint8_t>(qRed(p))});
+      if (bits == 32) row.push_back(storage == IconStorage::kBitmap32 ? static_cast<uint8_t>(qAlpha(p)) : 0);
+    }
+    row.resize(static_cast<std::size_t>(colour_stride), 0);
+    out.Bytes(row);
   }
   for (int32_t y = h - 1; y >= 0; --y) {
     std::vector<uint8_t> row(static_cast<std::size_t>(mask_stride), 0);
@@ -47,7 +58,9 @@ std::vector<uint8_t> PngEntry(const QImage& image) {
 
 std::vector<uint8_t> WriteIcon(const std::vector<IconEntry>& entries) {
   std::vector<std::vector<uint8_t>> data;
-  for (const IconEntry& entry : entries) data.push_back(entry.png ? PngEntry(entry.image) : BitmapEntry(entry.image));
+  for (const IconEntry& entry : entries)
+    data.push_back(entry.storage == IconStorage::kPng ? PngEntry(entry.image)
+                                                      : BitmapEntry(entry.image, entry.storage));
   ByteWriter out;
   out.U16(0);
   out.U16(1);  // icon
@@ -60,7 +73,7 @@ std::vector<uint8_t> WriteIcon(const std::vector<IconEntry>& entries) {
     out.U8(0);  // not a palette image
     out.U8(0);
     out.U16(1);
-    out.U16(32);
+    out.U16(entries[i].storage == IconStorage::kBitmap24 ? 24 : 32);
     out.U32(static_cast<uint32_t>(data[i].size()));
     out.U32(offset);
     offset += static_cast<uint32_t>(data[i].size());

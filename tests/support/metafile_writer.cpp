@@ -40,15 +40,15 @@ EmfWriter::EmfWriter(const TRect& picture) {
   BeginRecord(kEmrHeader);
   for (int i = 0; i < 4; ++i) out_.I32(0);  // rclBounds, patched
   for (int32_t v : {picture.Left, picture.Top, picture.Right, picture.Bottom}) out_.I32(PixelsToFrame(v));  // rclFrame
-  out_.U32(0x464D4520);  // " EMF"
-  out_.U32(0x10000);     // version
-  out_.U32(0);           // file size, patched
-  out_.U32(0);           // record count, patched
-  out_.U16(2);           // handles: the reserved one and one brush
+  out_.U32(0x464D4520);                                                                                     // " EMF"
+  out_.U32(0x10000);                                                                                        // version
+  out_.U32(0);  // file size, patched
+  out_.U32(0);  // record count, patched
+  out_.U16(2);  // handles: the reserved one and one brush
   out_.U16(0);
   out_.U32(0);  // no description
   out_.U32(0);
-  out_.U32(0);  // no palette
+  out_.U32(0);    // no palette
   out_.I32(960);  // reference device of 960 pixels at 96 dpi: 254 mm
   out_.I32(960);
   out_.I32(254);
@@ -160,8 +160,9 @@ std::vector<uint8_t> EmfWriter::Finish() {
 
 WmfWriter::WmfWriter(bool placeable, const TRect& bounds, uint16_t units_per_inch) : placeable_(placeable) {
   if (placeable_) {
-    const uint16_t words[] = {0xCDD7, 0x9AC6, 0, Word(bounds.Left), Word(bounds.Top), Word(bounds.Right),
-                              Word(bounds.Bottom), units_per_inch, 0, 0};
+    const uint16_t words[] = {
+        0xCDD7,         0x9AC6, 0, Word(bounds.Left), Word(bounds.Top), Word(bounds.Right), Word(bounds.Bottom),
+        units_per_inch, 0,      0};
     uint16_t checksum = 0;
     for (uint16_t w : words) {
       out_.U16(w);
@@ -173,7 +174,7 @@ WmfWriter::WmfWriter(bool placeable, const TRect& bounds, uint16_t units_per_inc
   out_.U16(9);       // header words
   out_.U16(0x0300);  // version
   out_.U32(0);       // size in words, patched
-  out_.U16(2);       // objects: the null pen and one brush
+  out_.U16(3);       // objects: the null pen, a brush and another pen
   out_.U32(0);       // largest record, patched
   out_.U16(0);
   Record(kMetaCreatePenIndirect, {kPenNull, 0, 0, 0, 0});
@@ -216,6 +217,16 @@ void WmfWriter::FillPolygon(const std::vector<TPoint>& points, TColor color) {
     words.push_back(Word(p.Y));
   }
   Record(kMetaPolygon, words);
+  ReleaseBrush();
+}
+
+void WmfWriter::OutlinedRectangle(const TRect& box, TColor fill, TColor outline) {
+  SelectBrush(fill);
+  Record(kMetaCreatePenIndirect, {0, 0, 0, static_cast<uint16_t>(outline), static_cast<uint16_t>(outline >> 16)});
+  Record(kMetaSelectObject, {2});
+  Record(kMetaRectangle, {Word(box.Bottom), Word(box.Right), Word(box.Top), Word(box.Left)});
+  Record(kMetaSelectObject, {0});
+  Record(kMetaDeleteObject, {2});
   ReleaseBrush();
 }
 

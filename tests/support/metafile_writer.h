@@ -66,6 +66,8 @@ class WmfWriter {
   void FillRectangle(const TRect& box, TColor color);
   void FillEllipse(const TRect& box, TColor color);
   void FillPolygon(const std::vector<TPoint>& points, TColor color);
+  // A rectangle filled with `fill` and outlined with a solid one-pixel pen.
+  void OutlinedRectangle(const TRect& box, TColor fill, TColor outline);
   // Any record, for unknown or malformed ones: `words` are its parameters.
   void Record(uint16_t function, const std::vector<uint16_t>& words);
 

@@ -18,5 +18,6 @@ TColor ColorAt(const PixelBuffer& pixels, int32_t x, int32_t y) {
 
 uint8_t AlphaAt(const PixelBuffer& pixels, int32_t x, int32_t y) {
   if (pixels.alpha.empty()) return 255;
-  return pixels.alpha[static_cast<std::size_t>(y) * static_cast<std::size_t>(pixels.width) + static_cast<std::size_t>(x)];
+  return pixels
+      .alpha[static_cast<std::size_t>(y) * static_cast<std::size_t>(pixels.width) + static_cast<std::size_t>(x)];
 }

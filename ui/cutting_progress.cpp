@@ -1,0 +1,29 @@
+#include "cutting_progress.h"
+
+#include <QProgressBar>
+#include <QStatusBar>
+#include <algorithm>
+
+namespace {
+constexpr int kBarWidth = 120;
+}  // namespace
+
+CuttingProgress::CuttingProgress(QStatusBar& status_bar) : bar_(new QProgressBar(&status_bar)) {
+  bar_->setObjectName(QStringLiteral("CuttingProgress"));
+  bar_->setFormat(QStringLiteral("%v / %m"));
+  bar_->setTextVisible(true);
+  bar_->setFixedWidth(kBarWidth);
+  // The status bars are only 19 pixels high; the bar must not make them taller.
+  bar_->setMaximumHeight(std::max(1, status_bar.maximumHeight() - 4));
+  status_bar.addPermanentWidget(bar_);
+  bar_->hide();
+}
+
+void CuttingProgress::Show(int32_t done, int32_t total) {
+  const int32_t all = std::max<int32_t>(total, 0);
+  bar_->setRange(0, all);
+  bar_->setValue(std::clamp<int32_t>(done, 0, all));
+  bar_->show();
+}
+
+void CuttingProgress::Hide() { bar_->hide(); }
