@@ -6,19 +6,18 @@
 #include <QTimer>
 
 #include <chrono>
-#include <climits>
 #include <cstdlib>
+#include <memory>
 #include <thread>
 
 #include "file_services.h"
 
+// The kernel's link to the running executable, resolved, as the bytes the file system
+// holds: Qt's own file path of the application decodes the name to text, which loses a
+// folder name that is not valid UTF-8.
 std::string QtApplication::ExeName() const {
-  if (QCoreApplication::instance() != nullptr) {
-    return QCoreApplication::applicationFilePath().toStdString();
-  }
-  // No Qt application yet: the kernel's link to the running executable, resolved.
-  char path[PATH_MAX];
-  return ::realpath("/proc/self/exe", path) != nullptr ? std::string(path) : std::string();
+  const std::unique_ptr<char, decltype(&std::free)> path(::realpath("/proc/self/exe", nullptr), &std::free);
+  return path != nullptr ? std::string(path.get()) : std::string();
 }
 
 void QtApplication::ProcessMessages() {

@@ -58,6 +58,7 @@ enum : uint16_t {
   kEllipse = 0x0418,
   kRectangle = 0x041B,
   kPolyPolygon = 0x0538,
+  kRoundRect = 0x061C,
   kCreateRegion = 0x06FF,
 };
 
@@ -87,13 +88,30 @@ struct Record {
 };
 
 struct Layout {
-  std::vector<Record> records;
+  std::span<const uint8_t> file;
+  std::size_t first_record = 0;  // the chain up to the end record is checked
   uint16_t object_count = 0;
   int32_t width = 0;
   int32_t height = 0;
   QPointF window_org;  // the window before any window record
   QSizeF window_ext;
 };
+
+Record RecordAt(std::span<const uint8_t> file, std::size_t at, std::size_t size) {
+  return {at, ReadU16(file, at + 4), file.subspan(at + kRecordHeadSize, size - kRecordHeadSize)};
+}
+
+// Calls `visit` for every record of the checked chain, the end record included.
+template <class Visit>
+void ForEachRecord(const Layout& layout, Visit visit) {
+  for (std::size_t at = layout.first_record;;) {
+    const std::size_t size = std::size_t{ReadU32(layout.file, at)} * 2;
+    const Record record = RecordAt(layout.file, at, size);
+    visit(record);
+    if (record.function == kEof) return;
+    at += size;
+  }
+}
 
 // The placeable header's bounding box and units per inch give the size at 96 dpi.
 std::size_t ReadPlaceable(std::span<const uint8_t> file, Layout& layout) {
@@ -111,20 +129,16 @@ std::size_t ReadPlaceable(std::span<const uint8_t> file, Layout& layout) {
 
 // Without a placeable header, the first window extent gives the size, one logical
 // unit to a pixel.
-void SizeFromWindowExtent(Layout& layout) {
-  for (const Record& record : layout.records) {
-    if (record.function != kSetWindowExt) continue;
-    record.Need(2);
-    layout.width = PixelsAt96Dpi(record.I(1), 96, "Metafile window extent");
-    layout.height = PixelsAt96Dpi(record.I(0), 96, "Metafile window extent");
-    layout.window_ext = QSizeF(layout.width, layout.height);
-    return;
-  }
-  Fail("Metafile has neither a placeable header nor a window extent, so its size is unknown");
+void SizeFromWindowExtent(const Record& record, Layout& layout) {
+  record.Need(2);
+  layout.width = PixelsAt96Dpi(record.I(1), 96, "Metafile window extent");
+  layout.height = PixelsAt96Dpi(record.I(0), 96, "Metafile window extent");
+  layout.window_ext = QSizeF(layout.width, layout.height);
 }
 
 Layout ReadLayout(std::span<const uint8_t> file) {
   Layout layout;
+  layout.file = file;
   const bool placeable = file.size() >= 4 && ReadU32(file, 0) == kPlaceableKey;
   const std::size_t start = placeable ? ReadPlaceable(file, layout) : 0;
   if (file.size() < start + kHeaderSize) Fail("Metafile header is truncated");
@@ -140,16 +154,18 @@ Layout ReadLayout(std::span<const uint8_t> file) {
          std::to_string(file.size()));
   }
   layout.object_count = ReadU16(file, start + 10);
+  layout.first_record = start + kHeaderSize;
   const uint64_t end = start + declared;
-  for (uint64_t at = start + kHeaderSize; end - at >= kRecordHeadSize && at < end;) {
+  for (uint64_t at = layout.first_record; at < end && end - at >= kRecordHeadSize;) {
     const uint64_t size = uint64_t{ReadU32(file, at)} * 2;
-    const uint16_t function = ReadU16(file, at + 4);
-    const std::string name = "Metafile record at byte " + std::to_string(at);
-    if (size < kRecordHeadSize) Fail(name + " has a bad size of " + std::to_string(size) + " bytes");
-    if (size > end - at) Fail(name + " of " + std::to_string(size) + " bytes runs past the end of the file");
-    layout.records.push_back({at, function, file.subspan(at + kRecordHeadSize, size - kRecordHeadSize)});
-    if (function == kEof) {
-      if (!placeable) SizeFromWindowExtent(layout);
+    const auto name = [at] { return "Metafile record at byte " + std::to_string(at); };
+    if (size < kRecordHeadSize) Fail(name() + " has a bad size of " + std::to_string(size) + " bytes");
+    if (size > end - at) Fail(name() + " of " + std::to_string(size) + " bytes runs past the end of the file");
+    const Record record = RecordAt(file, at, size);
+    if (!placeable && layout.width == 0 && record.function == kSetWindowExt) SizeFromWindowExtent(record, layout);
+    if (record.function == kEof) {
+      if (layout.width == 0)
+        Fail("Metafile has neither a placeable header nor a window extent, so its size is unknown");
       return layout;
     }
     at += size;
@@ -192,7 +208,7 @@ class Player {
   }
 
   void Play() {
-    for (const Record& record : layout_.records) Execute(record);
+    ForEachRecord(layout_, [this](const Record& record) { Execute(record); });
   }
 
  private:
@@ -258,16 +274,11 @@ class Player {
         r.Need(2);
         LineTo(QPointF(r.I(1), r.I(0)));
         break;
-      case kRectangle:
-        r.Need(4);
-        Box(r, /*ellipse=*/false);
-        break;
-      case kEllipse:
-        r.Need(4);
-        Box(r, /*ellipse=*/true);
-        break;
+      case kRectangle: Box(r, Shape::kRectangle); break;
+      case kEllipse: Box(r, Shape::kEllipse); break;
       case kPolygon:
       case kPolyline: DrawPoly(r); break;
+      case kRoundRect: Box(r, Shape::kRoundRect); break;
       case kPolyPolygon: DrawPolyPolygon(r); break;
       default: break;  // unknown records are skipped
     }
@@ -349,18 +360,37 @@ class Player {
 
   // A rectangle or ellipse covers the pixels from its left/top edge up to, not
   // including, its right/bottom edge; without a pen, one pixel less on those sides.
-  void Box(const Record& r, bool ellipse) {
-    const QRectF box = QRectF(Map(QPointF(r.I(3), r.I(2))), Map(QPointF(r.I(1), r.I(0)))).normalized();
+  enum class Shape { kRectangle, kEllipse, kRoundRect };
+
+  // A rectangle, ellipse or rounded rectangle covers the pixels from its left/top edge
+  // up to, not including, its right/bottom edge; without a pen, one pixel less on
+  // those sides. The box is the record's last four words (bottom, right, top, left);
+  // a rounded rectangle's corner ellipse (height, width) comes before them.
+  void Box(const Record& r, Shape shape) {
+    const std::size_t at = shape == Shape::kRoundRect ? 2 : 0;
+    r.Need(at + 4);
+    const QRectF box = QRectF(Map(QPointF(r.I(at + 3), r.I(at + 2))), Map(QPointF(r.I(at + 1), r.I(at)))).normalized();
     const double shrink = PenIsNull() ? 1.0 : 0.0;
     const QRectF fill = box.adjusted(0, 0, -shrink, -shrink);
     const QRectF line = box.adjusted(0.5, 0.5, -0.5, -0.5);  // through the centres of the edge pixels
     QPainterPath area, outline;
-    if (ellipse) {
-      area.addEllipse(fill);
-      outline.addEllipse(line);
-    } else {
-      area.addRect(fill);
-      outline.addRect(line);
+    switch (shape) {
+      case Shape::kRectangle:
+        area.addRect(fill);
+        outline.addRect(line);
+        break;
+      case Shape::kEllipse:
+        area.addEllipse(fill);
+        outline.addEllipse(line);
+        break;
+      case Shape::kRoundRect: {
+        const QSizeF corner = QSizeF(std::abs(r.I(1) * layout_.width / state_.window_ext.width()),
+                                     std::abs(r.I(0) * layout_.height / state_.window_ext.height())) /
+                              2;
+        area.addRoundedRect(fill, corner.width(), corner.height());
+        outline.addRoundedRect(line, corner.width(), corner.height());
+        break;
+      }
     }
     FillAndStroke(area, outline);
   }

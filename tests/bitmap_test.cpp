@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bitmap.h"
 #include "bmp_codec.h"
@@ -116,6 +119,64 @@ TEST(Bitmap, AssignedBitmapKeepsItsPixelsWhenTheSourceIsDrawnOn) {
   EXPECT_EQ(copy.Width(), 2);
 }
 
+// Filling the whole of a shared picture takes new pixels instead of a copy; either side
+// may be filled, at a small size and at one large enough for huge pages, and a partial
+// fill still keeps the pixels around it.
+class BitmapSharedFill : public testing::TestWithParam<int32_t> {};
+
+TEST_P(BitmapSharedFill, FillingEveryPixelLeavesTheOtherSideAsItWas) {
+  const int32_t side = GetParam();
+  TBitmap source;
+  source.SetSize(side, side);
+  PixelBuffer& pixels = source.MutablePixels();
+  for (std::size_t i = 0; i < pixels.ByteCount(); ++i) pixels.data[i] = static_cast<uint8_t>(i * 13 + 5);
+  const std::vector<uint8_t> before(pixels.data.get(), pixels.data.get() + pixels.ByteCount());
+  const auto same_as_before = [&before](const TBitmap& b) {
+    const auto image = b.Image();
+    return std::equal(before.begin(), before.end(), image->data.get());
+  };
+  const auto all_of = [](const TBitmap& b, TColor color) {
+    for (int32_t y = 0; y < b.Height(); ++y)
+      for (int32_t x = 0; x < b.Width(); ++x)
+        if (b.Canvas().Pixel(x, y) != color) return false;
+    return true;
+  };
+
+  TBitmap copy;
+  copy.Assign(source);
+  copy.Canvas().Brush.Color = RGB(1, 2, 3);
+  copy.Canvas().FillRect(copy.Canvas().ClipRect());
+  EXPECT_NE(copy.Image(), source.Image());
+  EXPECT_TRUE(all_of(copy, RGB(1, 2, 3)));
+  EXPECT_TRUE(same_as_before(source));
+
+  TBitmap second;
+  second.Assign(source);
+  source.Canvas().FillRect(source.Canvas().ClipRect());
+  EXPECT_TRUE(all_of(source, clWhite));
+  EXPECT_TRUE(same_as_before(second));
+
+  TBitmap third;
+  third.Assign(second);
+  third.Canvas().FillRect({0, 0, side - 1, side});  // all but the last column
+  EXPECT_EQ(Probe(third, side - 1, side - 1), Probe(second, side - 1, side - 1));
+  EXPECT_EQ(Probe(third, 0, side - 1), clWhite);
+  EXPECT_TRUE(same_as_before(second));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sides, BitmapSharedFill, testing::Values(2, 1000));
+
+// Pixel writes leave transparency alone, so a shared picture that has it is copied.
+TEST(Bitmap, PixelsToOverwriteKeepsTheTransparencyOfASharedPicture) {
+  TBitmap source;
+  source.SetSize(2, 1);
+  source.MutablePixels().alpha = {10, 200};
+  TBitmap copy;
+  copy.Assign(source);
+  EXPECT_EQ(copy.PixelsToOverwrite().alpha, std::vector<uint8_t>({10, 200}));
+  EXPECT_NE(copy.Image(), source.Image());
+}
+
 TEST(Bitmap, AssignTakesThePixelFormatOfTheSource) {
   TBitmap source;
   source.SetPixelFormat(TPixelFormat::pf24bit);
@@ -165,6 +226,31 @@ TEST(Bitmap, SaveToFileWritesThe24BitEncoding) {
   bitmap.SaveToFile(path);
   EXPECT_EQ(ReadWholeFile(path), EncodeBmp24(*bitmap.Image()));
 }
+
+// The file is streamed from the pixels in chunks of at most 1 MiB; whatever the size,
+// it must hold exactly the bytes of the encoding in memory. Widths cover every row
+// padding; the larger pictures span several chunks and live in huge pages.
+class BitmapSaveSizes : public testing::TestWithParam<std::pair<int32_t, int32_t>> {};
+
+TEST_P(BitmapSaveSizes, SaveToFileStreamsExactlyTheEncoding) {
+  const auto [width, height] = GetParam();
+  TempFolder folder;
+  TBitmap bitmap;
+  bitmap.SetSize(width, height);
+  PixelBuffer& pixels = bitmap.MutablePixels();
+  for (std::size_t i = 0; i < pixels.ByteCount(); ++i) pixels.data[i] = static_cast<uint8_t>(i * 31 + i / 977);
+  const std::string path = folder.Path() + "/picture.bmp";
+  bitmap.SaveToFile(path);
+  const std::vector<uint8_t> expected = EncodeBmp24(*bitmap.Image());
+  EXPECT_EQ(expected.size(), Bmp24FileSize(*bitmap.Image()));
+  EXPECT_TRUE(ReadWholeFile(path) == expected);  // not printed: megabytes
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"picture.bmp"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, BitmapSaveSizes,
+                         testing::Values(std::pair{0, 0}, std::pair{0, 3}, std::pair{1, 1}, std::pair{2, 5},
+                                         std::pair{3, 2}, std::pair{4, 4}, std::pair{201, 3}, std::pair{700, 600},
+                                         std::pair{1001, 1003}));
 
 TEST(Bitmap, SaveToFileInAMissingFolderRaisesAFileCreationError) {
   TempFolder folder;

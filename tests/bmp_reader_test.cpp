@@ -7,6 +7,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "bitmap.h"
@@ -332,6 +333,14 @@ TEST_P(BmpVariants, RoundTripsThroughPictureAndBitmap) {
   EXPECT_EQ(ReadWholeFile(out), EncodeBmp24(*ExpectedPixels(v)));
 }
 
+TEST_P(BmpVariants, DecodesAlikeWhenReadFromAFile) {
+  const Variant& v = GetParam();
+  TempFolder folder;
+  const std::string path = folder.Path() + "/" + v.name + ".bmp";
+  WriteFileReplacing(path, WriteVariant(v));
+  EXPECT_EQ(Differences(*DecodeBmp(FileReader(path)), *ExpectedPixels(v)), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Variants, BmpVariants, testing::ValuesIn(kVariants),
                          [](const testing::TestParamInfo<Variant>& info) { return std::string(info.param.name); });
 
@@ -370,6 +379,36 @@ TEST(BmpReader, SixteenBitsWidenByRepeatingTheTopBits) {
   const std::vector<uint8_t> expected = {8, 0, 255, 247, 66, 132, 0, 255, 8};  // blue, green, red
   EXPECT_EQ(std::vector<uint8_t>(pixels->Row(0), pixels->Row(0) + 9), expected);
 }
+
+// Pictures whose rows span several of the file reader's 1 MiB chunks, with every row
+// padding, bottom-up as written and top-down (the height field negated): read from
+// disk they decode to exactly the pixels decoded from memory and the pixels written.
+class LargeBmpFromFile : public testing::TestWithParam<std::tuple<int32_t, int32_t, bool>> {};
+
+TEST_P(LargeBmpFromFile, DecodesAlikeFromMemoryAndFromDisk) {
+  const auto [width, height, top_down] = GetParam();
+  auto written = PixelBuffer::Allocate(width, height);
+  for (std::size_t i = 0; i < written->ByteCount(); ++i) written->data[i] = static_cast<uint8_t>(i * 11 + i / 1009);
+  std::vector<uint8_t> file = EncodeBmp24(*written);
+  auto expected = written;
+  if (top_down) {
+    const uint32_t negated = static_cast<uint32_t>(-height);
+    for (int k = 0; k < 4; ++k) file[22 + k] = static_cast<uint8_t>(negated >> (8 * k));
+    expected = PixelBuffer::Allocate(width, height);  // file row r is now picture row r
+    for (int32_t y = 0; y < height; ++y) std::copy_n(written->Row(height - 1 - y), written->Stride(), expected->Row(y));
+  }
+  TempFolder folder;
+  const std::string path = folder.Path() + "/large.bmp";
+  WriteFileReplacing(path, file);
+  const auto from_disk = DecodeBmp(FileReader(path));
+  EXPECT_EQ(Differences(*from_disk, *expected), "");
+  EXPECT_EQ(Differences(*DecodeBmp(file), *from_disk), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, LargeBmpFromFile,
+                         testing::Values(std::tuple{1200, 700, false}, std::tuple{1201, 700, true},
+                                         std::tuple{1202, 333, false}, std::tuple{1203, 1000, true},
+                                         std::tuple{65'000, 20, false}));
 
 // ---- damaged files ----
 
@@ -548,6 +587,20 @@ TEST_P(DamagedBmp, IsRefusedSayingWhatIsWrong) {
   const std::vector<uint8_t> file = GetParam().make();
   try {
     DecodeBmp(file);
+    ADD_FAILURE() << "accepted";
+  } catch (const EInvalidGraphic& e) {
+    EXPECT_EQ(std::string(e.what()), GetParam().message);
+  }
+}
+
+// Read from disk, headers first and the rows in chunks, the same file gets the same
+// refusal.
+TEST_P(DamagedBmp, IsRefusedAlikeWhenReadFromAFile) {
+  TempFolder folder;
+  const std::string path = folder.Path() + "/damaged.bmp";
+  WriteFileReplacing(path, GetParam().make());
+  try {
+    DecodeBmp(FileReader(path));
     ADD_FAILURE() << "accepted";
   } catch (const EInvalidGraphic& e) {
     EXPECT_EQ(std::string(e.what()), GetParam().message);

@@ -76,6 +76,22 @@ class ErrorBoxTest : public QObject {
     QCOMPARE(icon, QMessageBox::Critical);
     QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
   }
+
+  void realBoxShowsFileNamesAsPlainText() {
+    // A file may be named like markup; the box must show the name, not format it.
+    Qt::TextFormat format = Qt::AutoText;
+    QString text;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      format = box->textFormat();
+      text = box->text();
+      box->button(QMessageBox::Ok)->click();
+    });
+    ShowErrorBox("Cannot read file /tmp/<b>x</b> &amp; y.bmp: No such file or directory");
+    QCOMPARE(format, Qt::PlainText);
+    QCOMPARE(text, QStringLiteral("Cannot read file /tmp/<b>x</b> &amp; y.bmp: No such file or directory."));
+  }
 };
 
 QTEST_MAIN(ErrorBoxTest)

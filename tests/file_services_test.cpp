@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -201,6 +202,139 @@ TEST(WriteFileReplacing, NamesTheFileWhenTheFolderIsMissing) {
   EXPECT_EQ(MessageOf<EFCreateError>([&] { WriteFileReplacing(target, Pattern(3)); }),
             "Cannot create file " + target + ": No such file or directory");
   EXPECT_TRUE(folder.Entries().empty());
+}
+
+// Pieces of these sizes, in turn, into writers whose chunk is sized by these expected
+// file sizes: pieces smaller than the chunk are gathered, larger ones go straight, and
+// the chunk is never more than 1 MiB.
+struct ReplacerCase {
+  const char* name;
+  std::size_t expected_size;
+  std::vector<std::size_t> pieces;
+};
+
+class FileReplacerCase : public ::testing::TestWithParam<ReplacerCase> {};
+
+TEST_P(FileReplacerCase, WritesThePiecesInOrderAndRenamesOnCommit) {
+  TempFolder folder;
+  const std::string file = folder.Path() + "/1.bmp";
+  const std::vector<uint8_t> all = Pattern(4'000'000);
+  std::vector<uint8_t> expected;
+  {
+    FileReplacer writer(file, GetParam().expected_size);
+    std::size_t at = 0;
+    for (std::size_t size : GetParam().pieces) {
+      writer.Write(std::span<const uint8_t>(all).subspan(at, size));
+      expected.insert(expected.end(), all.begin() + static_cast<std::ptrdiff_t>(at),
+                      all.begin() + static_cast<std::ptrdiff_t>(at + size));
+      at += size;
+    }
+    EXPECT_EQ(folder.Entries().size(), 1u);  // the temporary file only
+    EXPECT_FALSE(DirectoryExists(file));
+    EXPECT_TRUE(FileBytes(file).empty());
+    writer.Commit();
+  }
+  EXPECT_EQ(FileBytes(file), expected);
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"1.bmp"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pieces, FileReplacerCase,
+    ::testing::Values(ReplacerCase{"nothing", 0, {}}, ReplacerCase{"no_chunk", 0, {54, 3, 0, 1000}},
+                      ReplacerCase{"exact_chunk", 1057, {54, 3, 1000}},
+                      ReplacerCase{"pieces_overflowing_the_chunk", 100, {54, 30, 30, 30, 30, 99, 100, 101, 7}},
+                      ReplacerCase{"more_than_a_mebibyte", 3'000'000,
+                                   {54, 18'087, 1, 18'087, 1, 1'048'576, 1'048'575, 1'048'577, 5, 700'000}}),
+    [](const ::testing::TestParamInfo<ReplacerCase>& info) { return std::string(info.param.name); });
+
+TEST(FileReplacer, WithoutCommitLeavesTheOldFileAndNoTemporaryFile) {
+  TempFolder folder;
+  const std::string file = folder.Path() + "/1.bmp";
+  WriteTextFile(file, "old");
+  {
+    FileReplacer writer(file, 1000);
+    writer.Write(Pattern(2'000'000));
+    writer.Write(Pattern(10));
+  }
+  EXPECT_EQ(FileBytes(file), std::vector<unsigned char>({'o', 'l', 'd'}));
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"1.bmp"});
+}
+
+TEST(FileReplacer, AFailedCommitNamesTheFileAndRemovesTheTemporaryFile) {
+  TempFolder folder;
+  const std::string target = folder.Path() + "/1.bmp";
+  CreateDir(target);
+  FileReplacer writer(target, 100);
+  writer.Write(Pattern(10));
+  EXPECT_EQ(MessageOf<EFCreateError>([&] { writer.Commit(); }),
+            "Cannot create file " + target + ": Is a directory");
+  EXPECT_TRUE(DirectoryExists(target));
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"1.bmp"});
+  // The writer is spent: it refuses more work rather than touching any file.
+  EXPECT_EQ(MessageOf<EFCreateError>([&] { writer.Write(Pattern(1)); }),
+            "Cannot create file " + target + ": Bad file descriptor");
+}
+
+TEST(FileReplacer, NamesTheFileWhenTheFolderIsMissing) {
+  TempFolder folder;
+  const std::string target = folder.Path() + "/Moz/1.bmp";
+  EXPECT_EQ(MessageOf<EFCreateError>([&] { FileReplacer writer(target, 10); }),
+            "Cannot create file " + target + ": No such file or directory");
+}
+
+TEST(ReadWholeFileContents, HoldsTheSameBytesAsReadWholeFile) {
+  TempFolder folder;
+  const std::string file = folder.Path() + "/data";
+  // Past 2 MiB, where the bytes are mapped in huge pages rather than allocated.
+  for (std::size_t size : {std::size_t{0}, std::size_t{3}, std::size_t{3'000'001}}) {
+    WriteFileReplacing(file, Pattern(size));
+    const FileContents contents = ReadWholeFileContents(file);
+    const std::span<const uint8_t> bytes = contents.Bytes();
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), Pattern(size)) << size;
+  }
+}
+
+TEST(FileReader, ReadsAnyRangeByOffset) {
+  TempFolder folder;
+  const std::string file = folder.Path() + "/data";
+  const std::vector<uint8_t> bytes = Pattern(100'000);
+  WriteFileReplacing(file, bytes);
+  const FileReader reader(file);
+  EXPECT_EQ(reader.Size(), 100'000u);
+  std::vector<uint8_t> part(1000);
+  reader.ReadAt(99'000, part);
+  EXPECT_EQ(part, std::vector<uint8_t>(bytes.begin() + 99'000, bytes.end()));
+  reader.ReadAt(5, std::span<uint8_t>(part).first(3));
+  EXPECT_EQ(std::vector<uint8_t>(part.begin(), part.begin() + 3), std::vector<uint8_t>({35, 42, 49}));
+}
+
+TEST(FileReader, ReadsAFileWhoseSizeIsUnknownWholeWhenOpened) {
+  const FileReader reader("/proc/self/status");
+  ASSERT_GT(reader.Size(), 5u);
+  std::vector<uint8_t> start(5);
+  reader.ReadAt(0, start);
+  EXPECT_EQ(std::string(start.begin(), start.end()), "Name:");
+}
+
+TEST(FileReader, RefusesMissingFilesAndFolders) {
+  TempFolder folder;
+  const std::string missing = folder.Path() + "/missing.bmp";
+  EXPECT_EQ(MessageOf<EInOutError>([&] { FileReader reader(missing); }),
+            "Cannot read file " + missing + ": No such file or directory");
+  EXPECT_EQ(MessageOf<EInOutError>([&] { FileReader reader(folder.Path()); }),
+            "Cannot read file " + folder.Path() + ": Is a directory");
+}
+
+TEST(FileReader, ReportsAFileThatBecameShorter) {
+  TempFolder folder;
+  const std::string file = folder.Path() + "/data";
+  WriteFileReplacing(file, Pattern(10'000));
+  const FileReader reader(file);
+  ASSERT_EQ(truncate(file.c_str(), 4'000), 0);
+  std::vector<uint8_t> part(2'000);
+  reader.ReadAt(1'000, part);  // still there
+  EXPECT_EQ(MessageOf<EInOutError>([&] { reader.ReadAt(3'000, part); }),
+            "Cannot read file " + file + ": the file became shorter while it was read");
 }
 
 TEST(CreateTemporaryBmpFile, MakesNewEmptyFilesInTheTemporaryFolder) {

@@ -81,6 +81,16 @@ std::vector<uint8_t> PlaceableWmf(TPoint origin, bool window_records) {
   return writer.Finish();
 }
 
+void PutU16(std::vector<uint8_t>& bytes, std::size_t at, uint16_t v) {
+  bytes[at] = static_cast<uint8_t>(v);
+  bytes[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+void PutU32(std::vector<uint8_t>& bytes, std::size_t at, uint32_t v) {
+  PutU16(bytes, at, static_cast<uint16_t>(v));
+  PutU16(bytes, at + 2, static_cast<uint16_t>(v >> 16));
+}
+
 struct RenderCase {
   const char* name;
   bool enhanced;
@@ -123,6 +133,15 @@ INSTANTIATE_TEST_SUITE_P(
                     RenderCase{"EmfFrameAwayFromTheOrigin", true,
                                [] {
                                  return Emf({96, 48, 296, 148}, {1, {96, 48}});
+                               }},
+                    // Logical units of a reference device at 192 dots per inch: the frame, in 0.01 mm,
+                    // still makes the picture 200 x 100.
+                    RenderCase{"EmfReferenceDeviceAt192Dpi", true,
+                               [] {
+                                 auto bytes = Emf({0, 0, 200, 100}, {2, {0, 0}});
+                                 PutU32(bytes, EmfWriter::kDevicePixelsOffset, 1920);
+                                 PutU32(bytes, EmfWriter::kDevicePixelsOffset + 4, 1920);
+                                 return bytes;
                                }},
                     RenderCase{"WmfPlaceable", false,
                                [] {
@@ -195,7 +214,22 @@ TEST(MetafileBands, LargePictureIsDrawnWhole) {
 
 // A one-pixel pen draws the outline on the rectangle's first and last pixels, inside
 // its right and bottom edges; the brush fills what lies within.
-TEST(MetafileOutline, RectangleOutlineCoversItsEdgePixels) {
+// A rounded rectangle in the default white brush: its corners stay transparent.
+TEST(MetafileShapes, RoundedRectangleLeavesItsCornersOut) {
+  WmfWriter writer(false, {}, 0);
+  writer.SetWindowExt(100, 100);
+  writer.Record(0x061C, {40, 40, 90, 90, 10, 10});  // corner height and width, then bottom, right, top, left
+  const auto image = LoadMetafileGraphic(writer.Finish())->Image();
+  for (const auto& [x, y] : {std::pair{50, 50}, {50, 11}, {11, 50}, {88, 50}, {50, 88}}) {
+    EXPECT_EQ(AlphaAt(*image, x, y), 255) << x << ", " << y;
+    EXPECT_EQ(ColorAt(*image, x, y), clWhite) << x << ", " << y;
+  }
+  for (const auto& [x, y] : {std::pair{12, 12}, {87, 12}, {12, 87}, {87, 87}, {5, 50}}) {
+    EXPECT_EQ(AlphaAt(*image, x, y), 0) << x << ", " << y;
+  }
+}
+
+TEST(MetafileShapes, RectangleOutlineCoversItsEdgePixels) {
   WmfWriter writer(false, {}, 0);
   writer.SetWindowExt(40, 30);
   writer.OutlinedRectangle({10, 5, 30, 25}, kBlue, kRed);
@@ -209,16 +243,6 @@ TEST(MetafileOutline, RectangleOutlineCoversItsEdgePixels) {
       EXPECT_EQ(ColorAt(*image, p.x, p.y), p.color) << p.x << ", " << p.y;
     }
   }
-}
-
-void PutU16(std::vector<uint8_t>& bytes, std::size_t at, uint16_t v) {
-  bytes[at] = static_cast<uint8_t>(v);
-  bytes[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-void PutU32(std::vector<uint8_t>& bytes, std::size_t at, uint32_t v) {
-  PutU16(bytes, at, static_cast<uint16_t>(v));
-  PutU16(bytes, at + 2, static_cast<uint16_t>(v >> 16));
 }
 
 std::vector<uint8_t> Patched(std::vector<uint8_t> bytes, const std::function<void(std::vector<uint8_t>&)>& damage) {

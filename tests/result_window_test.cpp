@@ -245,6 +245,8 @@ class ResultWindowTest : public QObject {
     QVERIFY(!label.text().contains(QLatin1Char('\r')));
     QCOMPARE(label.size(), label.sizeHint());  // sized to its text
     QVERIFY(label.height() >= lines * label.fontMetrics().height());
+    // Every line of the message is readable inside the small window.
+    QVERIFY2(label.geometry().right() < setkaForm->width(), qPrintable(label.text()));
     QVERIFY(!setkaForm->ui.Panel1->isVisible());
     QVERIFY(!setkaForm->ui.ScrollBox1->isVisible());
     QCOMPARE(setkaForm->StatusText(), std::string());

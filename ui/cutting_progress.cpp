@@ -6,6 +6,8 @@
 
 namespace {
 constexpr int kBarWidth = 120;
+// Low enough for the 19-pixel status bars of both windows with their margins.
+constexpr int kBarHeight = 15;
 }  // namespace
 
 CuttingProgress::CuttingProgress(QStatusBar& status_bar) : bar_(new QProgressBar(&status_bar)) {
@@ -13,8 +15,7 @@ CuttingProgress::CuttingProgress(QStatusBar& status_bar) : bar_(new QProgressBar
   bar_->setFormat(QStringLiteral("%v / %m"));
   bar_->setTextVisible(true);
   bar_->setFixedWidth(kBarWidth);
-  // The status bars are only 19 pixels high; the bar must not make them taller.
-  bar_->setMaximumHeight(std::max(1, status_bar.maximumHeight() - 4));
+  bar_->setMaximumHeight(kBarHeight);
   status_bar.addPermanentWidget(bar_);
   bar_->hide();
 }

@@ -23,6 +23,10 @@ void ShowErrorBox(const std::string& message) {
     Sink()(text);
     return;
   }
-  QMessageBox::critical(QApplication::activeWindow(), QStringLiteral("mosaic"),
-                        QString::fromStdString(text), QMessageBox::Ok);
+  // Plain text: a message naming a file such as "<b>.bmp" must show the name as it is,
+  // not as markup.
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("mosaic"), QString::fromStdString(text),
+                  QMessageBox::Ok, QApplication::activeWindow());
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
 }

@@ -3,12 +3,15 @@
 // holds another), then drawn onto a small bitmap, assigned to a bitmap as the cutting
 // does, and written and read back as a BMP. Any fault the sanitizers see, any error
 // that is not one of the platform's own, an empty message, a lost previous picture or
-// a picture that does not survive the BMP round trip stops the run.
+// a picture that does not survive the BMP round trip stops the run. JPEG files are also
+// read with libjpeg directly: what both read must be the same pixels, and what libjpeg
+// reads without a single warning the loader must not refuse.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -17,6 +20,7 @@
 #include "errors.h"
 #include "picture.h"
 #include "promised_pixels.h"
+#include "reference_decoders.h"
 
 namespace {
 
@@ -108,6 +112,24 @@ void CheckBmpRoundTrip(const TGraphic& graphic) {
   }
 }
 
+// The loader against the second decoder, when there is one for the kind.
+void CheckAgainstReference(std::span<const uint8_t> file, const TGraphic* graphic, const std::string& refusal) {
+  const std::optional<ReferencePicture> reference = ReferenceDecode(FUZZ_EXTENSION, file);
+  if (!reference) return;
+  if (graphic == nullptr) {
+    if (refusal.find("Too many scans") == std::string::npos) Fail("refused a file the reference reads", refusal);
+    return;
+  }
+  const auto image = graphic->Image();
+  if (image->width != reference->width || image->height != reference->height) Fail("size differs from reference", "");
+  for (std::size_t i = 0; i < reference->rgb.size(); i += 3) {
+    const uint8_t* bgr = image->data.get() + i;
+    if (bgr[0] != reference->rgb[i + 2] || bgr[1] != reference->rgb[i + 1] || bgr[2] != reference->rgb[i]) {
+      Fail("pixel differs from the reference", std::to_string(i / 3));
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -126,10 +148,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (picture.Graphic() != previous || picture.Width() != 3 || picture.Height() != 2) {
       Fail("the previous picture was lost", error.what());
     }
+    CheckAgainstReference(file, nullptr, error.what());
     return 0;
   }
   const TGraphic& graphic = *picture.Graphic();
   CheckShape(graphic);
+  CheckAgainstReference(file, &graphic, "");
 
   TBitmap surface;  // the first draw, partly outside the surface on every side
   surface.SetSize(37, 23);

@@ -20,6 +20,7 @@ class EmfWriter {
   static constexpr std::size_t kFrameOffset = 24;
   static constexpr std::size_t kSignatureOffset = 40;
   static constexpr std::size_t kFileSizeOffset = 48;
+  static constexpr std::size_t kDevicePixelsOffset = 72;  // the reference device: 960 pixels for 254 mm
 
   // The picture covers `picture` in logical units (pixels): the frame is that
   // rectangle in 0.01 mm. The bounds are, as Windows records them, the extent of what
