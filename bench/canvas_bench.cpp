@@ -51,7 +51,7 @@ void BM_CutIntoTiles(benchmark::State& state) {
 BENCHMARK(BM_CutIntoTiles)->Unit(benchmark::kMillisecond);
 
 // The same with the cutting's clearing of the tile buffer before each copy: the fill
-// is where the tile buffer, still shared with the previous fragment, unshares.
+// is where the tile buffer, still shared with the previous fragment, takes new pixels.
 void BM_CutIntoTilesClearingTheBuffer(benchmark::State& state) {
   const auto picture = Picture();
   TBitmap tile;

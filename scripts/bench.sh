@@ -80,6 +80,7 @@ for ((run = 1; run <= runs; run++)); do
   ours scale_96 "$data/96mp.jpg" 30 20
   ours tiles_2 "$big" 2 2
   ours tiles_100 "$big" 100 100
+  gm_cut gm_tiles_100 "$big" 60x40
 done
 
 floor=$(wall_of floor)
@@ -165,18 +166,18 @@ check "peak memory <= 4.2 x the decoded picture ($(printf %.2f "$(ratio "$(mb_of
   le "$(mb_of ours_jpg)" 302.4
 check "peak memory <= 4.2 x the decoded picture ($(printf %.2f "$(ratio "$(mb_of ours_bmp)" 72)") x from the BMP)" \
   le "$(mb_of ours_bmp)" 302.4
-for pair in "scale_6 ours_jpg 6 24" "ours_jpg scale_96 24 96"; do
-  read -r small large small_mp large_mp <<< "$pair"
-  times=$(ratio "$(wall_of "$large")" "$(wall_of "$small")")
-  check "linear in pixels: $large_mp MP takes 3.2 to 4.8 x the time of $small_mp MP ($(printf %.2f "$times") x)" \
-    within "$(wall_of "$large")" "$(wall_of "$small")" 3.2 4.8
-done
-# Writing a file costs the same whatever its size, so the export is judged per pixel
-# only through the whole job; the work on the pixels must not grow with the tiles.
+# Linear: each further megapixel costs the same, from 6 to 24 MP as from 24 to 96 MP
+# (the 600 files cost the same at every size, so the time itself need not scale 4 x).
+slope_low=$(calc "($(wall_of ours_jpg) - $(wall_of scale_6)) / 18")
+slope_high=$(calc "($(wall_of scale_96) - $(wall_of ours_jpg)) / 72")
+check "linear in pixels: $(printf %.1f "$(calc "1000 * $slope_low")") ms per further MP from 6 to 24 MP, $(printf %.1f "$(calc "1000 * $slope_high")") from 24 to 96 MP (within 25 %)" \
+  within "$slope_high" "$slope_low" 0.75 1.33
+# Creating a file costs the same whatever its size, so with 10000 tiles the export grows
+# with the tiles; the work on the pixels (cutting and composite) must not.
 pixel_work() { calc "$(stage_of "$1" cut) + $(stage_of "$1" composite)"; }
 check "flat in tiles: cutting and composite at 100 x 100 take at most 1.5 x those at 2 x 2 ($(printf %.2f "$(ratio "$(pixel_work tiles_100)" "$(pixel_work tiles_2)")") x)" \
   le "$(pixel_work tiles_100)" "$(calc "1.5 * $(pixel_work tiles_2)")"
-check "flat in tiles: the whole job at 100 x 100 takes at most 1.5 x that at 2 x 2 ($(printf %.2f "$(ratio "$(wall_of tiles_100)" "$(wall_of tiles_2)")") x; export $(printf %.0f "$(calc "1000 * $(stage_of tiles_100 export) / 10000")") us a file)" \
+check "flat in tiles: the whole job at 100 x 100 takes at most 1.5 x that at 2 x 2 ($(printf %.2f "$(ratio "$(wall_of tiles_100)" "$(wall_of tiles_2)")") x; export $(printf %.0f "$(calc "1000 * $(stage_of tiles_100 export) / 10000")") us a file; GraphicsMagick takes $(wall_of gm_tiles_100) s for these 10000 files)" \
   le "$(wall_of tiles_100)" "$(calc "1.5 * $(wall_of tiles_2)")"
 echo "Targets"
 printf '  %s\n' "${verdicts[@]}"

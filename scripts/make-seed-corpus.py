@@ -6,7 +6,8 @@ Usage: make-seed-corpus.py OUTDIR
 The picture targets start from the hostile-file corpus (tests/hostile/make_corpus.py:
 good files of every variant and their damaged versions) and the regression files of
 tests/hostile/regressions/, sorted by extension; StrToInt and the mosaic target from
-the texts and inputs below. Deterministic; Python standard library, plus the JPEG
+the texts and inputs below, the canvas target from a few operation sequences made by a
+fixed pseudo-random generator. Deterministic; Python standard library, plus the JPEG
 tools the corpus script uses.
 """
 
@@ -73,7 +74,7 @@ def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     outdir = sys.argv[1]
-    targets = sorted(set(PICTURE_TARGETS.values())) + ["fuzz_strtoint", "fuzz_mosaic"]
+    targets = sorted(set(PICTURE_TARGETS.values())) + ["fuzz_strtoint", "fuzz_mosaic", "fuzz_canvas"]
     for target in targets:
         shutil.rmtree(os.path.join(outdir, target), ignore_errors=True)
         os.makedirs(os.path.join(outdir, target))
@@ -85,6 +86,13 @@ def main():
         body = b"".join(t.encode() + b"\n" for t in texts)
         pixels = bytes((x * 37 + 11) & 255 for x in range(97))
         write(os.path.join(outdir, "fuzz_mosaic", f"input-{i:02}"), head + body + pixels)
+    state = 12345
+    for i in range(16):
+        ops = bytearray((7 + i, 5 + i))  # the two bitmaps' sizes
+        for _ in range(40 + 10 * i):
+            state = (state * 1103515245 + 12345) & 0x7FFFFFFF
+            ops.append(state >> 16 & 255)
+        write(os.path.join(outdir, "fuzz_canvas", f"operations-{i:02}"), bytes(ops))
     for target in targets:
         print(f"make-seed-corpus: {len(os.listdir(os.path.join(outdir, target)))} seeds for {target}")
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bitmap.h"
+#include "dialog_answer.h"
 #include "dropped_file.h"
 #include "error_box.h"
 #include "error_message.h"
@@ -86,6 +87,9 @@ class DragDropTest : public QObject {
   bool Drag(const QMimeData& data);
   // Sends the drop and lets the window finish the opening it starts.
   void Drop(const QMimeData& data);
+  // Hands a drop to the window's own event handling, past Qt's drag manager, which
+  // only delivers a drop to a window that took the drag.
+  void DeliverDrop(const QMimeData& data);
   void OpenByDialog(const std::string& path);
 
   QTemporaryDir folder_;
@@ -156,12 +160,16 @@ void DragDropTest::Drop(const QMimeData& data) {
   QCoreApplication::processEvents();
 }
 
+void DragDropTest::DeliverDrop(const QMimeData& data) {
+  QDropEvent drop(QPointF(form_->rect().center()), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
+                  Qt::NoModifier);
+  static_cast<QObject*>(form_.get())->event(&drop);
+  QCoreApplication::processEvents();
+}
+
 void DragDropTest::OpenByDialog(const std::string& path) {
   const QString name = QFile::decodeName(QByteArray::fromStdString(path));
-  form_->OpenPictureDialog1().SetRunner([name](QFileDialog& dialog) {
-    dialog.selectFile(name);
-    return true;
-  });
+  form_->OpenPictureDialog1().SetRunner([name](QFileDialog& dialog) { return PickFileInDialog(dialog, name); });
   QTest::mouseClick(form_->ui.openButton, Qt::LeftButton);
 }
 
@@ -321,9 +329,13 @@ void DragDropTest::refusedDropChangesNothing() {
   const Shown before = WhatIsShown(*form_);
 
   const std::unique_ptr<QMimeData> data = DragData(kind);
+  // On the desktop the refused drag shows the no-drop cursor, and its drop never comes.
   QVERIFY(!Drag(*data));
   Drop(*data);
-
+  QVERIFY(errors_.empty());
+  QVERIFY(WhatIsShown(*form_) == before);
+  // A drop that arrives all the same is refused with a message.
+  DeliverDrop(*data);
   QCOMPARE(errors_, std::vector<std::string>{ErrorBoxText(kDropRefusedMessage)});
   QVERIFY(WhatIsShown(*form_) == before);
 }

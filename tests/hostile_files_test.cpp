@@ -80,13 +80,23 @@ std::vector<Case> CorpusCases() {
   return cases;
 }
 
+bool IsPictureName(const std::string& name) {
+  std::string extension = fs::path(name).extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (const char* known : {".bmp", ".jpg", ".jpeg", ".ico", ".emf", ".wmf"}) {
+    if (extension == known) return true;
+  }
+  return false;
+}
+
 // Inputs that once made a loader fail: they must now decode or be refused cleanly.
 std::vector<Case> RegressionCases() {
   std::vector<Case> cases;
   std::error_code error;
   for (const auto& entry : fs::directory_iterator(HOSTILE_REGRESSIONS_DIR, error)) {
     const std::string name = entry.path().filename().string();
-    if (name.starts_with('.') || !entry.is_regular_file()) continue;
+    if (!entry.is_regular_file() || !IsPictureName(name)) continue;
     Case c;
     c.name = name;
     c.file = entry.path().string();

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "application_object.h"
+#include "dialog_answer.h"
 #include "file_services.h"
 #include "picture.h"
 #include "temp_folder.h"
@@ -44,6 +45,12 @@ const char kPictureName[] = "картинка #1 %d \"q\" -x <i>.bmp";
 const char kFolderVariable[] = "MOSAIC_TEST_EXE_FOLDER";
 
 QString Decoded(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
+
+std::string Joined(const std::vector<std::string>& texts) {
+  std::string joined;
+  for (const std::string& text : texts) joined += text + "\n";
+  return joined;
+}
 
 std::string EnvironmentEntry(const std::string& name, const std::string& value) { return name + "=" + value; }
 
@@ -75,9 +82,14 @@ int RunFromAwkwardFolders(char** argv) {
     const std::string tmp = root.Path() + "/" + name + " tmp";
     std::filesystem::create_directory(folder);
     std::filesystem::create_directory(tmp);
+    // Qt keeps its runtime files there when none is set; not in the checked folder.
+    const std::string runtime = root.Path() + "/runtime";
+    std::filesystem::create_directory(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     const std::string exe = folder + "-mosaic test";
     std::filesystem::copy_file(std::filesystem::read_symlink("/proc/self/exe"), exe);
-    const int status = RunCopy(exe, argv, {EnvironmentEntry(kFolderVariable, folder), EnvironmentEntry("TMPDIR", tmp)});
+    const int status = RunCopy(exe, argv, {EnvironmentEntry(kFolderVariable, folder), EnvironmentEntry("TMPDIR", tmp),
+                                             EnvironmentEntry("XDG_RUNTIME_DIR", runtime)});
     const bool tmp_empty = FolderEntries(tmp).empty();
     std::printf("%s: run from %s: exit status %d%s\n", status == 0 && tmp_empty ? "PASS" : "FAIL",
                 folder.c_str(), status,
@@ -107,7 +119,7 @@ class WindowFileNamesTest : public QObject {
   void openingShowsTheNameAndTheSize() {
     const WindowPair pair;
     Open();
-    QVERIFY(pair.Errors().empty());
+    QVERIFY2(pair.Errors().empty(), Joined(pair.Errors()).c_str());
     QCOMPARE(Form1->State().PictureFileName, picture_);
     QCOMPARE(Form1->State().PictureLoaded, 1);
     QCOMPARE(Form1->StatusText(), Decoded(picture_));
@@ -123,13 +135,13 @@ class WindowFileNamesTest : public QObject {
     const WindowPair pair;
     Open();
     WindowPair::Accept(QStringLiteral("2"), QStringLiteral("2"));
-    QVERIFY(pair.Errors().empty());
+    QVERIFY2(pair.Errors().empty(), Joined(pair.Errors()).c_str());
     // The preview came through the folder for temporary files, which is empty again.
     QCOMPARE(setkaForm->ui.Image1->Picture().Width(), 41);
     QCOMPARE(FolderEntries(std::getenv("TMPDIR")), std::vector<std::string>{});
 
     WindowPair::Click(setkaForm->ui.Button2);
-    QVERIFY(pair.Errors().empty());
+    QVERIFY2(pair.Errors().empty(), Joined(pair.Errors()).c_str());
     const std::string moz = folder_ + "Moz/";
     QCOMPARE(setkaForm->ui.StatusPanel->text(), Decoded(std::string(kSavedStatus) + moz));
     QCOMPARE(FolderEntries(moz), (std::vector<std::string>{"1.bmp", "2.bmp", "3.bmp", "4.bmp"}));
@@ -147,11 +159,15 @@ class WindowFileNamesTest : public QObject {
   void Open() {
     const QString name = Decoded(picture_);
     if (QFile::encodeName(name).toStdString() == picture_) {
-      WindowPair::Open(name);
+      Form1->OpenPictureDialog1().SetRunner([name](QFileDialog& dialog) { return PickFileInDialog(dialog, name); });
+      WindowPair::Click(Form1->ui.openButton);
       return;
     }
     QMimeData data;
     data.setUrls({QUrl::fromEncoded("file://" + QByteArray::fromStdString(picture_).toPercentEncoding("/"))});
+    // Qt hands the drop to the window that took the drag as it entered.
+    QDragEnterEvent enter(Form1->rect().center(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(Form1, &enter);
     QDropEvent drop(QPointF(Form1->rect().center()), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(Form1, &drop);
     QCoreApplication::processEvents();

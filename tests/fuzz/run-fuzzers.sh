@@ -9,7 +9,7 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 seconds=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
-targets=(fuzz_bmp fuzz_jpg fuzz_ico fuzz_emf fuzz_wmf fuzz_strtoint fuzz_mosaic)
+targets=(fuzz_bmp fuzz_jpg fuzz_ico fuzz_emf fuzz_wmf fuzz_strtoint fuzz_canvas fuzz_mosaic)
 
 python3 "$root/scripts/make-seed-corpus.py" "$build/fuzz-seeds" >/dev/null
 mkdir -p "$build/fuzz-artifacts" "$build/fuzz-logs"

@@ -110,7 +110,7 @@ def bmp_cases(c):
     add("bmp-32bit-v5-bitfields.bmp", data, "decode", reference=px, note="v5 header with masks in the header")
     data, px = pf.bmp_true_colour(1, 1, 24)
     add("bmp-1x1.bmp", data, "decode", reference=px, note="one pixel")
-    data, px = pf.bmp_true_colour(1, 1, 1 and 24)
+    data, px = pf.bmp_true_colour(3, 2, 24)
     add("BMP-UPPER-CASE.BMP", data, "decode", reference=px, note="extension in capitals")
 
     # RLE8 and RLE4 that decode: runs, absolute runs, end of line, end of bitmap, a delta.
@@ -156,8 +156,8 @@ def bmp_cases(c):
 
     # Lying offsets and sizes.
     good, px = pf.bmp_true_colour(6, 4, 24)
-    add("bmp-offset-past-end.bmp", pf.bmp_true_colour(6, 4, 24, offset=5000)[0][:5000 - 4000], "refuse",
-        note="pixel offset beyond the end of the file")
+    add("bmp-offset-past-end.bmp", pf.bmp_true_colour(6, 4, 24, offset=5000)[0][:1000], "refuse",
+        note="pixel offset 5000 in a file of 1000 bytes")
     data = bytearray(good)
     struct.pack_into("<I", data, 10, 0xFFFFFFF0)
     add("bmp-offset-huge.bmp", bytes(data), "refuse", note="pixel offset near 2^32")

@@ -110,9 +110,7 @@ def bmp_indexed(width, height, bits, colours=None, version=3, top_down=False, **
     count = colours or (1 << bits)
     pal = palette_of(count)
     indices = indexed_rows(width, height, count)
-    rows = [pack_row(r, bits) for r in indices]
-    if version == 2:  # OS/2 rows are padded the same way; palette entries are 3 bytes
-        pass
+    rows = [pack_row(r, bits) for r in indices]  # OS/2 rows are padded the same way
     stored = rows if top_down else rows[::-1]
     pixels = b"".join(stored)
     h = -height if top_down else height
