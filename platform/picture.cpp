@@ -4,8 +4,6 @@
 #include <cctype>
 #include <span>
 
-#include "bitmap.h"
-#include "bmp_codec.h"
 #include "errors.h"
 #include "file_services.h"
 #include "picture_loaders.h"
@@ -20,14 +18,8 @@ std::unique_ptr<TGraphic> LoadWholeFile(const std::string& path) {
   return Decode(ReadWholeFileContents(path).Bytes());
 }
 
-// A bitmap file is decoded as it is read, so its bytes are never all in memory beside
-// the picture (the preview arrives this way, as large as the opened picture).
 std::unique_ptr<TGraphic> LoadBitmapFile(const std::string& path) {
-  const FileReader file(path);
-  auto bitmap = std::make_unique<TBitmap>();
-  bitmap->MutablePixels() = std::move(*DecodeBmp(file));
-  bitmap->SetPixelFormat(TPixelFormat::pf24bit);
-  return bitmap;
+  return LoadBitmapGraphic(FileReader(path));
 }
 
 // The extension of the file name, without its dot; empty when the name has none.
