@@ -6,17 +6,19 @@
 // which marks the end of the cutting loop (the pause after the last fragment).
 // HeadlessResultWindow keeps the placement and showing contract of ResultWindowPort
 // and runs the show handler of the real result window: in mosaic mode it creates the
-// fragment list and prepares the mosaic.
+// fragment list, sets the status text and prepares the mosaic.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "cutting.h"
 #include "fragments.h"
 #include "mosaic_state.h"
 #include "picture.h"
+#include "texts.h"
 #include "window_ports.h"
 
 using BenchClock = std::chrono::steady_clock;
@@ -105,6 +107,7 @@ class HeadlessResultWindow : public ResultWindowPort {
   }
 
   FragmentList& Fragments() { return fragments_; }
+  const FragmentList& Fragments() const { return fragments_; }
   const TPicture& Preview() const { return preview_; }
   BenchClock::duration PreviewLoadTime() const { return preview_load_time_; }
   BenchClock::duration CreateFragmentsTime() const { return create_fragments_time_; }
@@ -116,6 +119,7 @@ class HeadlessResultWindow : public ResultWindowPort {
     const auto start = BenchClock::now();
     CreateFragments(fragments_, state_, picture_);
     create_fragments_time_ += BenchClock::now() - start;
+    SetStatusText(std::string(kPreparedStatus));
     PrepareMosaic(state_, picture_, fragments_, *this, app_);
   }
 

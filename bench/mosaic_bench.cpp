@@ -44,7 +44,7 @@ std::string OneLine(std::string text) {
 }
 
 // The acceptance must have led to a complete mosaic; anything else is an error here.
-void CheckMosaic(const MosaicState& state, HeadlessResultWindow& result, const TPicture& picture) {
+void CheckMosaic(const MosaicState& state, const HeadlessResultWindow& result, const TPicture& picture) {
   if (state.MessageMode == 1)
     throw Exception("The grid was not accepted: " + OneLine(result.MessageText()));
   const FragmentList& list = result.Fragments();

@@ -32,12 +32,14 @@ le() { awk "BEGIN { exit !($1 <= $2) }"; }
 # --- timing -------------------------------------------------------------------------
 declare -A walls mems stages  # key (key:stage) -> the runs' figures, space-separated
 
-# measure KEY OUTDIR COMMAND...: one run, its output folder emptied first.
+# measure KEY OUTDIR COMMAND...: one run, its output folder emptied first and the files
+# of earlier runs written out, so that no run pays for another's writing.
 measure() {
   local key=$1 out=$2
   shift 2
   rm -rf "$out"
   mkdir -p "$out"
+  sync
   if ! /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" > "$work/stdout.txt" 2> "$work/stderr.txt"; then
     echo "FAILED: $*" >&2
     cat "$work/stderr.txt" >&2

@@ -129,6 +129,8 @@ std::unique_ptr<QMimeData> DragDropTest::DragData(const QString& kind) {
     data->setUrls({QUrl(QStringLiteral("file://server/share/picture.bmp"))});
   } else if (kind == "an address with a fragment") {
     data->setUrls({QUrl::fromEncoded("file://" + QFile::encodeName(folder) + "/a.bmp#1")});
+  } else if (kind == "an address with a NUL byte") {
+    data->setUrls({QUrl::fromEncoded(FileUrl(good_).toEncoded() + "%00.jpg")});
   } else if (kind == "text only") {
     data->setText(QString::fromStdString(good_));
   } else {
@@ -210,6 +212,7 @@ void DragDropTest::dragIsTakenOnlyForOneFile_data() {
   QTest::newRow("a web address") << "a web address" << false;
   QTest::newRow("a file on another host") << "a file on another host" << false;
   QTest::newRow("an address with a fragment") << "an address with a fragment" << false;
+  QTest::newRow("an address with a NUL byte") << "an address with a NUL byte" << false;
   QTest::newRow("text only") << "text only" << false;
 }
 

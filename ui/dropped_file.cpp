@@ -26,7 +26,8 @@ std::optional<std::string> DroppedPictureFile(const QMimeData& data) {
   // would turn bytes that are not UTF-8 into replacement characters, naming no file.
   const QByteArray name =
       QByteArray::fromPercentEncoding(urls.front().path(QUrl::FullyEncoded).toLatin1());
-  if (!name.startsWith('/')) return std::nullopt;
+  // A NUL byte would end the name early and name another file.
+  if (!name.startsWith('/') || name.contains('\0')) return std::nullopt;
   std::string path = name.toStdString();
   if (DirectoryExists(path)) return std::nullopt;
   return path;
