@@ -581,6 +581,9 @@ def metafile_cases(c):
     add("emf-no-eof.emf", pf.emf_file((0, 0, 39, 29), body[:-1]), "either", note="no end-of-file record")
     add("emf-header-size-8.emf", pf.emf_record(pf.EMR_HEADER, b"") + pf.emf_eof(), "refuse",
         note="a header record of 8 bytes")
+    side = 4000 * 2540 // 96  # 4000 pixels in hundredths of a millimetre
+    add("emf-4000x4000-tiny.emf", pf.emf_file((0, 0, 39, 29), body, frame=(0, 0, side, side)), "either",
+        size=(4000, 4000), note="a frame of 4000 x 4000 pixels: a tiny vector file drawn into 16 megapixels")
     add("emf-shapes-far-outside.emf", pf.emf_file((0, 0, 9, 9), [pf.emf_brush(1, red), pf.emf_select(1),
                                                               pf.emf_rectangle(-2000000000, -2000000000,
                                                                                2000000000, 2000000000),
@@ -608,6 +611,8 @@ def metafile_cases(c):
         note="wrong placeable checksum")
     add("wmf-bbox-huge.wmf", pf.wmf_file(records, bbox=(-32768, -32768, 32767, 32767), inch=1), "either",
         note="a box of 65535 units at 1 unit per inch")
+    add("wmf-4000x4000-tiny.wmf", pf.wmf_file(records, bbox=(0, 0, 4000, 4000), inch=96), "either",
+        size=(4000, 4000), note="a box of 4000 x 4000 pixels: a tiny vector file drawn into 16 megapixels")
     add("wmf-bbox-empty.wmf", pf.wmf_file(records, bbox=(10, 10, 10, 10)), "either", note="a box of 0 x 0")
     add("wmf-bbox-inverted.wmf", pf.wmf_file(records, bbox=(40, 30, 0, 0)), "either", note="right < left")
     add("wmf-inch-0.wmf", pf.wmf_file(records, bbox=(0, 0, 40, 30), inch=0), "either", note="0 units per inch")
