@@ -26,6 +26,19 @@ class CuttingMark {
   bool previous_;
 };
 
+// Shows the cutting's progress in the result window from its start, and takes it down
+// however the cutting ends: complete, left early, or by an exception.
+class ProgressShown {
+ public:
+  ProgressShown(ResultWindowPort& result, int32_t total) : result_(result) { result_.ShowProgress(0, total); }
+  ~ProgressShown() { result_.HideProgress(); }
+  ProgressShown(const ProgressShown&) = delete;
+  ProgressShown& operator=(const ProgressShown&) = delete;
+
+ private:
+  ResultWindowPort& result_;
+};
+
 // Deletes the temporary preview file however the hand-over ends.
 class TemporaryFile {
  public:
@@ -79,6 +92,8 @@ void CutFragments(const MosaicState& state, TBitmap& working, TBitmap& tile, Fra
       d = 1;
       ++e;
     }
+    // The pause repaints the windows, so this is when the count can be seen.
+    result.ShowProgress(list.CutCount, state.FragmentCount);
     Pause(app);
   }
 }
@@ -144,6 +159,7 @@ void PrepareMosaic(const MosaicState& state, const TPicture& picture, FragmentLi
   tile.Canvas().CopyMode = TCopyMode::cmSrcCopy;
   tile.SetPixelFormat(TPixelFormat::pf24bit);
 
+  const ProgressShown progress(result, state.FragmentCount);
   CutFragments(state, working, tile, list, result, app);
 
   // A close during a pause released the fragments: there is nothing left to show.

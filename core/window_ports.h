@@ -3,6 +3,7 @@
 // them without any window.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 class TPicture;
@@ -41,4 +42,9 @@ class ResultWindowPort {
   virtual std::string StatusText() const = 0;
   // Loads a picture file into Image1's picture; on error the previous picture stays.
   virtual void LoadPreviewFromFile(const std::string& path) = 0;
+  // How far a running cutting is: `done` of `total` fragments cut. Shown from the
+  // cutting's start until HideProgress, beside the status text, which stays as it is.
+  // A window without a progress display keeps these as they are: doing nothing.
+  virtual void ShowProgress(int32_t /*done*/, int32_t /*total*/) {}
+  virtual void HideProgress() {}
 };

@@ -46,6 +46,7 @@ measure() {
     exit 1
   fi
   read -r wall kib < "$work/time.txt"
+  echo "$key $wall $kib" >> "$runs_file"
   walls[$key]+="$wall "
   mems[$key]+="$kib "
   # mosaic-bench's own stage times, in ms.
@@ -66,8 +67,11 @@ gm_cut() { measure "$1" "$work/$1" "$gm" convert "$2" -crop "$3" +adjoin "BMP3:$
 im_cut() { measure "$1" "$work/$1" "$im" "$2" -crop "$3@" +repage +adjoin -scene 1 "BMP3:$work/$1/%d.bmp"; }
 
 mkdir -p "$work"
+runs_file=$data/runs.txt  # every run's wall time (s) and peak memory (KiB), for a closer look
+: > "$runs_file"
 big=$data/big.jpg
 bmp=$data/big.bmp
+# The comparison first, then the scaling runs, each set alternating between its runs.
 echo "Timing, $runs runs each, alternating ..."
 for ((run = 1; run <= runs; run++)); do
   measure floor "$work/floor" djpeg -ppm -outfile /dev/null "$big"
@@ -77,8 +81,11 @@ for ((run = 1; run <= runs; run++)); do
   ours ours_bmp "$bmp" 30 20
   gm_cut gm_bmp "$bmp" 200x200
   im_cut im_bmp "$bmp" 30x20
+done
+for ((run = 1; run <= runs; run++)); do
   ours ours_small "$data/small.jpg" 5 5
   ours scale_6 "$data/6mp.jpg" 30 20
+  ours scale_24 "$big" 30 20
   ours scale_96 "$data/96mp.jpg" 30 20
   ours tiles_2 "$big" 2 2
   ours tiles_100 "$big" 100 100
@@ -123,7 +130,7 @@ scale_row() {  # scale_row LABEL KEY MEGAPIXELS
 }
 scale_row "500 x 400, 5 x 5" ours_small 0.2
 scale_row "3000 x 2000 (6 MP), 30 x 20" scale_6 6
-scale_row "6000 x 4000 (24 MP), 30 x 20" ours_jpg 24
+scale_row "6000 x 4000 (24 MP), 30 x 20" scale_24 24
 scale_row "12000 x 8000 (96 MP), 30 x 20" scale_96 96
 scale_row "6000 x 4000, 2 x 2" tiles_2 24
 scale_row "6000 x 4000, 100 x 100" tiles_100 24
@@ -170,8 +177,8 @@ check "peak memory <= 4.2 x the decoded picture ($(printf %.2f "$(ratio "$(mb_of
   le "$(mb_of ours_bmp)" 302.4
 # Linear: each further megapixel costs the same, from 6 to 24 MP as from 24 to 96 MP
 # (the 600 files cost the same at every size, so the time itself need not scale 4 x).
-slope_low=$(calc "($(wall_of ours_jpg) - $(wall_of scale_6)) / 18")
-slope_high=$(calc "($(wall_of scale_96) - $(wall_of ours_jpg)) / 72")
+slope_low=$(calc "($(wall_of scale_24) - $(wall_of scale_6)) / 18")
+slope_high=$(calc "($(wall_of scale_96) - $(wall_of scale_24)) / 72")
 check "linear in pixels: $(printf %.1f "$(calc "1000 * $slope_low")") ms per further MP from 6 to 24 MP, $(printf %.1f "$(calc "1000 * $slope_high")") from 24 to 96 MP (within 25 %)" \
   within "$slope_high" "$slope_low" 0.75 1.33
 # Creating a file costs the same whatever its size, so with 10000 tiles the export grows

@@ -1,5 +1,6 @@
 #include "open_dialog.h"
 
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -71,12 +72,14 @@ bool TOpenPictureDialog::Execute() {
   return true;
 }
 
+std::string TOpenPictureDialog::FileName() const { return QFile::encodeName(file_name_).toStdString(); }
+
 void ShowPreview(QLabel& preview, const QString& path) {
   preview.clear();
   if (!QFileInfo(path).isFile()) return;
   try {
     TPicture picture;
-    picture.LoadFromFile(path.toStdString());
+    picture.LoadFromFile(QFile::encodeName(path).toStdString());
     const TGraphic* graphic = picture.Graphic();
     if (graphic == nullptr) return;
     const QImage image = ImageOfPixels(graphic->Image());

@@ -28,8 +28,11 @@ class TOpenPictureDialog {
   // the old ones.
   bool Execute();
 
-  // Full path of the last confirmed file (UTF-8); empty before the first.
-  std::string FileName() const { return file_name_.toStdString(); }
+  // Full path of the last confirmed file, as the file system names it (QFile's
+  // encoding of the dialog's text); empty before the first.
+  std::string FileName() const;
+  // Makes `path` the file the next opening starts at, as a confirmed opening does.
+  void SetFileName(const QString& path) { file_name_ = path; }
   // The entry of the last confirmed opening.
   const QString& Filter() const { return filter_; }
 

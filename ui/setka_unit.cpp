@@ -49,6 +49,7 @@ TsetkaForm::TsetkaForm(QWidget* parent)
   setFont(DesignFont());
   ui.StatusBar1->addWidget(ui.StatusPanel, 1);
   ui.StatusBar1->setFixedHeight(kStatusBarHeight);
+  progress_ = std::make_unique<CuttingProgress>(*ui.StatusBar1);
   ui.Image1->SetAutoSize(false);
   for (int index = 0; index < 3; ++index)
     image_list1_.Load(index, QStringLiteral(":/faces/face%1.xpm").arg(index));
@@ -91,6 +92,16 @@ std::string TsetkaForm::StatusText() const { return ui.StatusPanel->text().toStd
 void TsetkaForm::LoadPreviewFromFile(const std::string& path) {
   ui.Image1->Picture().LoadFromFile(path);
   ui.Image1->PictureChanged();
+}
+
+void TsetkaForm::ShowProgress(int32_t done, int32_t total) {
+  progress_->Show(done, total);
+  if (Form1 != nullptr) Form1->Progress().Show(done, total);
+}
+
+void TsetkaForm::HideProgress() {
+  progress_->Hide();
+  if (Form1 != nullptr) Form1->Progress().Hide();
 }
 
 void TsetkaForm::ShowWindow() {

@@ -8,8 +8,10 @@
 #pragma once
 
 #include <QWidget>
+#include <memory>
 #include <string>
 
+#include "cutting_progress.h"
 #include "fragments.h"
 #include "image_list.h"
 #include "ui_setkaunit.h"
@@ -36,6 +38,10 @@ class TsetkaForm : public QWidget, public ResultWindowPort {
   void SetStatusText(const std::string& text) override;
   std::string StatusText() const override;
   void LoadPreviewFromFile(const std::string& path) override;
+  // In this window's status bar and in the main window's, which is the one on the
+  // screen while a first cutting runs (this window appears after it).
+  void ShowProgress(int32_t done, int32_t total) override;
+  void HideProgress() override;
 
   // The event handlers of the design.
   void FormShow();
@@ -77,6 +83,7 @@ class TsetkaForm : public QWidget, public ResultWindowPort {
   QSize ScrollBoxOuterSize() const;
 
   FragmentList fragments_;
+  std::unique_ptr<CuttingProgress> progress_;
   TImageList image_list1_;
   TPosition position_ = TPosition::poScreenCenter;
   std::string message_text_;

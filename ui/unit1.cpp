@@ -2,13 +2,18 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDropEvent>
+#include <QFile>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QStatusBar>
+#include <utility>
 
 #include "acceptance.h"
 #include "application_object.h"
 #include "design_font.h"
+#include "dropped_file.h"
 #include "error_box.h"
 #include "integer_text.h"
 #include "rounding.h"
@@ -56,6 +61,20 @@ int CentredOffset(int32_t picture, int outer, int client, int image) {
   return picture > outer ? 0 : RoundHalfEven((client - image) / 2.0);
 }
 
+// Answers a drag over the window, so the cursor shows whether a drop will be taken:
+// one picture file is taken as a copy (never as a move, after which the sender would
+// delete its file); anything else is refused. Returns the file when it is taken.
+std::optional<std::string> AnswerDrag(QDropEvent& event) {
+  std::optional<std::string> file = DroppedPictureFile(*event.mimeData());
+  if (file && (event.possibleActions() & Qt::CopyAction)) {
+    event.setDropAction(Qt::CopyAction);
+    event.accept();
+    return file;
+  }
+  event.ignore();
+  return std::nullopt;
+}
+
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), open_picture_dialog1_(this) {
@@ -67,7 +86,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), open_picture_dialog1_(this) {
   ui.Image1->SetAutoSize(true);
   status_panel_ = new QLabel(ui.StatusBar1);
   status_panel_->setObjectName(QStringLiteral("StatusPanel"));
+  // A file name is shown as it is, never read as markup.
+  status_panel_->setTextFormat(Qt::PlainText);
   ui.StatusBar1->addWidget(status_panel_, 1);
+  progress_ = std::make_unique<CuttingProgress>(*ui.StatusBar1);
   for (QLabel* label : {ui.Label1, ui.Label2, ui.Label3}) label->adjustSize();
 
   // Typed characters must arrive as key presses to be filtered, never as input-method
@@ -76,6 +98,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), open_picture_dialog1_(this) {
     field->setAttribute(Qt::WA_InputMethodEnabled, false);
     field->installEventFilter(this);
   }
+  setAcceptDrops(true);
   connect(ui.openButton, &QPushButton::clicked, this, [this] { RunHandler([this] { openButtonClick(); }); });
   connect(ui.OkButton, &QPushButton::clicked, this, [this] { OkButtonClick(); });
   connect(ui.Button1, &QPushButton::clicked, this, [this] { RunHandler([this] { Button1Click(); }); });
@@ -89,8 +112,12 @@ const TPicture& TForm1::Picture() const { return ui.Image1->Picture(); }
 
 void TForm1::openButtonClick() {
   if (!open_picture_dialog1_.Execute()) return;
+  OpenPictureFile(open_picture_dialog1_.FileName());
+}
+
+void TForm1::OpenPictureFile(const std::string& path) {
   // On a load error the exception ends the handler here and the old picture stays.
-  ui.Image1->Picture().LoadFromFile(open_picture_dialog1_.FileName());
+  ui.Image1->Picture().LoadFromFile(path);
   ui.Image1->PictureChanged();
   // The new picture starts at the origin, so the scroll bars shown until it is centred
   // are those of its own size, not of where the old picture stood.
@@ -98,8 +125,9 @@ void TForm1::openButtonClick() {
   UpdateScrollArea();
 
   state_.PictureLoaded = 1;
-  state_.PictureFileName = open_picture_dialog1_.FileName();
-  SetStatusText(QString::fromStdString(state_.PictureFileName));
+  state_.PictureFileName = path;
+  // Shown as Qt decodes a file name: bytes that are not UTF-8 become replacement marks.
+  SetStatusText(QFile::decodeName(QByteArray::fromStdString(state_.PictureFileName)));
   const TPicture& picture = Picture();
   SetAutoSizedText(*ui.Label1, QString::fromUtf8("ширина: ") +
                                    QString::fromStdString(IntToStr(picture.Width())) +
@@ -109,6 +137,13 @@ void TForm1::openButtonClick() {
                                    QStringLiteral(" pixel"));
   Application().ProcessMessages();
   CentrePicture();
+}
+
+void TForm1::FormDropFiles(const std::optional<std::string>& file) {
+  if (!file) throw Exception(std::string(kDropRefusedMessage));
+  // As after the dialog: its next opening starts at this file, even if it does not load.
+  open_picture_dialog1_.SetFileName(QFile::decodeName(QByteArray::fromStdString(*file)));
+  OpenPictureFile(*file);
 }
 
 bool TForm1::Edit1KeyPress(const QKeyEvent& key) const { return DiscardsTypedCharacter(key); }
@@ -151,6 +186,29 @@ void TForm1::closeEvent(QCloseEvent* event) {
   Application().Terminate();
   if (setkaForm != nullptr) setkaForm->hide();
   QCoreApplication::quit();
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) { dragged_file_ = AnswerDrag(*event); }
+
+void TForm1::dragMoveEvent(QDragMoveEvent* event) { dragged_file_ = AnswerDrag(*event); }
+
+void TForm1::dragLeaveEvent(QDragLeaveEvent*) { dragged_file_.reset(); }
+
+void TForm1::dropEvent(QDropEvent* event) {
+  // The drop opens what the drag was judged to carry: at the drop itself the X11
+  // desktop may no longer hand over the data (Qt then reads no address at all).
+  std::optional<std::string> file = std::exchange(dragged_file_, std::nullopt);
+  if (file) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+  } else {
+    event->ignore();
+  }
+  // The opening runs once the drop has been answered: the sender waits for the answer,
+  // and the opening may show an error box.
+  QMetaObject::invokeMethod(
+      this, [this, file = std::move(file)] { RunHandler([&] { FormDropFiles(file); }); },
+      Qt::QueuedConnection);
 }
 
 void TForm1::CentrePicture() {

@@ -5,8 +5,11 @@
 
 #include <QLabel>
 #include <QWidget>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "cutting_progress.h"
 #include "image_control.h"
 #include "mosaic_state.h"
 #include "open_dialog.h"
@@ -24,6 +27,8 @@ class TForm1 : public QWidget, public MainWindowPort {
   TOpenPictureDialog& OpenPictureDialog1() { return open_picture_dialog1_; }
   // The one panel of StatusBar1.
   QString StatusText() const { return status_panel_->text(); }
+  // The progress of a cutting, at the right of StatusBar1.
+  CuttingProgress& Progress() { return *progress_; }
 
   // MainWindowPort
   std::string ColumnsText() const override;
@@ -32,6 +37,11 @@ class TForm1 : public QWidget, public MainWindowPort {
 
   // The event handlers of the design.
   void openButtonClick();
+  // Opens the picture file `path` (named as the file system names it) as the open
+  // button does once its dialog has given the file.
+  void OpenPictureFile(const std::string& path);
+  // A drop on the window: opens the one picture file dropped; refuses anything else.
+  void FormDropFiles(const std::optional<std::string>& file);
   // Returns true when the key is to be discarded before the field sees it.
   bool Edit1KeyPress(const QKeyEvent& key) const;
   bool Edit2KeyPress(const QKeyEvent& key) const;
@@ -47,6 +57,10 @@ class TForm1 : public QWidget, public MainWindowPort {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dragLeaveEvent(QDragLeaveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   // Puts Image1 in the middle of ScrollBox1, or at 0 on a side where the picture is
@@ -59,6 +73,9 @@ class TForm1 : public QWidget, public MainWindowPort {
   MosaicState state_;
   TOpenPictureDialog open_picture_dialog1_;
   QLabel* status_panel_;
+  std::unique_ptr<CuttingProgress> progress_;
+  // The file the drag now over the window carries, as judged while it entered and moved.
+  std::optional<std::string> dragged_file_;
 };
 
 extern TForm1* Form1;

@@ -350,6 +350,7 @@ def jpeg_cases(c, cmyk_tool):
     add_jpeg("jpeg-grayscale.jpg", jpeg_of_pattern(13, 7, grey=True), "grayscale, one component")
     add_jpeg("jpeg-grayscale-from-colour.jpg", jpeg_of_pattern(12, 12, ("-grayscale",)), "cjpeg -grayscale")
     add_jpeg("jpeg-1x1.jpg", jpeg_of_pattern(1, 1), "one pixel")
+    add_jpeg("jpeg-1x1-grayscale.jpg", jpeg_of_pattern(1, 1, grey=True), "one grey pixel")
     add_jpeg("jpeg-65500x1.jpg", jpeg_of_pattern(65500, 1), "the widest side allowed, one row")
     if cmyk_tool:
         source = os.path.join(c.outdir, "cmyk-source.ppm")
@@ -467,6 +468,8 @@ def ico_cases(c):
     data, colours, alpha = pf.ico_bmp_image(32, 32, 32, transparent=lambda x, y: False)
     add("ico-32x32-opaque.ico", pf.ico_file([(32, 32, 32, data)]), "decode", reference=colours, alpha=alpha,
         note="32 x 32, fully opaque")
+    data, colours, alpha = pf.ico_bmp_image(1, 1, 32, transparent=lambda x, y: False)
+    add("ico-1x1.ico", pf.ico_file([(1, 1, 32, data)]), "decode", reference=colours, alpha=alpha, note="one pixel")
     data, colours, alpha = pf.ico_bmp_image(7, 3, 24)
     add("ico-7x3-24bit.ico", pf.ico_file([(7, 3, 24, data)]), "decode", reference=colours, alpha=alpha,
         note="odd sizes: padded rows and mask rows")

@@ -42,6 +42,16 @@ void FakeResultWindow::Close() {
   ReleaseFragments(fragments_);
 }
 
+void FakeResultWindow::ShowProgress(int32_t done, int32_t total) {
+  progress_steps_.push_back({done, total});
+  progress_on_show_ = true;
+}
+
+void FakeResultWindow::HideProgress() {
+  progress_on_show_ = false;
+  ++progress_hides_;
+}
+
 void FakeResultWindow::LoadPreviewFromFile(const std::string& path) {
   preview_paths_.push_back(path);
   if (fail_preview_loads_) throw EInvalidGraphic("Cannot load the preview " + path + ": refused by the test");

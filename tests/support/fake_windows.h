@@ -34,8 +34,15 @@ class FakeMainWindow : public MainWindowPort {
 // Like the platform, an error in the show handler is reported (recorded here) and the
 // window is shown anyway. Close() hides the window and releases the fragment list, as
 // the real close handler does. Cutting() is the list's mark, as in the real window.
+// The progress shown is recorded step by step.
 class FakeResultWindow : public ResultWindowPort {
  public:
+  struct ProgressStep {
+    int32_t done;
+    int32_t total;
+    bool operator==(const ProgressStep&) const = default;
+  };
+
   void SetMessageText(const std::string& text) override { message_text_ = text; }
   TPosition Position() const override { return position_; }
   void SetPosition(TPosition position) override;
@@ -45,6 +52,8 @@ class FakeResultWindow : public ResultWindowPort {
   void SetStatusText(const std::string& text) override { status_text_ = text; }
   std::string StatusText() const override { return status_text_; }
   void LoadPreviewFromFile(const std::string& path) override;
+  void ShowProgress(int32_t done, int32_t total) override;
+  void HideProgress() override;
 
   void SetShowHandler(std::function<void()> handler) { show_handler_ = std::move(handler); }
   void Close();
@@ -59,6 +68,10 @@ class FakeResultWindow : public ResultWindowPort {
   int BroughtToFront() const { return brought_to_front_; }
   int Recreations() const { return recreations_; }
   bool LastShowingCentred() const { return last_showing_centred_; }
+  // Every ShowProgress in order; whether the progress is on show now; HideProgress calls.
+  const std::vector<ProgressStep>& ProgressSteps() const { return progress_steps_; }
+  bool ProgressOnShow() const { return progress_on_show_; }
+  int ProgressHides() const { return progress_hides_; }
 
  private:
   void RunShowing();
@@ -71,6 +84,9 @@ class FakeResultWindow : public ResultWindowPort {
   bool visible_ = false;
   bool fail_preview_loads_ = false;
   bool last_showing_centred_ = false;
+  bool progress_on_show_ = false;
+  std::vector<ProgressStep> progress_steps_;
+  int progress_hides_ = 0;
   TPicture preview_;
   std::vector<std::string> preview_paths_;
   std::vector<std::string> show_errors_;
