@@ -181,12 +181,30 @@ void CheckSize(const jpeg_decompress_struct& cinfo) {
   }
 }
 
+// Every block of a Huffman-coded picture takes at least one bit of the file (its DC
+// difference), so a file with fewer bits than blocks cannot hold the picture its header
+// promises: it is refused before the pixels and the coefficient buffer are allocated,
+// so that a file of a few hundred bytes never makes the decoder reserve gigabytes.
+// Arithmetic coding can spend less than a bit on a block and is not checked.
+void CheckDataSize(const jpeg_decompress_struct& cinfo, std::size_t file_size) {
+  if (cinfo.arith_code) return;
+  int64_t blocks = 0;
+  for (int c = 0; c < cinfo.num_components; ++c) {
+    blocks += int64_t{cinfo.comp_info[c].width_in_blocks} * cinfo.comp_info[c].height_in_blocks;
+  }
+  if (blocks > static_cast<int64_t>(file_size) * 8) {
+    Fail("File of " + std::to_string(file_size) + " bytes is too short for a picture of " +
+         std::to_string(cinfo.image_width) + " × " + std::to_string(cinfo.image_height) + " pixels");
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<PixelBuffer> DecodeJpeg(std::span<const uint8_t> file) {
   Decoder decoder;
   if (!Create(decoder) || !ReadHeader(decoder, file)) Fail(decoder.errors.message);
   CheckSize(decoder.cinfo);
+  CheckDataSize(decoder.cinfo, file.size());
   std::shared_ptr<PixelBuffer> pixels = PixelBuffer::Allocate(
       static_cast<int32_t>(decoder.cinfo.image_width), static_cast<int32_t>(decoder.cinfo.image_height));
   if (!ReadPixels(decoder, pixels.get())) Fail(decoder.errors.message);
