@@ -23,6 +23,7 @@
 #include "image_control.h"
 #include "setka_unit.h"
 #include "unit1.h"
+#include "window_pair.h"
 
 namespace {
 
@@ -185,20 +186,10 @@ void DragDropTest::initTestCase() {
 
 void DragDropTest::init() {
   errors_.clear();
-  form_ = std::make_unique<TForm1>();
-  result_ = std::make_unique<TsetkaForm>();
-  Form1 = form_.get();
-  setkaForm = result_.get();
-  form_->show();
-  QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  QVERIFY(MakeWindows(form_, result_));
 }
 
-void DragDropTest::cleanup() {
-  setkaForm = nullptr;
-  Form1 = nullptr;
-  result_.reset();
-  form_.reset();
-}
+void DragDropTest::cleanup() { DropWindows(form_, result_); }
 
 void DragDropTest::dragIsTakenOnlyForOneFile_data() {
   QTest::addColumn<QString>("kind");

@@ -17,6 +17,7 @@
 #include "texts.h"
 #include "window_frame.h"
 #include "window_pair.h"
+#include "window_test_run.h"
 
 namespace {
 
@@ -80,30 +81,23 @@ class EndToEndTest : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<ScopedTmpDir> tmp_;
-  std::unique_ptr<TempFolder> pictures_;
-  std::unique_ptr<WindowPair> windows_;
+  WindowTestRun run_;
 
  private slots:
   void initTestCase() { InitMosaicResources(); }
 
   void init() {
     QDir(MozFolder()).removeRecursively();
-    tmp_ = std::make_unique<ScopedTmpDir>();
-    pictures_ = std::make_unique<TempFolder>();
-    windows_ = std::make_unique<WindowPair>();
+    run_.Start();
   }
 
   void cleanup() {
-    windows_.reset();
-    QCOMPARE(tmp_->Folder().Entries(), std::vector<std::string>{});
-    tmp_.reset();
-    pictures_.reset();
+    run_.Finish();
     QDir(MozFolder()).removeRecursively();
   }
 
   void typicalUse() {
-    const QString path = QString::fromStdString(pictures_->Path()) + QStringLiteral("/picture.jpg");
+    const QString path = QString::fromStdString(run_.Pictures().Path()) + QStringLiteral("/picture.jpg");
     QVERIFY(TestPicture().save(path, "JPEG", 90));
 
     // "Открыть": the main window shows the picture and its size; the grid stays 5 x 5.
@@ -142,7 +136,7 @@ class EndToEndTest : public QObject {
     // "Разделить": 1.bmp to 25.bmp beside the executable, row by row from the top left.
     QCOMPARE(QString::fromStdString(OutputFolder(Application())), MozFolder());
     WindowPair::Click(setkaForm->ui.Button2);
-    QCOMPARE(windows_->Errors(), std::vector<std::string>{});
+    QCOMPARE(run_.Windows().Errors(), std::vector<std::string>{});
     QCOMPARE(setkaForm->StatusText(), std::string(kSavedStatus) + MozFolder().toStdString());
     QStringList expected_names;
     for (int n = 1; n <= 25; ++n) {
@@ -174,7 +168,7 @@ class EndToEndTest : public QObject {
     QVERIFY(!setkaForm->isVisible());
     QVERIFY(setkaForm->Fragments().Fragments.empty());
     QVERIFY(Form1->isVisible());
-    QCOMPARE(windows_->Errors(), std::vector<std::string>{});
+    QCOMPARE(run_.Windows().Errors(), std::vector<std::string>{});
   }
 };
 

@@ -3,14 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <functional>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "bitmap.h"
-#include "errors.h"
 #include "icon_writer.h"
 #include "le_bytes.h"
 #include "picture.h"
@@ -55,16 +52,6 @@ TColor AsColor(QRgb rgb) {
 
 // The first directory entry.
 constexpr std::size_t kFirstEntry = 6;
-
-void PutU16(std::vector<uint8_t>& bytes, std::size_t at, uint16_t v) {
-  bytes[at] = static_cast<uint8_t>(v);
-  bytes[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-void PutU32(std::vector<uint8_t>& bytes, std::size_t at, uint32_t v) {
-  PutU16(bytes, at, static_cast<uint16_t>(v));
-  PutU16(bytes, at + 2, static_cast<uint16_t>(v >> 16));
-}
 
 struct LargestCase {
   const char* name;
@@ -138,27 +125,8 @@ TEST(IconChoice, ManyEntriesForOneImage) {
 }
 
 TEST(IconConversion, AssigningToABitmapRaisesTheConversionErrorAndKeepsTheBitmap) {
-  const auto icon = LoadIconGraphic(Icon({{16, kBitmap}}));
-  TBitmap bitmap;
-  bitmap.SetSize(3, 2);
-  try {
-    bitmap.Assign(*icon);
-    FAIL() << "the assignment went through";
-  } catch (const EConvertError& e) {
-    EXPECT_STREQ(e.what(), "Cannot assign an icon to a bitmap");
-  }
-  EXPECT_EQ(bitmap.Width(), 3);
-  EXPECT_EQ(bitmap.Height(), 2);
+  ExpectAssignRefused(*LoadIconGraphic(Icon({{16, kBitmap}})), "Cannot assign an icon to a bitmap");
 }
-
-struct DamageCase {
-  const char* name;
-  std::function<std::vector<uint8_t>()> file;
-  const char* message;  // part of the error's message
-};
-
-// Names the case in failure messages.
-void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
 class DamagedIcon : public testing::TestWithParam<DamageCase> {};
 
@@ -168,76 +136,62 @@ TEST_P(DamagedIcon, IsRefusedAndThePreviousPictureStays) {
   ASSERT_TRUE(folder.isValid());
   TPicture picture;
   picture.LoadFromFile(WriteSampleFile(folder, "good.ico", Icon({{32, kBitmap}})));
-  const TGraphic* previous = picture.Graphic();
-  const std::string path = WriteSampleFile(folder, "damaged.ico", c.file());
-  try {
-    picture.LoadFromFile(path);
-    FAIL() << "the damaged icon was loaded";
-  } catch (const EInvalidGraphic& e) {
-    const std::string message = e.what();
-    EXPECT_NE(message.find(c.message), std::string::npos) << message;
-    EXPECT_NE(message.find(path), std::string::npos) << message;
-  }
-  EXPECT_EQ(picture.Graphic(), previous);
+  ExpectRefusedKeepingPrevious(picture, WriteSampleFile(folder, std::string("damaged.") + c.extension, c.file()),
+                               c.message);
   EXPECT_EQ(picture.Width(), 32);
-}
-
-std::vector<uint8_t> Patched(std::vector<uint8_t> bytes, const std::function<void(std::vector<uint8_t>&)>& damage) {
-  damage(bytes);
-  return bytes;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Icons, DamagedIcon,
     testing::Values(
-        DamageCase{"Empty", [] { return std::vector<uint8_t>{}; }, "Icon header is truncated"},
-        DamageCase{"HeaderCut",
+        DamageCase{"Empty", "ico", [] { return std::vector<uint8_t>{}; }, "Icon header is truncated"},
+        DamageCase{"HeaderCut", "ico",
                    [] {
                      return std::vector<uint8_t>{0, 0, 1};
                    },
                    "Icon header is truncated"},
-        DamageCase{"ReservedSet",
+        DamageCase{"ReservedSet", "ico",
                    [] {
                      return Patched(Icon({{16, kBitmap}}), [](auto& b) { PutU16(b, 0, 1); });
                    },
                    "Not an icon file: its reserved field is not 0"},
-        DamageCase{"CursorType",
+        DamageCase{"CursorType", "ico",
                    [] {
                      return Patched(Icon({{16, kBitmap}}), [](auto& b) { PutU16(b, 2, 2); });
                    },
                    "Not an icon file: its type is 2, not 1"},
-        DamageCase{"ZeroEntries",
+        DamageCase{"ZeroEntries", "ico",
                    [] {
                      return Patched(Icon({{16, kBitmap}}), [](auto& b) { PutU16(b, 4, 0); });
                    },
                    "Icon directory holds no images"},
-        DamageCase{"DirectoryCut",
+        DamageCase{"DirectoryCut", "ico",
                    [] {
                      return Patched(Icon({{16, kBitmap}, {32, kBitmap}}), [](auto& b) { b.resize(kFirstEntry + 20); });
                    },
                    "Icon directory of 2 images is truncated"},
-        DamageCase{"ImageCut",
+        DamageCase{"ImageCut", "ico",
                    [] {
                      return Patched(Icon({{16, kBitmap}, {32, kPng}}), [](auto& b) { b.resize(b.size() - 10); });
                    },
                    "Icon image 2 of 2 runs past the end of the file"},
-        DamageCase{"ImageOffsetPastTheEnd",
+        DamageCase{"ImageOffsetPastTheEnd", "ico",
                    [] {
                      return Patched(Icon({{16, kBitmap}}), [](auto& b) { PutU32(b, kFirstEntry + 12, 0xFFFFFFF0); });
                    },
                    "Icon image 1 of 1 runs past the end of the file"},
-        DamageCase{"ImageInsideTheDirectory",
+        DamageCase{"ImageInsideTheDirectory", "ico",
                    [] {
                      return Patched(Icon({{16, kBitmap}}), [](auto& b) { PutU32(b, kFirstEntry + 12, 4); });
                    },
                    "Icon image 1 of 1 overlaps the icon directory"},
-        DamageCase{"ImageSizeZero",
+        DamageCase{"ImageSizeZero", "ico",
                    [] {
                      return Patched(Icon({{16, kBitmap}}), [](auto& b) { PutU32(b, kFirstEntry + 8, 0); });
                    },
                    "Icon image 1 of 1 is empty"},
         // The checksum of the largest image's PNG header chunk no longer matches.
-        DamageCase{"PngHeaderDamaged",
+        DamageCase{"PngHeaderDamaged", "ico",
                    [] {
                      return Patched(Icon({{16, kBitmap}, {256, kPng}}), [](auto& b) {
                        const std::size_t png = ReadU32(b, kFirstEntry + 16 + 12);

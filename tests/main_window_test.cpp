@@ -23,6 +23,7 @@
 #include "image_control.h"
 #include "open_dialog.h"
 #include "setka_unit.h"
+#include "support/window_pair.h"
 #include "unit1.h"
 #include "window_frame.h"
 
@@ -157,20 +158,10 @@ void MainWindowTest::initTestCase() {
 
 void MainWindowTest::init() {
   errors_.clear();
-  form_ = std::make_unique<TForm1>();
-  result_ = std::make_unique<TsetkaForm>();
-  Form1 = form_.get();
-  setkaForm = result_.get();
-  form_->show();
-  QVERIFY(QTest::qWaitForWindowExposed(form_.get()));
+  QVERIFY(MakeWindows(form_, result_));
 }
 
-void MainWindowTest::cleanup() {
-  setkaForm = nullptr;
-  Form1 = nullptr;
-  result_.reset();
-  form_.reset();
-}
+void MainWindowTest::cleanup() { DropWindows(form_, result_); }
 
 void MainWindowTest::designLayout() {
   TForm1& form = *form_;

@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "bitmap.h"
-#include "errors.h"
 #include "metafile_writer.h"
 #include "picture.h"
 #include "picture_loaders.h"
@@ -79,16 +77,6 @@ std::vector<uint8_t> PlaceableWmf(TPoint origin, bool window_records) {
   }
   DrawScene(writer, m);
   return writer.Finish();
-}
-
-void PutU16(std::vector<uint8_t>& bytes, std::size_t at, uint16_t v) {
-  bytes[at] = static_cast<uint8_t>(v);
-  bytes[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-void PutU32(std::vector<uint8_t>& bytes, std::size_t at, uint32_t v) {
-  PutU16(bytes, at, static_cast<uint16_t>(v));
-  PutU16(bytes, at + 2, static_cast<uint16_t>(v >> 16));
 }
 
 struct RenderCase {
@@ -245,11 +233,6 @@ TEST(MetafileShapes, RectangleOutlineCoversItsEdgePixels) {
   }
 }
 
-std::vector<uint8_t> Patched(std::vector<uint8_t> bytes, const std::function<void(std::vector<uint8_t>&)>& damage) {
-  damage(bytes);
-  return bytes;
-}
-
 // An EMF of one red square whose frame is replaced (in 0.01 mm).
 std::vector<uint8_t> EmfWithFrame(const TRect& frame) {
   return Patched(Emf({0, 0, 200, 100}, {}), [&](auto& b) {
@@ -341,28 +324,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MetafileConversion, AssigningToABitmapRaisesTheConversionErrorAndKeepsTheBitmap) {
   for (const auto& graphic :
        {LoadEnhancedMetafileGraphic(Emf({0, 0, 200, 100}, {})), LoadMetafileGraphic(PlaceableWmf({0, 0}, true))}) {
-    TBitmap bitmap;
-    bitmap.SetSize(3, 2);
-    try {
-      bitmap.Assign(*graphic);
-      ADD_FAILURE() << "the assignment went through";
-    } catch (const EConvertError& e) {
-      EXPECT_STREQ(e.what(), "Cannot assign a metafile to a bitmap");
-    }
-    EXPECT_EQ(bitmap.Width(), 3);
-    EXPECT_EQ(bitmap.Height(), 2);
+    ExpectAssignRefused(*graphic, "Cannot assign a metafile to a bitmap");
   }
 }
-
-struct DamageCase {
-  const char* name;
-  const char* extension;
-  std::function<std::vector<uint8_t>()> file;
-  const char* message;  // part of the error's message
-};
-
-// Names the case in failure messages.
-void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
 class DamagedMetafile : public testing::TestWithParam<DamageCase> {};
 
@@ -372,17 +336,8 @@ TEST_P(DamagedMetafile, IsRefusedAndThePreviousPictureStays) {
   ASSERT_TRUE(folder.isValid());
   TPicture picture;
   picture.LoadFromFile(WriteSampleFile(folder, "good.wmf", PlaceableWmf({0, 0}, true)));
-  const TGraphic* previous = picture.Graphic();
-  const std::string path = WriteSampleFile(folder, std::string("damaged.") + c.extension, c.file());
-  try {
-    picture.LoadFromFile(path);
-    FAIL() << "the damaged metafile was loaded";
-  } catch (const EInvalidGraphic& e) {
-    const std::string message = e.what();
-    EXPECT_NE(message.find(c.message), std::string::npos) << message;
-    EXPECT_NE(message.find(path), std::string::npos) << message;
-  }
-  EXPECT_EQ(picture.Graphic(), previous);
+  ExpectRefusedKeepingPrevious(picture, WriteSampleFile(folder, std::string("damaged.") + c.extension, c.file()),
+                               c.message);
   EXPECT_EQ(picture.Width(), 200);
 }
 

@@ -13,11 +13,11 @@
 
 #include "bitmap.h"
 #include "rounding.h"
-#include "temp_folder.h"
 #include "test_pictures.h"
 #include "texts.h"
 #include "window_frame.h"
 #include "window_pair.h"
+#include "window_test_run.h"
 
 // A check made by a helper: the test ends when it failed.
 #define VERIFY_STEP(step)                       \
@@ -102,7 +102,7 @@ class ResultWindowTest : public QObject {
  private:
   // Writes `bitmap` as a BMP file in the test's folder and opens it in the main window.
   void OpenBitmap(const TBitmap& bitmap, const QString& name = QStringLiteral("picture.bmp")) {
-    const QString path = QString::fromStdString(pictures_->Path()) + QLatin1Char('/') + name;
+    const QString path = QString::fromStdString(run_.Pictures().Path()) + QLatin1Char('/') + name;
     bitmap.SaveToFile(path.toStdString());
     WindowPair::Open(path);
     QCOMPARE(Form1->State().PictureLoaded, 1);
@@ -134,26 +134,15 @@ class ResultWindowTest : public QObject {
     QCOMPARE(list.TileHeight, tile_height);
   }
 
-  std::unique_ptr<ScopedTmpDir> tmp_;
-  std::unique_ptr<TempFolder> pictures_;
-  std::unique_ptr<WindowPair> windows_;
+  WindowTestRun run_;
 
  private slots:
   void initTestCase() { InitMosaicResources(); }
 
-  void init() {
-    tmp_ = std::make_unique<ScopedTmpDir>();
-    pictures_ = std::make_unique<TempFolder>();
-    windows_ = std::make_unique<WindowPair>();
-  }
+  void init() { run_.Start(); }
 
-  void cleanup() {
-    windows_.reset();
-    // The temporary preview files are always deleted.
-    QCOMPARE(tmp_->Folder().Entries(), std::vector<std::string>{});
-    tmp_.reset();
-    pictures_.reset();
-  }
+  // The temporary preview files are always deleted.
+  void cleanup() { run_.Finish(); }
 
   void designIsKept() {
     TsetkaForm& form = *setkaForm;
@@ -253,7 +242,7 @@ class ResultWindowTest : public QObject {
     QVERIFY(setkaForm->Fragments().Fragments.empty());
     const QString face = FaceDifference(Shot(*setkaForm), icon);
     QVERIFY2(face.isEmpty(), qPrintable(face));
-    QCOMPARE(windows_->Errors(), std::vector<std::string>{});
+    QCOMPARE(run_.Windows().Errors(), std::vector<std::string>{});
   }
 
   void mosaicModeShowsThePreview() {
@@ -273,7 +262,7 @@ class ResultWindowTest : public QObject {
     QCOMPARE(image.size(), QSize(520, 423));
     QCOMPARE(image.pos(), QPoint(0, 12));
     QCOMPARE(CompareWithPattern(*form.Fragments().Fragments[6], 100, 80, 100, 80), std::string());
-    QCOMPARE(windows_->Errors(), std::vector<std::string>{});
+    QCOMPARE(run_.Windows().Errors(), std::vector<std::string>{});
   }
 
   void largePreviewShowsItsTopLeft() {
@@ -357,7 +346,7 @@ class ResultWindowTest : public QObject {
     QVERIFY(!setkaForm->Cutting());
     QVERIFY(setkaForm->Fragments().Fragments.empty());
     QVERIFY(setkaForm->ui.Image1->Picture().Graphic() == nullptr);
-    QCOMPARE(windows_->Errors(), std::vector<std::string>{});
+    QCOMPARE(run_.Windows().Errors(), std::vector<std::string>{});
 
     // The next acceptance builds the mosaic as usual.
     WindowPair::Accept(QStringLiteral("5"), QStringLiteral("5"));
@@ -452,7 +441,7 @@ class ResultWindowTest : public QObject {
     // Cancelled and accepted with another grid: a new list for the new grid.
     WindowPair::Accept(QStringLiteral("2"), QStringLiteral("2"));
     VERIFY_STEP(VerifyMosaicMode(4, 250, 200));
-    QCOMPARE(windows_->Errors(), std::vector<std::string>{});
+    QCOMPARE(run_.Windows().Errors(), std::vector<std::string>{});
   }
 
   void errorInShowStillShowsTheWindow() {
@@ -463,8 +452,8 @@ class ResultWindowTest : public QObject {
 
     WindowPair::Accept(QStringLiteral("2"), QStringLiteral("2"));
 
-    QCOMPARE(windows_->Errors().size(), std::size_t{1});
-    QVERIFY2(windows_->Errors().front().find("icon") != std::string::npos, windows_->Errors().front().c_str());
+    QCOMPARE(run_.Windows().Errors().size(), std::size_t{1});
+    QVERIFY2(run_.Windows().Errors().front().find("icon") != std::string::npos, run_.Windows().Errors().front().c_str());
     VERIFY_STEP(VerifyCentred(QSize(640, 480)));
     QVERIFY(setkaForm->ui.Panel1->isVisible());
     QCOMPARE(setkaForm->StatusText(), std::string(kPreparedStatus));
@@ -481,7 +470,7 @@ class ResultWindowTest : public QObject {
     VERIFY_STEP(OpenPattern(500, 400));
     WindowPair::Accept(QStringLiteral("abc"), QStringLiteral("5"));
 
-    QCOMPARE(windows_->Errors(), std::vector<std::string>{"'abc' is not a valid integer value."});
+    QCOMPARE(run_.Windows().Errors(), std::vector<std::string>{"'abc' is not a valid integer value."});
     QCOMPARE(Form1->State().MessageIcon, 2);
     VERIFY_STEP(VerifyCentred(QSize(230, 210)));  // not shown again, still where it was
     face = FaceDifference(Shot(*setkaForm), 2);

@@ -19,6 +19,26 @@
 // register them itself.
 inline void InitMosaicResources() { Q_INIT_RESOURCE(mosaic); }
 
+// For the tests that keep the two windows themselves, made afresh for each test
+// function: makes them, sets them as Form1 and setkaForm and shows the main window;
+// true once it is on the screen.
+inline bool MakeWindows(std::unique_ptr<TForm1>& form, std::unique_ptr<TsetkaForm>& result) {
+  form = std::make_unique<TForm1>();
+  result = std::make_unique<TsetkaForm>();
+  Form1 = form.get();
+  setkaForm = result.get();
+  form->show();
+  return QTest::qWaitForWindowExposed(form.get());
+}
+
+// Clears Form1 and setkaForm, then destroys the result window and the main window.
+inline void DropWindows(std::unique_ptr<TForm1>& form, std::unique_ptr<TsetkaForm>& result) {
+  setkaForm = nullptr;
+  Form1 = nullptr;
+  result.reset();
+  form.reset();
+}
+
 class WindowPair {
  public:
   WindowPair() {
