@@ -20,6 +20,7 @@
 #include "dropped_file.h"
 #include "error_box.h"
 #include "error_message.h"
+#include "file_services.h"
 #include "image_control.h"
 #include "setka_unit.h"
 #include "unit1.h"
@@ -247,6 +248,11 @@ void DragDropTest::droppedPictureOpensAsTheOpenButtonDoes() {
 
 void DragDropTest::droppedFileWithoutUtf8NameOpens() {
   const std::string path = WriteBitmap("caf\xe9 \xff.bmp", 30, 20);
+  // QTemporaryDir cannot name this file to remove it; remove it by its bytes.
+  const struct RemovedAtEnd {
+    std::string path;
+    ~RemovedAtEnd() { DeleteFile(path); }
+  } removed{path};
   QMimeData data;
   data.setUrls({FileUrl(path)});
   QVERIFY(Drag(data));
