@@ -178,7 +178,7 @@ void DragDropTest::OpenByDialog(const std::string& path) {
 }
 
 void DragDropTest::initTestCase() {
-  Q_INIT_RESOURCE(mosaic);
+  InitMosaicResources();
   QVERIFY(folder_.isValid());
   SetErrorBoxSink([this](const std::string& text) { errors_.push_back(text); });
   good_ = WriteBitmap("картинка \"№1\" #2 %s -x.bmp", 100, 50);

@@ -151,7 +151,7 @@ void MainWindowTest::Open(const QString& path) {
 }
 
 void MainWindowTest::initTestCase() {
-  Q_INIT_RESOURCE(mosaic);
+  InitMosaicResources();
   QVERIFY(folder_.isValid());
   SetErrorBoxSink([this](const std::string& text) { errors_.push_back(text); });
 }
