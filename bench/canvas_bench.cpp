@@ -31,8 +31,12 @@ std::unique_ptr<TBitmap> Picture() {
 }
 
 // What the cutting does per tile: copy into the tile buffer, share it with the
-// fragment, then write one pixel so that the fragment takes its own copy.
+// fragment, then write one pixel so that the fragment takes its own copy. With the
+// argument 1 the tile buffer is cleared before each copy instead, as the cutting loop
+// does: the fill is where the buffer, still shared with the previous fragment, takes
+// new pixels.
 void BM_CutIntoTiles(benchmark::State& state) {
+  const bool clear_buffer = state.range(0) == 1;
   const auto picture = Picture();
   TBitmap tile;
   tile.SetSize(kTile, kTile);
@@ -40,35 +44,16 @@ void BM_CutIntoTiles(benchmark::State& state) {
   for (auto _ : state) {
     for (int32_t k = 0; k < kColumns * kRows; ++k) {
       const int32_t left = (k % kColumns) * kTile, top = (k / kColumns) * kTile;
+      if (clear_buffer) tile.Canvas().FillRect(tile.Canvas().ClipRect());
       tile.Canvas().CopyRect({0, 0, kTile, kTile}, picture->Canvas(), {left, top, left + kTile, top + kTile});
       fragments[k].Assign(tile);
-      fragments[k].Canvas().SetPixel(0, 0, clWhite);
+      if (!clear_buffer) fragments[k].Canvas().SetPixel(0, 0, clWhite);
     }
     benchmark::DoNotOptimize(fragments.back().Image().get());
   }
   state.SetBytesProcessed(state.iterations() * kPictureBytes);
 }
-BENCHMARK(BM_CutIntoTiles)->Unit(benchmark::kMillisecond);
-
-// The same with the cutting's clearing of the tile buffer before each copy: the fill
-// is where the tile buffer, still shared with the previous fragment, takes new pixels.
-void BM_CutIntoTilesClearingTheBuffer(benchmark::State& state) {
-  const auto picture = Picture();
-  TBitmap tile;
-  tile.SetSize(kTile, kTile);
-  std::vector<TBitmap> fragments(kColumns * kRows);
-  for (auto _ : state) {
-    for (int32_t k = 0; k < kColumns * kRows; ++k) {
-      const int32_t left = (k % kColumns) * kTile, top = (k / kColumns) * kTile;
-      tile.Canvas().FillRect(tile.Canvas().ClipRect());
-      tile.Canvas().CopyRect({0, 0, kTile, kTile}, picture->Canvas(), {left, top, left + kTile, top + kTile});
-      fragments[k].Assign(tile);
-    }
-    benchmark::DoNotOptimize(fragments.back().Image().get());
-  }
-  state.SetBytesProcessed(state.iterations() * kPictureBytes);
-}
-BENCHMARK(BM_CutIntoTilesClearingTheBuffer)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CutIntoTiles)->ArgName("clear_buffer")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The floor: the picture's bytes copied once with memcpy (the cutting copies each
 // byte twice, into the tile buffer and into the fragment).

@@ -3,9 +3,8 @@
 // BM_DecodeJpeg: decoding a 6000 x 4000 JPEG (quality 90) alone.
 // BM_PrepareMosaic: PrepareMosaic cutting that picture 30 x 20 with the pauses switched
 //   off (the clock advances 10 ms at every reading), composite and temporary file
-//   included; the fragment list is created outside the timing.
-// BM_ShowMosaic: the same with the creation of the fragment list, as the result
-//   window's show handler runs both.
+//   included; with_list:0 creates the fragment list outside the timing, with_list:1
+//   times it too, as the result window's show handler runs both.
 // BM_PreviewHandOver: the share of the temporary file alone: a composite-sized bitmap
 //   written to a fresh temporary BMP file, loaded back as the preview, and deleted.
 // BM_PausedCutting20x20: a 20 x 20 cutting with the real pauses of the Qt event pump;
@@ -146,35 +145,24 @@ void BM_DecodeJpeg(benchmark::State& run) {
 }
 BENCHMARK(BM_DecodeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The cutting as the result window's show handler runs it; with the argument 1 the
+// creation of the fragment list is timed too, with 0 only PrepareMosaic.
 void BM_PrepareMosaic(benchmark::State& run) {
+  const bool with_list = run.range(0) == 1;
   const TPicture picture = PhotoPicture();
   const MosaicState state = Grid(30, 20);
   UnpausedApplication app;
   FragmentList list;
   BenchResultWindow result(list);
   for (auto _ : run) {
-    run.PauseTiming();
+    if (!with_list) run.PauseTiming();
     CreateFragments(list, state, picture);
-    run.ResumeTiming();
+    if (!with_list) run.ResumeTiming();
     PrepareMosaic(state, picture, list, result, app);
   }
   if (list.CutCount != 600 || result.Preview().Width() != 6029) run.SkipWithError("the cutting did not finish");
 }
-BENCHMARK(BM_PrepareMosaic)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-void BM_ShowMosaic(benchmark::State& run) {
-  const TPicture picture = PhotoPicture();
-  const MosaicState state = Grid(30, 20);
-  UnpausedApplication app;
-  FragmentList list;
-  BenchResultWindow result(list);
-  for (auto _ : run) {
-    CreateFragments(list, state, picture);
-    PrepareMosaic(state, picture, list, result, app);
-  }
-  if (list.CutCount != 600) run.SkipWithError("the cutting did not finish");
-}
-BENCHMARK(BM_ShowMosaic)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PrepareMosaic)->ArgName("with_list")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PreviewHandOver(benchmark::State& run) {
   TBitmap composite;
