@@ -89,6 +89,10 @@ class DragDropTest : public QObject {
   bool Drag(const QMimeData& data);
   // Sends the drop and lets the window finish the opening it starts.
   void Drop(const QMimeData& data);
+  // Sends the drag leaving Form1. Qt's drag manager keeps the window that took a drag
+  // as its target until a drop or a leave; a window destroyed while it is still the
+  // target would receive the next test's drag after it is freed.
+  void Leave();
   // Hands a drop to the window's own event handling, past Qt's drag manager, which
   // only delivers a drop to a window that took the drag.
   void DeliverDrop(const QMimeData& data);
@@ -164,6 +168,11 @@ void DragDropTest::Drop(const QMimeData& data) {
   QCoreApplication::processEvents();
 }
 
+void DragDropTest::Leave() {
+  QDragLeaveEvent leave;
+  QCoreApplication::sendEvent(form_.get(), &leave);
+}
+
 void DragDropTest::DeliverDrop(const QMimeData& data) {
   QDropEvent drop(QPointF(form_->rect().center()), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton,
                   Qt::NoModifier);
@@ -190,7 +199,11 @@ void DragDropTest::init() {
   QVERIFY(MakeWindows(form_, result_));
 }
 
-void DragDropTest::cleanup() { DropWindows(form_, result_); }
+void DragDropTest::cleanup() {
+  // Ends a drag that a failed check left open, before its target goes away.
+  if (form_) Leave();
+  DropWindows(form_, result_);
+}
 
 void DragDropTest::dragIsTakenOnlyForOneFile_data() {
   QTest::addColumn<QString>("kind");
@@ -214,6 +227,7 @@ void DragDropTest::dragIsTakenOnlyForOneFile() {
   QVERIFY(form_->acceptDrops());
   const std::unique_ptr<QMimeData> data = DragData(kind);
   QCOMPARE(Drag(*data), taken);
+  Leave();
   QCOMPARE(DroppedPictureFile(*data).has_value(), taken);
   // A drag over the window opens nothing by itself.
   QCOMPARE(form_->State().PictureLoaded, 0);
