@@ -6,6 +6,8 @@
 
 SANITIZE ?= 0
 JOBS ?= $(shell nproc)
+# CI (CI=true) treats every compiler warning as an error.
+WERROR ?= $(if $(CI),ON,OFF)
 
 ifeq ($(SANITIZE),1)
 BUILD ?= build-sanitize
@@ -14,6 +16,7 @@ else
 BUILD ?= build
 CONFIG = -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
+CONFIG += -DMOSAIC_WERROR=$(WERROR)
 
 .PHONY: deps configure build run test bench fuzz
 

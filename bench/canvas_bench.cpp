@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "bitmap.h"
-#include "bmp_codec.h"
+#include "platform/formats/bmp/bmp_writer.h"
+#include "platform/graphics/bitmap.h"
+
+using namespace mosaic;
 
 namespace {
 

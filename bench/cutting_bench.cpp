@@ -20,16 +20,19 @@
 #include <memory>
 #include <vector>
 
-#include "bitmap.h"
-#include "cutting.h"
-#include "file_services.h"
-#include "fragments.h"
-#include "jpeg_codec.h"
-#include "jpeg_image.h"
-#include "mosaic_state.h"
-#include "picture.h"
-#include "qt_application.h"
-#include "window_ports.h"
+#include "core/cutting.h"
+#include "core/fragments.h"
+#include "core/mosaic_state.h"
+#include "core/window_ports.h"
+#include "platform/formats/jpeg/jpeg_decoder.h"
+#include "platform/graphics/bitmap.h"
+#include "platform/graphics/jpeg_image.h"
+#include "platform/graphics/picture.h"
+#include "platform/system/files.h"
+#include "platform/system/qt_application.h"
+#include "platform/system/temporary_files.h"
+
+using namespace mosaic;
 
 namespace {
 

@@ -12,13 +12,15 @@
 #include <string>
 #include <vector>
 
-#include "bitmap.h"
-#include "bmp_codec.h"
-#include "fragment_export.h"
-#include "fragments.h"
-#include "integer_text.h"
-#include "mosaic_state.h"
-#include "window_ports.h"
+#include "core/fragment_export.h"
+#include "core/fragments.h"
+#include "core/mosaic_state.h"
+#include "core/window_ports.h"
+#include "platform/base/integer_text.h"
+#include "platform/formats/bmp/bmp_writer.h"
+#include "platform/graphics/bitmap.h"
+
+using namespace mosaic;
 
 namespace {
 

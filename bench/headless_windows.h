@@ -14,12 +14,14 @@
 #include <string>
 #include <utility>
 
-#include "cutting.h"
-#include "fragments.h"
-#include "mosaic_state.h"
-#include "picture.h"
-#include "texts.h"
-#include "window_ports.h"
+#include "core/cutting.h"
+#include "core/fragments.h"
+#include "core/mosaic_state.h"
+#include "core/texts.h"
+#include "core/window_ports.h"
+#include "platform/graphics/picture.h"
+
+namespace mosaic {
 
 using BenchClock = std::chrono::steady_clock;
 
@@ -135,3 +137,5 @@ class HeadlessResultWindow : public ResultWindowPort {
   BenchClock::duration preview_load_time_{};
   BenchClock::duration create_fragments_time_{};
 };
+
+}  // namespace mosaic

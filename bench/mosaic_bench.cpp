@@ -14,10 +14,12 @@
 #include <filesystem>
 #include <string>
 
-#include "acceptance.h"
-#include "errors.h"
-#include "fragment_export.h"
+#include "core/acceptance.h"
+#include "core/fragment_export.h"
 #include "headless_windows.h"
+#include "platform/base/errors.h"
+
+using namespace mosaic;
 
 namespace {
 

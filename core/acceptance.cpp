@@ -1,12 +1,14 @@
-#include "acceptance.h"
+#include "core/acceptance.h"
 
 #include <cmath>
 #include <limits>
 
-#include "errors.h"
-#include "integer_text.h"
-#include "picture.h"
-#include "texts.h"
+#include "core/texts.h"
+#include "platform/base/errors.h"
+#include "platform/base/integer_text.h"
+#include "platform/graphics/picture.h"
+
+namespace mosaic {
 
 namespace {
 
@@ -85,3 +87,5 @@ void OkButtonClick(MosaicState& state, const MainWindowPort& main, ResultWindowP
   result.SetPosition(TPosition::poScreenCenter);
   result.Show();
 }
+
+}  // namespace mosaic

@@ -3,8 +3,10 @@
 
 #include <cstdint>
 
-#include "mosaic_state.h"
-#include "window_ports.h"
+#include "core/mosaic_state.h"
+#include "core/window_ports.h"
+
+namespace mosaic {
 
 // Decides between the three messages and the mosaic, fixes the grid through CheckGrid
 // when the picture divides evenly, then centres and shows the result window. While the
@@ -17,3 +19,5 @@ void OkButtonClick(MosaicState& state, const MainWindowPort& main, ResultWindowP
 // beyond 32 bits) puts the third message into the result window and sets MessageMode 1.
 void CheckGrid(MosaicState& state, const MainWindowPort& main, ResultWindowPort& result,
                int32_t width, int32_t height);
+
+}  // namespace mosaic

@@ -1,12 +1,15 @@
-#include "cutting.h"
+#include "core/cutting.h"
 
 #include <cstddef>
 #include <memory>
 
-#include "bitmap.h"
-#include "file_services.h"
-#include "picture.h"
-#include "tile_size.h"
+#include "core/tile_size.h"
+#include "platform/graphics/bitmap.h"
+#include "platform/graphics/picture.h"
+#include "platform/system/files.h"
+#include "platform/system/temporary_files.h"
+
+namespace mosaic {
 
 namespace {
 
@@ -174,3 +177,5 @@ void PrepareMosaic(const MosaicState& state, const TPicture& picture, FragmentLi
   DrawComposite(*composite, state, list);
   HandOver(std::move(composite), result);
 }
+
+}  // namespace mosaic

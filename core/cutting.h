@@ -2,10 +2,12 @@
 // composite: the fragments one pixel apart with dotted lines in the gaps.
 #pragma once
 
-#include "application.h"
-#include "fragments.h"
-#include "mosaic_state.h"
-#include "window_ports.h"
+#include "core/fragments.h"
+#include "core/mosaic_state.h"
+#include "core/window_ports.h"
+#include "platform/system/application.h"
+
+namespace mosaic {
 
 class TPicture;
 
@@ -16,3 +18,5 @@ class TPicture;
 // when the list was released meanwhile. An icon or a metafile raises EConvertError.
 void PrepareMosaic(const MosaicState& state, const TPicture& picture, FragmentList& list,
                    ResultWindowPort& result, TApplication& app);
+
+}  // namespace mosaic

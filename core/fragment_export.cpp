@@ -1,11 +1,13 @@
-#include "fragment_export.h"
+#include "core/fragment_export.h"
 
 #include <cstddef>
 
-#include "errors.h"
-#include "file_services.h"
-#include "integer_text.h"
-#include "texts.h"
+#include "core/texts.h"
+#include "platform/base/errors.h"
+#include "platform/base/integer_text.h"
+#include "platform/system/files.h"
+
+namespace mosaic {
 
 namespace {
 
@@ -35,3 +37,5 @@ void SaveFragments(const MosaicState& state, const FragmentList& list, ResultWin
   // Set only once every file is written, so the text never claims a split that failed.
   result.SetStatusText(std::string(kSavedStatus) + folder);
 }
+
+}  // namespace mosaic

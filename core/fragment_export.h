@@ -4,10 +4,12 @@
 
 #include <string>
 
-#include "application.h"
-#include "fragments.h"
-#include "mosaic_state.h"
-#include "window_ports.h"
+#include "core/fragments.h"
+#include "core/mosaic_state.h"
+#include "core/window_ports.h"
+#include "platform/system/application.h"
+
+namespace mosaic {
 
 // The folder of the running executable followed by "Moz/".
 std::string OutputFolder(const TApplication& app);
@@ -18,3 +20,5 @@ std::string OutputFolder(const TApplication& app);
 // writes nothing then. Errors name the path and the reason and leave the status text.
 void SaveFragments(const MosaicState& state, const FragmentList& list, ResultWindowPort& result,
                    const TApplication& app);
+
+}  // namespace mosaic

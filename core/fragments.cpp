@@ -1,8 +1,10 @@
-#include "fragments.h"
+#include "core/fragments.h"
 
-#include "mosaic_state.h"
-#include "picture.h"
-#include "tile_size.h"
+#include "core/mosaic_state.h"
+#include "core/tile_size.h"
+#include "platform/graphics/picture.h"
+
+namespace mosaic {
 
 void CreateFragments(FragmentList& list, const MosaicState& state, const TPicture& picture) {
   ReleaseFragments(list);
@@ -31,3 +33,5 @@ void ReleaseFragments(FragmentList& list) {
   list.Fragments.clear();
   list.CutCount = 0;
 }
+
+}  // namespace mosaic

@@ -6,7 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "bitmap.h"
+#include "platform/graphics/bitmap.h"
+
+namespace mosaic {
 
 struct MosaicState;
 class TPicture;
@@ -25,3 +27,5 @@ void CreateFragments(FragmentList& list, const MosaicState& state, const TPictur
 
 // Releases every picture and empties the list; releasing an empty list does nothing.
 void ReleaseFragments(FragmentList& list);
+
+}  // namespace mosaic

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+namespace mosaic {
+
 struct MosaicState {
   int32_t PictureLoaded = 0;   // 1 once a picture file has been loaded; never reset
   int32_t MessageMode = 0;     // 1: the result window shows a message; 0: the mosaic
@@ -13,3 +15,5 @@ struct MosaicState {
   int32_t GridRows = 0;        // when a grid is accepted
   int32_t FragmentCount = 0;   // GridColumns * GridRows
 };
+
+}  // namespace mosaic

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdint>
 
+namespace mosaic {
+
 inline int32_t RoundHalfEven(double value) {
   const double floor = std::floor(value);
   const double diff = value - floor;
@@ -12,3 +14,5 @@ inline int32_t RoundHalfEven(double value) {
   if (diff > 0.5 || (diff == 0.5 && std::fmod(floor, 2.0) != 0.0)) result = floor + 1.0;
   return static_cast<int32_t>(result);
 }
+
+}  // namespace mosaic

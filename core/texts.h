@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+namespace mosaic {
+
 inline constexpr std::string_view kNoPictureMessage =
     "Будем делать мозаику без картинки ? \nНу ты даешь !";
 inline constexpr std::string_view kNoGridMessage = "А где же сетка ? \nНу ты даешь !";
@@ -13,3 +15,5 @@ inline constexpr std::string_view kNotDivisibleMessage =
 inline constexpr std::string_view kPreparedStatus = "Рисунок приготовлен для разбивки на фрагменты";
 inline constexpr std::string_view kSavedStatus =
     "Рисунок успешно разделен на фрагменты. Файлы мозаики находятся в папке ";
+
+}  // namespace mosaic

@@ -4,10 +4,14 @@
 
 #include <cstdint>
 
-#include "rounding.h"
+#include "core/rounding.h"
+
+namespace mosaic {
 
 // 0 when there is no grid to divide by, so a missing grid never yields a tile.
 inline int32_t TileSide(int32_t picture_side, int32_t grid_count) {
   if (grid_count <= 0 || picture_side <= 0) return 0;
   return RoundHalfEven(static_cast<double>(picture_side) / grid_count);
 }
+
+}  // namespace mosaic

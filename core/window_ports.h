@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace mosaic {
+
 class TPicture;
 
 // The main window: the two grid fields and the opened picture.
@@ -48,3 +50,5 @@ class ResultWindowPort {
   virtual void ShowProgress(int32_t /*done*/, int32_t /*total*/) {}
   virtual void HideProgress() {}
 };
+
+}  // namespace mosaic

@@ -1,6 +1,10 @@
-#include "application_object.h"
+#include "ui/application_object.h"
+
+namespace mosaic {
 
 QtApplication& Application() {
   static QtApplication application;
   return application;
 }
+
+}  // namespace mosaic

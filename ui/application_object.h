@@ -2,6 +2,10 @@
 // name and the termination flag that closing the main window sets.
 #pragma once
 
-#include "qt_application.h"
+#include "platform/system/qt_application.h"
+
+namespace mosaic {
 
 QtApplication& Application();
+
+}  // namespace mosaic

@@ -1,8 +1,10 @@
-#include "cutting_progress.h"
+#include "ui/cutting_progress.h"
 
 #include <QProgressBar>
 #include <QStatusBar>
 #include <algorithm>
+
+namespace mosaic {
 
 namespace {
 constexpr int kBarWidth = 120;
@@ -28,3 +30,5 @@ void CuttingProgress::Show(int32_t done, int32_t total) {
 }
 
 void CuttingProgress::Hide() { bar_->hide(); }
+
+}  // namespace mosaic

@@ -8,6 +8,8 @@
 class QProgressBar;
 class QStatusBar;
 
+namespace mosaic {
+
 class CuttingProgress {
  public:
   // Adds the (hidden) bar to `status_bar`, which owns it.
@@ -21,3 +23,5 @@ class CuttingProgress {
  private:
   QProgressBar* bar_;
 };
+
+}  // namespace mosaic

@@ -8,6 +8,8 @@
 #include <QFont>
 #include <QStringList>
 
+namespace mosaic {
+
 inline QFont DesignFont() {
   QFont font;
   font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"),
@@ -16,3 +18,5 @@ inline QFont DesignFont() {
   font.setPixelSize(11);
   return font;
 }
+
+}  // namespace mosaic

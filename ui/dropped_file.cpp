@@ -1,10 +1,12 @@
-#include "dropped_file.h"
+#include "ui/dropped_file.h"
 
 #include <QByteArray>
 #include <QMimeData>
 #include <QUrl>
 
-#include "file_services.h"
+#include "platform/system/files.h"
+
+namespace mosaic {
 
 namespace {
 
@@ -32,3 +34,5 @@ std::optional<std::string> DroppedPictureFile(const QMimeData& data) {
   if (DirectoryExists(path)) return std::nullopt;
   return path;
 }
+
+}  // namespace mosaic

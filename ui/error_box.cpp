@@ -1,10 +1,12 @@
-#include "error_box.h"
+#include "ui/error_box.h"
 
 #include <QApplication>
 #include <QMessageBox>
 #include <QString>
 
-#include "error_message.h"
+#include "platform/base/error_message.h"
+
+namespace mosaic {
 
 namespace {
 
@@ -30,3 +32,5 @@ void ShowErrorBox(const std::string& message) {
   box.setTextFormat(Qt::PlainText);
   box.exec();
 }
+
+}  // namespace mosaic

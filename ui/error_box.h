@@ -8,7 +8,9 @@
 #include <new>
 #include <string>
 
-#include "errors.h"
+#include "platform/base/errors.h"
+
+namespace mosaic {
 
 // A modal critical box titled "mosaic" with an OK button and ErrorBoxText(message).
 void ShowErrorBox(const std::string& message);
@@ -29,3 +31,5 @@ void RunHandler(Handler&& handler) {
     ShowErrorBox("Unknown error");
   }
 }
+
+}  // namespace mosaic

@@ -1,7 +1,9 @@
-#include "image_control.h"
+#include "ui/image_control.h"
 
 #include <QPainter>
 #include <QPaintEvent>
+
+namespace mosaic {
 
 namespace {
 
@@ -65,3 +67,5 @@ void TImage::paintEvent(QPaintEvent* event) {
   if (image_.hasAlphaChannel()) painter.fillRect(area, palette().color(QPalette::Window));
   painter.drawImage(area.topLeft(), image_, area);
 }
+
+}  // namespace mosaic

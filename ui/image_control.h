@@ -8,7 +8,9 @@
 #include <QWidget>
 #include <memory>
 
-#include "picture.h"
+#include "platform/graphics/picture.h"
+
+namespace mosaic {
 
 // The pixels as a QImage: an opaque picture is shown in place (Format_BGR888 over the
 // buffer, which the image keeps alive); one with alpha is copied once into ARGB32.
@@ -41,3 +43,5 @@ class TImage : public QWidget {
   bool auto_size_ = false;
   QImage image_;  // the picture as painted; null while the picture is empty
 };
+
+}  // namespace mosaic

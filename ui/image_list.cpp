@@ -1,6 +1,8 @@
-#include "image_list.h"
+#include "ui/image_list.h"
 
 #include <QPainter>
+
+namespace mosaic {
 
 namespace {
 
@@ -27,3 +29,5 @@ void TImageList::Draw(QPainter& painter, int x, int y, int index) const {
   if (index < 0 || index >= Count()) return;
   painter.drawPixmap(x, y, images_[static_cast<std::size_t>(index)]);
 }
+
+}  // namespace mosaic

@@ -7,6 +7,8 @@
 
 class QPainter;
 
+namespace mosaic {
+
 class TImageList {
  public:
   // Pictures of width x height; `capacity` slots, all empty (fully transparent) at first.
@@ -28,3 +30,5 @@ class TImageList {
   int height_;
   std::vector<QPixmap> images_;
 };
+
+}  // namespace mosaic

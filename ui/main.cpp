@@ -4,14 +4,15 @@
 #include <QApplication>
 #include <QIcon>
 
-#include "application_object.h"
-#include "setka_unit.h"
-#include "unit1.h"
+#include "ui/application_object.h"
+#include "ui/resources.h"
+#include "ui/setka_unit.h"
+#include "ui/unit1.h"
 
 int main(int argc, char* argv[]) {
+  using namespace mosaic;
   QApplication app(argc, argv);
-  // The resources live in the static library mosaic_ui; without this the linker drops them.
-  Q_INIT_RESOURCE(mosaic);
+  InitResources();
   QApplication::setApplicationName(QStringLiteral("mosaic"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/mosaic.bmp")));
   Application();

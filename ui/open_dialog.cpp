@@ -1,4 +1,4 @@
-#include "open_dialog.h"
+#include "ui/open_dialog.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -7,8 +7,10 @@
 #include <QLabel>
 #include <QPixmap>
 
-#include "image_control.h"
-#include "picture.h"
+#include "platform/graphics/picture.h"
+#include "ui/image_control.h"
+
+namespace mosaic {
 
 namespace {
 
@@ -90,3 +92,5 @@ void ShowPreview(QLabel& preview, const QString& path) {
     // A preview is a courtesy: a file that does not load simply shows nothing.
   }
 }
+
+}  // namespace mosaic

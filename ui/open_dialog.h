@@ -12,6 +12,8 @@ class QFileDialog;
 class QLabel;
 class QWidget;
 
+namespace mosaic {
+
 class TOpenPictureDialog {
  public:
   // Runs the prepared dialog and returns true when the user confirmed a file. The real
@@ -48,3 +50,5 @@ class TOpenPictureDialog {
 // Shows `path` in `preview` as a thumbnail of at most the label's size, loaded through
 // the picture loader; a file it cannot load leaves the preview empty.
 void ShowPreview(QLabel& preview, const QString& path);
+
+}  // namespace mosaic

@@ -1,4 +1,4 @@
-#include "setka_unit.h"
+#include "ui/setka_unit.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -6,15 +6,17 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "application_object.h"
-#include "cutting.h"
-#include "design_font.h"
-#include "error_box.h"
-#include "fragment_export.h"
-#include "rounding.h"
-#include "texts.h"
-#include "unit1.h"
-#include "window_frame.h"
+#include "core/cutting.h"
+#include "core/fragment_export.h"
+#include "core/rounding.h"
+#include "core/texts.h"
+#include "ui/application_object.h"
+#include "ui/design_font.h"
+#include "ui/error_box.h"
+#include "ui/unit1.h"
+#include "ui/window_frame.h"
+
+namespace mosaic {
 
 TsetkaForm* setkaForm = nullptr;
 
@@ -228,3 +230,5 @@ void TsetkaForm::closeEvent(QCloseEvent* event) {
   RunHandler([this] { FormClose(); });
   event->accept();
 }
+
+}  // namespace mosaic

@@ -11,11 +11,13 @@
 #include <memory>
 #include <string>
 
-#include "cutting_progress.h"
-#include "fragments.h"
-#include "image_list.h"
+#include "core/fragments.h"
+#include "core/window_ports.h"
+#include "ui/cutting_progress.h"
+#include "ui/image_list.h"
 #include "ui_setkaunit.h"
-#include "window_ports.h"
+
+namespace mosaic {
 
 class TsetkaForm : public QWidget, public ResultWindowPort {
   Q_OBJECT
@@ -93,3 +95,5 @@ class TsetkaForm : public QWidget, public ResultWindowPort {
 };
 
 extern TsetkaForm* setkaForm;
+
+}  // namespace mosaic

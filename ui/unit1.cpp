@@ -1,4 +1,4 @@
-#include "unit1.h"
+#include "ui/unit1.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -10,15 +10,17 @@
 #include <QStatusBar>
 #include <utility>
 
-#include "acceptance.h"
-#include "application_object.h"
-#include "design_font.h"
-#include "dropped_file.h"
-#include "error_box.h"
-#include "integer_text.h"
-#include "rounding.h"
-#include "setka_unit.h"
-#include "window_frame.h"
+#include "core/acceptance.h"
+#include "core/rounding.h"
+#include "platform/base/integer_text.h"
+#include "ui/application_object.h"
+#include "ui/design_font.h"
+#include "ui/dropped_file.h"
+#include "ui/error_box.h"
+#include "ui/setka_unit.h"
+#include "ui/window_frame.h"
+
+namespace mosaic {
 
 TForm1* Form1 = nullptr;
 
@@ -152,7 +154,7 @@ void TForm1::Edit1KeyUp() { ReplaceLoneZero(*ui.Edit1); }
 void TForm1::Edit2KeyUp() { ReplaceLoneZero(*ui.Edit2); }
 
 void TForm1::OkButtonClick() {
-  RunHandler([this] { ::OkButtonClick(state_, *this, *setkaForm); });
+  RunHandler([this] { mosaic::OkButtonClick(state_, *this, *setkaForm); });
 }
 
 void TForm1::Button1Click() { close(); }
@@ -226,3 +228,5 @@ void TForm1::UpdateScrollArea() {
 }
 
 void TForm1::SetStatusText(const QString& text) { status_panel_->setText(text); }
+
+}  // namespace mosaic

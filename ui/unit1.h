@@ -9,12 +9,14 @@
 #include <optional>
 #include <string>
 
-#include "cutting_progress.h"
-#include "image_control.h"
-#include "mosaic_state.h"
-#include "open_dialog.h"
+#include "core/mosaic_state.h"
+#include "core/window_ports.h"
+#include "ui/cutting_progress.h"
+#include "ui/image_control.h"
+#include "ui/open_dialog.h"
 #include "ui_unit1.h"
-#include "window_ports.h"
+
+namespace mosaic {
 
 class TForm1 : public QWidget, public MainWindowPort {
   Q_OBJECT
@@ -79,3 +81,5 @@ class TForm1 : public QWidget, public MainWindowPort {
 };
 
 extern TForm1* Form1;
+
+}  // namespace mosaic

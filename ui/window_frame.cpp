@@ -1,8 +1,10 @@
-#include "window_frame.h"
+#include "ui/window_frame.h"
 
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
+
+namespace mosaic {
 
 QPoint ScreenCentrePosition(const QWidget& window) {
   const QScreen* screen = window.screen() != nullptr ? window.screen() : QGuiApplication::primaryScreen();
@@ -14,3 +16,5 @@ QPoint ScreenCentrePosition(const QWidget& window) {
   const int top = std::max(0, (area.height() - outer.height()) / 2);
   return area.topLeft() + QPoint(left, top);
 }
+
+}  // namespace mosaic

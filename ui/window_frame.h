@@ -8,6 +8,8 @@
 #include <QSize>
 #include <QWidget>
 
+namespace mosaic {
+
 inline constexpr QSize kFrameSize{8, 34};
 
 // Gives the window the client area of an outer size of width x height.
@@ -22,3 +24,5 @@ inline QSize OuterSize(const QWidget& window) { return window.size() + kFrameSiz
 // the screen.
 QPoint ScreenCentrePosition(const QWidget& window);
 inline void PlaceAtScreenCentre(QWidget& window) { window.move(ScreenCentrePosition(window)); }
+
+}  // namespace mosaic

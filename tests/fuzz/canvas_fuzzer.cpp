@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "bitmap.h"
+#include "platform/graphics/bitmap.h"
+
+using namespace mosaic;
 
 namespace {
 

@@ -19,14 +19,16 @@
 #include <string>
 #include <vector>
 
-#include "bitmap.h"
-#include "errors.h"
-#include "integer_text.h"
-#include "jpeg_image.h"
-#include "mosaic_rig.h"
-#include "temp_folder.h"
-#include "test_pictures.h"
-#include "texts.h"
+#include "core/texts.h"
+#include "platform/base/errors.h"
+#include "platform/base/integer_text.h"
+#include "platform/graphics/bitmap.h"
+#include "platform/graphics/jpeg_image.h"
+#include "support/mosaic_rig.h"
+#include "support/temp_folder.h"
+#include "support/test_pictures.h"
+
+using namespace mosaic;
 
 namespace {
 

@@ -15,12 +15,15 @@
 #include <span>
 #include <string>
 
-#include "bitmap.h"
-#include "bmp_codec.h"
-#include "errors.h"
-#include "picture.h"
+#include "platform/base/errors.h"
+#include "platform/formats/bmp/bmp_reader.h"
+#include "platform/formats/bmp/bmp_writer.h"
+#include "platform/graphics/bitmap.h"
+#include "platform/graphics/picture.h"
 #include "promised_pixels.h"
 #include "reference_decoders.h"
+
+using namespace mosaic;
 
 namespace {
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+namespace mosaic {
+
 namespace {
 
 using Bytes = std::span<const uint8_t>;
@@ -95,3 +97,5 @@ int64_t PromisedPixels(std::string_view extension, std::span<const uint8_t> file
   if (extension == "wmf") return MetafilePixels(file);
   return 0;
 }
+
+}  // namespace mosaic

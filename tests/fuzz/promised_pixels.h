@@ -9,6 +9,10 @@
 #include <span>
 #include <string_view>
 
+namespace mosaic {
+
 // The largest pixel count any size field of the file promises, for the picture kind
 // named by `extension` ("bmp", "jpg", "ico", "emf", "wmf"); 0 when none is readable.
 int64_t PromisedPixels(std::string_view extension, std::span<const uint8_t> file);
+
+}  // namespace mosaic

@@ -7,6 +7,8 @@
 
 #include <jpeglib.h>
 
+namespace mosaic {
+
 namespace {
 
 struct Failure {
@@ -67,3 +69,5 @@ std::optional<ReferencePicture> ReferenceDecode(std::string_view extension, std:
   if (!decoded) return std::nullopt;
   return picture;
 }
+
+}  // namespace mosaic

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+namespace mosaic {
+
 struct ReferencePicture {
   int32_t width = 0;
   int32_t height = 0;
@@ -18,3 +20,5 @@ struct ReferencePicture {
 // djpeg does (inverted Adobe CMYK: round(c * k / 255)). Nothing for other kinds, and
 // nothing when it refuses the file.
 std::optional<ReferencePicture> ReferenceDecode(std::string_view extension, std::span<const uint8_t> file);
+
+}  // namespace mosaic

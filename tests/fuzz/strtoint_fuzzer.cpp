@@ -9,8 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "errors.h"
-#include "integer_text.h"
+#include "platform/base/errors.h"
+#include "platform/base/integer_text.h"
+
+using namespace mosaic;
 
 namespace {
 

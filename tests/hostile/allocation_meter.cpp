@@ -1,4 +1,4 @@
-#include "allocation_meter.h"
+#include "hostile/allocation_meter.h"
 
 #include <malloc.h>
 #include <sys/mman.h>

@@ -6,6 +6,8 @@
 #include <span>
 #include <vector>
 
+namespace mosaic {
+
 class ByteWriter {
  public:
   void U8(uint8_t v) { bytes_.push_back(v); }
@@ -38,3 +40,5 @@ class ByteWriter {
  private:
   std::vector<uint8_t> bytes_;
 };
+
+}  // namespace mosaic

@@ -10,6 +10,8 @@
 #include <QListView>
 #include <QString>
 
+namespace mosaic {
+
 // Selects `path` in the dialog's list; true when the dialog lists the file.
 inline bool PickFileInDialog(QFileDialog& dialog, const QString& path) {
   auto* list = dialog.findChild<QListView*>(QStringLiteral("listView"));
@@ -21,3 +23,5 @@ inline bool PickFileInDialog(QFileDialog& dialog, const QString& path) {
   list->selectionModel()->select(file, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   return true;
 }
+
+}  // namespace mosaic

@@ -1,6 +1,8 @@
-#include "fake_application.h"
+#include "support/fake_application.h"
 
 #include <stdexcept>
+
+namespace mosaic {
 
 namespace {
 // A pause that never ends would hang the test; fail it instead.
@@ -24,3 +26,5 @@ void FakeApplication::WaitMessages(uint32_t milliseconds) {
   waited_ms_ += step;
   tick_ += step;  // wraps like the real 32-bit clock
 }
+
+}  // namespace mosaic

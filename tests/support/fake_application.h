@@ -7,7 +7,9 @@
 #include <functional>
 #include <string>
 
-#include "application.h"
+#include "platform/system/application.h"
+
+namespace mosaic {
 
 class FakeApplication : public TApplication {
  public:
@@ -42,3 +44,5 @@ class FakeApplication : public TApplication {
   int process_calls_ = 0;
   uint64_t waited_ms_ = 0;
 };
+
+}  // namespace mosaic

@@ -1,8 +1,10 @@
-#include "fake_windows.h"
+#include "support/fake_windows.h"
 
 #include <exception>
 
-#include "errors.h"
+#include "platform/base/errors.h"
+
+namespace mosaic {
 
 void FakeMainWindow::SetGridTexts(std::string columns, std::string rows) {
   columns_ = std::move(columns);
@@ -57,3 +59,5 @@ void FakeResultWindow::LoadPreviewFromFile(const std::string& path) {
   if (fail_preview_loads_) throw EInvalidGraphic("Cannot load the preview " + path + ": refused by the test");
   preview_.LoadFromFile(path);
 }
+
+}  // namespace mosaic

@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "fragments.h"
-#include "picture.h"
-#include "window_ports.h"
+#include "core/fragments.h"
+#include "core/window_ports.h"
+#include "platform/graphics/picture.h"
+
+namespace mosaic {
 
 // The main window: two grid texts and the opened picture.
 class FakeMainWindow : public MainWindowPort {
@@ -94,3 +96,5 @@ class FakeResultWindow : public ResultWindowPort {
   int brought_to_front_ = 0;
   int recreations_ = 0;
 };
+
+}  // namespace mosaic

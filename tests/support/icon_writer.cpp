@@ -1,9 +1,11 @@
-#include "icon_writer.h"
+#include "support/icon_writer.h"
 
 #include <QBuffer>
 #include <QByteArray>
 
-#include "byte_writer.h"
+#include "support/byte_writer.h"
+
+namespace mosaic {
 
 namespace {
 
@@ -81,3 +83,5 @@ std::vector<uint8_t> WriteIcon(const std::vector<IconEntry>& entries) {
   for (const auto& bytes : data) out.Bytes(bytes);
   return out.Take();
 }
+
+}  // namespace mosaic

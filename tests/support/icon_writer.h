@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace mosaic {
+
 enum class IconStorage {
   kBitmap32,         // colour with alpha, and the mask
   kBitmap32NoAlpha,  // 32-bit colour whose alpha bytes are all 0: the mask alone decides
@@ -19,3 +21,5 @@ struct IconEntry {
 };
 
 std::vector<uint8_t> WriteIcon(const std::vector<IconEntry>& entries);
+
+}  // namespace mosaic

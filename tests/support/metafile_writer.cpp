@@ -1,7 +1,9 @@
-#include "metafile_writer.h"
+#include "support/metafile_writer.h"
 
 #include <algorithm>
 #include <cmath>
+
+namespace mosaic {
 
 namespace {
 
@@ -237,3 +239,5 @@ std::vector<uint8_t> WmfWriter::Finish() {
   out_.PatchU32(header + 12, max_record_words_);
   return out_.Take();
 }
+
+}  // namespace mosaic

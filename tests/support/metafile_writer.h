@@ -8,8 +8,11 @@
 #include <optional>
 #include <vector>
 
-#include "byte_writer.h"
-#include "color.h"
+#include "platform/graphics/color.h"
+#include "platform/graphics/geometry.h"
+#include "support/byte_writer.h"
+
+namespace mosaic {
 
 // An enhanced metafile whose logical units are pixels at 96 dots per inch.
 class EmfWriter {
@@ -83,3 +86,5 @@ class WmfWriter {
   ByteWriter out_;
   uint32_t max_record_words_ = 0;
 };
+
+}  // namespace mosaic

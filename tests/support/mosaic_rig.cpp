@@ -1,8 +1,10 @@
-#include "mosaic_rig.h"
+#include "support/mosaic_rig.h"
 
-#include "acceptance.h"
-#include "cutting.h"
-#include "texts.h"
+#include "core/acceptance.h"
+#include "core/cutting.h"
+#include "core/texts.h"
+
+namespace mosaic {
 
 MosaicRig::MosaicRig(std::string exe_name) : app(std::move(exe_name)) {
   result.SetShowHandler([this] {
@@ -25,3 +27,5 @@ void MosaicRig::Accept(std::string columns, std::string rows) {
   main.SetGridTexts(std::move(columns), std::move(rows));
   OkButtonClick(state, main, result);
 }
+
+}  // namespace mosaic

@@ -6,10 +6,12 @@
 #include <memory>
 #include <string>
 
-#include "fake_application.h"
-#include "fake_windows.h"
-#include "graphic.h"
-#include "mosaic_state.h"
+#include "core/mosaic_state.h"
+#include "platform/graphics/graphic.h"
+#include "support/fake_application.h"
+#include "support/fake_windows.h"
+
+namespace mosaic {
 
 struct MosaicRig {
   explicit MosaicRig(std::string exe_name);
@@ -24,3 +26,5 @@ struct MosaicRig {
   FakeResultWindow result;
   FakeApplication app;
 };
+
+}  // namespace mosaic

@@ -1,12 +1,14 @@
-#include "sample_files.h"
+#include "support/sample_files.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <stdexcept>
 
-#include "bitmap.h"
-#include "errors.h"
+#include "platform/base/errors.h"
+#include "platform/graphics/bitmap.h"
+
+namespace mosaic {
 
 std::string WriteSampleFile(const QTemporaryDir& folder, const std::string& name, const std::vector<uint8_t>& bytes) {
   const std::string path = folder.filePath(QString::fromStdString(name)).toStdString();
@@ -69,3 +71,5 @@ void ExpectAssignRefused(const TGraphic& graphic, const char* message) {
   EXPECT_EQ(bitmap.Width(), 3);
   EXPECT_EQ(bitmap.Height(), 2);
 }
+
+}  // namespace mosaic

@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "color.h"
-#include "graphic.h"
-#include "picture.h"
-#include "pixel_buffer.h"
+#include "platform/graphics/color.h"
+#include "platform/graphics/graphic.h"
+#include "platform/graphics/picture.h"
+#include "platform/graphics/pixel_buffer.h"
+
+namespace mosaic {
 
 // Writes `bytes` as `name` in `folder` and returns its path.
 std::string WriteSampleFile(const QTemporaryDir& folder, const std::string& name, const std::vector<uint8_t>& bytes);
@@ -48,3 +50,5 @@ void ExpectRefusedKeepingPrevious(TPicture& picture, const std::string& path, co
 // Assigning `graphic` to a 3 x 2 bitmap raises EConvertError with exactly `message`,
 // and the bitmap keeps its size.
 void ExpectAssignRefused(const TGraphic& graphic, const char* message);
+
+}  // namespace mosaic

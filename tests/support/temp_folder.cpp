@@ -1,4 +1,4 @@
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+namespace mosaic {
 
 TempFolder::TempFolder() {
   // Always under /tmp, never under TMPDIR, which tests point at folders they check.
@@ -54,3 +56,5 @@ void WriteTextFile(const std::string& path, const std::string& text) {
   out << text;
   if (!out) throw std::runtime_error("Cannot write " + path);
 }
+
+}  // namespace mosaic

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace mosaic {
+
 class TempFolder {
  public:
   TempFolder();
@@ -41,3 +43,5 @@ std::vector<std::string> FolderEntries(const std::string& path);
 // Reads a whole file for byte comparisons; empty when it cannot be read.
 std::vector<unsigned char> FileBytes(const std::string& path);
 void WriteTextFile(const std::string& path, const std::string& text);
+
+}  // namespace mosaic

@@ -1,8 +1,10 @@
-#include "test_pictures.h"
+#include "support/test_pictures.h"
 
 #include <sstream>
 
-#include "errors.h"
+#include "platform/base/errors.h"
+
+namespace mosaic {
 
 TColor PatternColor(int32_t x, int32_t y) {
   const auto red = static_cast<uint8_t>((x * 7 + y * 13) & 0xFF);
@@ -62,3 +64,5 @@ std::shared_ptr<const PixelBuffer> UnconvertibleGraphic::Image() const {
 std::shared_ptr<const PixelBuffer> UnconvertibleGraphic::BitmapPixels() const {
   throw EConvertError("Cannot assign an icon to a bitmap");
 }
+
+}  // namespace mosaic

@@ -6,9 +6,11 @@
 #include <memory>
 #include <string>
 
-#include "bitmap.h"
-#include "color.h"
-#include "graphic.h"
+#include "platform/graphics/bitmap.h"
+#include "platform/graphics/color.h"
+#include "platform/graphics/graphic.h"
+
+namespace mosaic {
 
 // A colour that differs from pixel to pixel and from tile to tile, never white.
 TColor PatternColor(int32_t x, int32_t y);
@@ -39,3 +41,5 @@ class UnconvertibleGraphic : public TGraphic {
   int32_t width_;
   int32_t height_;
 };
+
+}  // namespace mosaic

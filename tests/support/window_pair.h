@@ -11,13 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "error_box.h"
-#include "setka_unit.h"
-#include "unit1.h"
+#include "ui/error_box.h"
+#include "ui/resources.h"
+#include "ui/setka_unit.h"
+#include "ui/unit1.h"
 
-// The resources live in the static library mosaic_ui; a program that links it must
-// register them itself.
-inline void InitMosaicResources() { Q_INIT_RESOURCE(mosaic); }
+namespace mosaic {
 
 // For the tests that keep the two windows themselves, made afresh for each test
 // function: makes them, sets them as Form1 and setkaForm and shows the main window;
@@ -85,3 +84,5 @@ class WindowPair {
 inline QImage Shot(QWidget& widget) {
   return widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
 }
+
+}  // namespace mosaic

@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "temp_folder.h"
-#include "window_pair.h"
+#include "support/temp_folder.h"
+#include "support/window_pair.h"
+
+namespace mosaic {
 
 class WindowTestRun {
  public:
@@ -36,3 +38,5 @@ class WindowTestRun {
   std::unique_ptr<TempFolder> pictures_;
   std::unique_ptr<WindowPair> windows_;
 };
+
+}  // namespace mosaic

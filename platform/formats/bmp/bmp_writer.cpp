@@ -1,0 +1,83 @@
+#include <array>
+
+#include "platform/formats/bmp/bmp_writer.h"
+
+namespace mosaic {
+
+namespace {
+
+constexpr std::size_t kHeadersSize = 14 + 40;
+
+std::size_t PaddedStride(const PixelBuffer& pixels) { return (pixels.Stride() + 3) & ~std::size_t{3}; }
+
+std::size_t ImageSize(const PixelBuffer& pixels) {
+  return PaddedStride(pixels) * static_cast<std::size_t>(pixels.height);
+}
+
+// Writes little-endian fields one after another.
+class HeaderWriter {
+ public:
+  explicit HeaderWriter(std::array<uint8_t, kHeadersSize>& out) : out_(out) {}
+  void U16(uint32_t value) {
+    out_[at_++] = static_cast<uint8_t>(value);
+    out_[at_++] = static_cast<uint8_t>(value >> 8);
+  }
+  void U32(uint32_t value) {
+    U16(value & 0xFFFF);
+    U16(value >> 16);
+  }
+
+ private:
+  std::array<uint8_t, kHeadersSize>& out_;
+  std::size_t at_ = 2;  // after "BM"
+};
+
+// The sizes fit the 32-bit fields: a picture holds at most kMaxPictureBytes (3 GiB)
+// and the row padding adds under 4 bytes a row.
+std::array<uint8_t, kHeadersSize> Headers(const PixelBuffer& pixels) {
+  std::array<uint8_t, kHeadersSize> out{'B', 'M'};
+  const auto image_size = static_cast<uint32_t>(ImageSize(pixels));
+  HeaderWriter put(out);
+  put.U32(static_cast<uint32_t>(kHeadersSize) + image_size);
+  put.U32(0);  // two reserved words
+  put.U32(kHeadersSize);
+
+  put.U32(40);
+  put.U32(static_cast<uint32_t>(pixels.width));
+  put.U32(static_cast<uint32_t>(pixels.height));
+  put.U16(1);   // planes
+  put.U16(24);  // bits per pixel
+  put.U32(0);   // no compression
+  put.U32(image_size);
+  put.U32(0);  // horizontal resolution
+  put.U32(0);  // vertical resolution
+  put.U32(0);  // colours used
+  put.U32(0);  // important colours
+  return out;
+}
+
+}  // namespace
+
+std::size_t Bmp24FileSize(const PixelBuffer& pixels) { return kHeadersSize + ImageSize(pixels); }
+
+void EmitBmp24(const PixelBuffer& pixels, const std::function<void(std::span<const uint8_t>)>& sink) {
+  const std::array<uint8_t, kHeadersSize> headers = Headers(pixels);
+  sink(headers);
+  // Rows go bottom-up; the layouts agree otherwise, so each row is one piece.
+  constexpr std::array<uint8_t, 3> kPadding{};
+  const std::size_t stride = pixels.Stride();
+  const std::span<const uint8_t> padding(kPadding.data(), PaddedStride(pixels) - stride);
+  for (int32_t y = pixels.height - 1; y >= 0; --y) {
+    sink(std::span<const uint8_t>(pixels.Row(y), stride));
+    if (!padding.empty()) sink(padding);
+  }
+}
+
+std::vector<uint8_t> EncodeBmp24(const PixelBuffer& pixels) {
+  std::vector<uint8_t> out;
+  out.reserve(Bmp24FileSize(pixels));
+  EmitBmp24(pixels, [&out](std::span<const uint8_t> piece) { out.insert(out.end(), piece.begin(), piece.end()); });
+  return out;
+}
+
+}  // namespace mosaic

@@ -1,0 +1,24 @@
+// JPEG decoding with libjpeg-turbo, straight into the blue-green-red layout of
+// PixelBuffer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "platform/graphics/graphic.h"
+#include "platform/graphics/pixel_buffer.h"
+
+namespace mosaic {
+
+// Decodes a whole JPEG file held in memory: baseline and progressive, colour, grayscale
+// and CMYK (Adobe inverted). Corrupt data and a premature end are errors, not warnings;
+// junk after the end marker is allowed. Sides over 65500, too many progressive scans and
+// pictures over the memory limit are refused before the pixels are allocated. Any
+// failure raises EInvalidGraphic with libjpeg's own message.
+std::shared_ptr<PixelBuffer> DecodeJpeg(std::span<const uint8_t> file);
+
+// The picture of a JPEG file held in memory, decoded at once.
+std::unique_ptr<TGraphic> LoadJpegGraphic(std::span<const uint8_t> file);
+
+}  // namespace mosaic

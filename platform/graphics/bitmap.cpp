@@ -1,0 +1,59 @@
+#include "platform/graphics/bitmap.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/formats/bmp/bmp_writer.h"
+#include "platform/system/file_replacer.h"
+
+namespace mosaic {
+
+TBitmap::TBitmap() : pixels_(PixelBuffer::Allocate(0, 0)), canvas_(*this) {}
+
+int32_t TBitmap::Width() const { return pixels_->width; }
+int32_t TBitmap::Height() const { return pixels_->height; }
+
+void TBitmap::SetWidth(int32_t width) { SetSize(width, Height()); }
+void TBitmap::SetHeight(int32_t height) { SetSize(Width(), height); }
+
+void TBitmap::SetSize(int32_t width, int32_t height) {
+  if (width == Width() && height == Height()) return;
+  auto resized = PixelBuffer::Allocate(width, height);
+  const std::size_t row_bytes = std::min(resized->Stride(), pixels_->Stride());
+  const int32_t rows = std::min(height, Height());
+  if (row_bytes > 0) {
+    for (int32_t y = 0; y < rows; ++y) std::memcpy(resized->Row(y), pixels_->Row(y), row_bytes);
+  }
+  pixels_ = std::move(resized);
+}
+
+void TBitmap::Assign(const TGraphic& source) {
+  // Every buffer is created writable (PixelBuffer::Allocate); the const view only says
+  // that a shared buffer must not be written, and MutablePixels never writes one.
+  pixels_ = std::const_pointer_cast<PixelBuffer>(source.BitmapPixels());
+  const auto* bitmap = dynamic_cast<const TBitmap*>(&source);
+  pixel_format_ = bitmap != nullptr ? bitmap->pixel_format_ : TPixelFormat::pf24bit;
+}
+
+// The file is streamed from the pixels in chunks: a large picture never has a second
+// full copy in memory.
+void TBitmap::SaveToFile(const std::string& path) const {
+  FileReplacer file(path, Bmp24FileSize(*pixels_));
+  EmitBmp24(*pixels_, [&file](std::span<const uint8_t> piece) { file.Write(piece); });
+  file.Commit();
+}
+
+PixelBuffer& TBitmap::MutablePixels() {
+  if (pixels_.use_count() > 1) pixels_ = pixels_->Clone();
+  return *pixels_;
+}
+
+PixelBuffer& TBitmap::PixelsToOverwrite() {
+  // Transparency is not overwritten by pixel writes, so a picture that has it is copied.
+  if (pixels_.use_count() > 1 && pixels_->alpha.empty()) {
+    pixels_ = PixelBuffer::AllocateUninitialized(pixels_->width, pixels_->height);
+  }
+  return MutablePixels();
+}
+
+}  // namespace mosaic

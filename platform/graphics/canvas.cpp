@@ -1,0 +1,202 @@
+// The drawing surface. Pixels are written straight into the owner's PixelBuffer,
+// three bytes blue, green, red (see pixel_buffer.h). Each operation clips its
+// rectangles to both pictures first, in 64 bits so that no coordinate can overflow,
+// and only then asks for writable pixels, so a clipped-away operation never unshares.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/graphics/bitmap.h"
+#include "platform/graphics/canvas.h"
+
+namespace mosaic {
+
+namespace {
+
+// Products of two picture-space distances (each up to 2^32) need more than 64 bits.
+__extension__ using Int128 = __int128;
+
+void PutColor(uint8_t* pixel, TColor color) {
+  pixel[0] = BlueOf(color);
+  pixel[1] = GreenOf(color);
+  pixel[2] = RedOf(color);
+}
+
+// The half-open range [first, last) of `a` to `b` that lies inside [0, limit).
+struct Span {
+  int64_t first;
+  int64_t last;
+  bool Empty() const { return first >= last; }
+};
+
+Span Clip(int64_t a, int64_t b, int64_t limit) {
+  return {std::max<int64_t>(a, 0), std::min<int64_t>(b, limit)};
+}
+
+// For each destination coordinate of `dest`, the source coordinate that nearest-neighbour
+// scaling samples (the source pixel under the destination pixel's centre), or -1 when
+// that lies outside the source picture.
+std::vector<int32_t> ScaleMap(Span dest, int64_t dest_start, int64_t dest_size, int64_t source_start,
+                              int64_t source_size, int64_t source_limit) {
+  std::vector<int32_t> map;
+  map.reserve(static_cast<std::size_t>(dest.last - dest.first));
+  for (int64_t d = dest.first; d < dest.last; ++d) {
+    const auto s = source_start + static_cast<int64_t>((Int128{2} * (d - dest_start) + 1) * source_size /
+                                                        (Int128{2} * dest_size));
+    map.push_back(s >= 0 && s < source_limit ? static_cast<int32_t>(s) : -1);
+  }
+  return map;
+}
+
+}  // namespace
+
+TRect TCanvas::ClipRect() const { return {0, 0, owner_.Width(), owner_.Height()}; }
+
+void TCanvas::FillRect(const TRect& rect) {
+  const Span xs = Clip(rect.Left, rect.Right, owner_.Width());
+  const Span ys = Clip(rect.Top, rect.Bottom, owner_.Height());
+  if (xs.Empty() || ys.Empty()) return;
+  // Filling the whole picture keeps none of its pixels: a shared picture then takes new
+  // pixels rather than a copy that would be overwritten at once (the cutting clears its
+  // tile buffer, just shared with a fragment, before every tile).
+  const bool whole = xs.first == 0 && ys.first == 0 && xs.last == owner_.Width() && ys.last == owner_.Height();
+  PixelBuffer& pixels = whole ? owner_.PixelsToOverwrite() : owner_.MutablePixels();
+  const auto y0 = static_cast<int32_t>(ys.first);
+  uint8_t* first_row = pixels.Row(y0) + xs.first * 3;
+  for (int64_t x = xs.first; x < xs.last; ++x) PutColor(first_row + (x - xs.first) * 3, Brush.Color);
+  const auto bytes = static_cast<std::size_t>(xs.last - xs.first) * 3;
+  for (auto y = y0 + 1; y < ys.last; ++y) std::memcpy(pixels.Row(y) + xs.first * 3, first_row, bytes);
+}
+
+void TCanvas::CopyRect(const TRect& dest_rect, const TCanvas& source, const TRect& source_rect) {
+  // Sizes in 64 bits: TRect::Width() overflows for rectangles wider than 2^31.
+  const int64_t dw = int64_t{dest_rect.Right} - dest_rect.Left, dh = int64_t{dest_rect.Bottom} - dest_rect.Top;
+  const int64_t sw = int64_t{source_rect.Right} - source_rect.Left;
+  const int64_t sh = int64_t{source_rect.Bottom} - source_rect.Top;
+  if (dw <= 0 || dh <= 0 || sw <= 0 || sh <= 0) return;
+  // Held for the whole copy: when source and destination are one bitmap, this share
+  // makes MutablePixels below copy the destination, so the source reads stay intact.
+  const std::shared_ptr<const PixelBuffer> src = source.owner_.Image();
+
+  if (dw == sw && dh == sh) {
+    // Destination pixel (x, y) takes source pixel (x + ox, y + oy); clip both at once.
+    const int64_t ox = int64_t{source_rect.Left} - dest_rect.Left;
+    const int64_t oy = int64_t{source_rect.Top} - dest_rect.Top;
+    const Span xs = Clip(std::max<int64_t>(dest_rect.Left, -ox),
+                         std::min<int64_t>(dest_rect.Right, src->width - ox), owner_.Width());
+    const Span ys = Clip(std::max<int64_t>(dest_rect.Top, -oy),
+                         std::min<int64_t>(dest_rect.Bottom, src->height - oy), owner_.Height());
+    if (xs.Empty() || ys.Empty()) return;
+    PixelBuffer& dst = owner_.MutablePixels();
+    const auto bytes = static_cast<std::size_t>(xs.last - xs.first) * 3;
+    for (int64_t y = ys.first; y < ys.last; ++y) {
+      std::memcpy(dst.Row(static_cast<int32_t>(y)) + xs.first * 3,
+                  src->Row(static_cast<int32_t>(y + oy)) + (xs.first + ox) * 3, bytes);
+    }
+    return;
+  }
+
+  const Span xs = Clip(dest_rect.Left, dest_rect.Right, owner_.Width());
+  const Span ys = Clip(dest_rect.Top, dest_rect.Bottom, owner_.Height());
+  if (xs.Empty() || ys.Empty()) return;
+  const auto x_map = ScaleMap(xs, dest_rect.Left, dw, source_rect.Left, sw, src->width);
+  const auto y_map = ScaleMap(ys, dest_rect.Top, dh, source_rect.Top, sh, src->height);
+  PixelBuffer& dst = owner_.MutablePixels();
+  for (std::size_t j = 0; j < y_map.size(); ++j) {
+    if (y_map[j] < 0) continue;
+    uint8_t* out = dst.Row(static_cast<int32_t>(ys.first + static_cast<int64_t>(j))) + xs.first * 3;
+    const uint8_t* in = src->Row(y_map[j]);
+    for (std::size_t i = 0; i < x_map.size(); ++i) {
+      if (x_map[i] >= 0) std::memcpy(out + i * 3, in + std::size_t{3} * x_map[i], 3);
+    }
+  }
+}
+
+void TCanvas::Draw(int32_t x, int32_t y, const TGraphic& graphic) {
+  const std::shared_ptr<const PixelBuffer> src = graphic.Image();
+  const Span xs = Clip(x, int64_t{x} + src->width, owner_.Width());
+  const Span ys = Clip(y, int64_t{y} + src->height, owner_.Height());
+  if (xs.Empty() || ys.Empty()) return;
+  PixelBuffer& dst = owner_.MutablePixels();
+  const bool blend = src->alpha.size() == static_cast<std::size_t>(src->width) * src->height;
+  const auto count = static_cast<std::size_t>(xs.last - xs.first);
+  for (int64_t row = ys.first; row < ys.last; ++row) {
+    uint8_t* out = dst.Row(static_cast<int32_t>(row)) + xs.first * 3;
+    const auto sy = static_cast<int32_t>(row - y);
+    const auto sx = static_cast<std::size_t>(xs.first - x);
+    const uint8_t* in = src->Row(sy) + sx * 3;
+    if (!blend) {
+      std::memcpy(out, in, count * 3);
+      continue;
+    }
+    const uint8_t* a = src->alpha.data() + static_cast<std::size_t>(sy) * src->width + sx;
+    for (std::size_t i = 0; i < count * 3; ++i) {
+      const unsigned weight = a[i / 3];
+      out[i] = static_cast<uint8_t>((in[i] * weight + out[i] * (255 - weight) + 127) / 255);
+    }
+  }
+}
+
+void TCanvas::MoveTo(int32_t x, int32_t y) { pen_pos_ = {x, y}; }
+
+// Bresenham's line, in closed form so that it can start at the first visible step: at
+// step i along the longer axis the shorter one has moved round(i * minor / major),
+// halves rounded away from the start. Only the steps whose longer-axis coordinate lies
+// inside the picture are walked, so a line of any length costs at most one picture side.
+void TCanvas::LineTo(int32_t x, int32_t y) {
+  const TPoint from = pen_pos_;
+  pen_pos_ = {x, y};
+  const int64_t dx = int64_t{x} - from.X, dy = int64_t{y} - from.Y;
+  const bool x_major = std::abs(dx) >= std::abs(dy);
+  const int64_t major = x_major ? std::abs(dx) : std::abs(dy);
+  const int64_t minor = x_major ? std::abs(dy) : std::abs(dx);
+  if (major == 0) return;
+  const int64_t major_from = x_major ? from.X : from.Y, minor_from = x_major ? from.Y : from.X;
+  const int64_t major_step = (x_major ? dx : dy) > 0 ? 1 : -1;
+  const int64_t minor_step = (x_major ? dy : dx) > 0 ? 1 : -1;
+  const int64_t major_limit = x_major ? owner_.Width() : owner_.Height();
+  const int64_t minor_limit = x_major ? owner_.Height() : owner_.Width();
+
+  // Steps i in [first, last) with major_from + major_step * i inside [0, major_limit).
+  int64_t first = major_step > 0 ? -major_from : major_from - (major_limit - 1);
+  int64_t last = (major_step > 0 ? major_limit - 1 - major_from : major_from) + 1;
+  first = std::max<int64_t>(first, 0);
+  last = std::min(last, major);
+  if (first >= last) return;
+
+  // minor offset at step i = (2 * i * minor + major) div (2 * major), tracked as a
+  // quotient and remainder from the first visible step on.
+  const Int128 start = Int128{2} * first * minor + major;
+  int64_t offset = static_cast<int64_t>(start / (2 * major));
+  int64_t remainder = static_cast<int64_t>(start % (2 * major));
+
+  PixelBuffer& pixels = owner_.MutablePixels();
+  for (int64_t i = first; i < last; ++i) {
+    const int64_t m = minor_from + minor_step * offset;
+    if (m >= 0 && m < minor_limit) {
+      const int64_t a = major_from + major_step * i;
+      const TColor color = Pen.Style == TPenStyle::psDot && i % 2 == 1 ? clWhite : Pen.Color;
+      const auto px = static_cast<int32_t>(x_major ? a : m), py = static_cast<int32_t>(x_major ? m : a);
+      PutColor(pixels.Row(py) + std::size_t{3} * px, color);
+    }
+    remainder += 2 * minor;
+    if (remainder >= 2 * major) {
+      remainder -= 2 * major;
+      ++offset;
+    }
+  }
+}
+
+TColor TCanvas::Pixel(int32_t x, int32_t y) const {
+  const std::shared_ptr<const PixelBuffer> pixels = owner_.Image();
+  if (x < 0 || y < 0 || x >= pixels->width || y >= pixels->height) return clBlack;
+  const uint8_t* p = pixels->Row(y) + std::size_t{3} * x;
+  return RGB(p[2], p[1], p[0]);
+}
+
+void TCanvas::SetPixel(int32_t x, int32_t y, TColor color) {
+  if (x < 0 || y < 0 || x >= owner_.Width() || y >= owner_.Height()) return;
+  PutColor(owner_.MutablePixels().Row(y) + std::size_t{3} * x, color);
+}
+
+}  // namespace mosaic

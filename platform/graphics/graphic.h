@@ -1,0 +1,35 @@
+// TGraphic: the common base of every picture kind the picture loader produces
+// (bitmap, JPEG image, icon, metafile).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/graphics/pixel_buffer.h"
+
+namespace mosaic {
+
+class TGraphic {
+ public:
+  virtual ~TGraphic() = default;
+  TGraphic(const TGraphic&) = delete;
+  TGraphic& operator=(const TGraphic&) = delete;
+
+  virtual int32_t Width() const = 0;
+  virtual int32_t Height() const = 0;
+
+  // The picture as it is drawn: never null; 0 x 0 for an empty picture.
+  virtual std::shared_ptr<const PixelBuffer> Image() const = 0;
+
+  // The pixels a bitmap takes over when this graphic is assigned to it. Kinds that
+  // cannot become a bitmap (icons, metafiles) raise EConvertError naming the kind.
+  virtual std::shared_ptr<const PixelBuffer> BitmapPixels() const;
+
+  // The kind in words, for messages: "bitmap", "JPEG image", "icon", "metafile".
+  virtual const char* KindName() const = 0;
+
+ protected:
+  TGraphic() = default;
+};
+
+}  // namespace mosaic

@@ -1,0 +1,53 @@
+#include "platform/graphics/pixel_buffer.h"
+
+#include <cstring>
+#include <string>
+
+#include "platform/base/errors.h"
+
+namespace mosaic {
+
+namespace {
+
+std::string SizeText(int64_t width, int64_t height) {
+  return std::to_string(width) + " × " + std::to_string(height) + " pixels";
+}
+
+// A buffer of width x height pixels whose bytes are zeroed or left as they are (for a
+// copy that overwrites them at once). Never holds a null pointer, even for 0 x 0.
+std::shared_ptr<PixelBuffer> NewBuffer(int32_t width, int32_t height, bool zeroed) {
+  const int64_t bytes = int64_t{width} * height * 3;
+  if (width < 0 || height < 0) {
+    throw EOutOfResources("Invalid picture size (" + SizeText(width, height) + ")");
+  }
+  if (width > kMaxPictureSide || height > kMaxPictureSide || bytes > kMaxPictureBytes) {
+    throw EOutOfResources("Picture too large (" + SizeText(width, height) + ")");
+  }
+  auto buffer = std::make_shared<PixelBuffer>();
+  buffer->data = AllocateLargeBlock(static_cast<std::size_t>(bytes), zeroed);
+  if (buffer->data == nullptr) {
+    throw EOutOfResources("Not enough memory for a picture of " + SizeText(width, height));
+  }
+  buffer->width = width;
+  buffer->height = height;
+  return buffer;
+}
+
+}  // namespace
+
+std::shared_ptr<PixelBuffer> PixelBuffer::Allocate(int32_t width, int32_t height) {
+  return NewBuffer(width, height, /*zeroed=*/true);
+}
+
+std::shared_ptr<PixelBuffer> PixelBuffer::AllocateUninitialized(int32_t width, int32_t height) {
+  return NewBuffer(width, height, /*zeroed=*/false);
+}
+
+std::shared_ptr<PixelBuffer> PixelBuffer::Clone() const {
+  auto copy = AllocateUninitialized(width, height);
+  if (ByteCount() > 0) std::memcpy(copy->data.get(), data.get(), ByteCount());
+  copy->alpha = alpha;
+  return copy;
+}
+
+}  // namespace mosaic

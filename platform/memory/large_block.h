@@ -1,0 +1,25 @@
+// Large blocks of memory: pictures and whole files.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace mosaic {
+
+// Memory for pictures and other large byte blocks. Blocks of 2 MiB and more are mapped
+// straight from the system, aligned to 2 MiB and marked for transparent huge pages:
+// the system hands them out zeroed, and filling one takes a fraction of the page-fault
+// time of ordinary 4 KiB pages. Smaller blocks come from calloc or malloc. The deleter
+// remembers the mapped length, so each block goes back the way it came.
+struct LargeBlockDeleter {
+  std::size_t mapped_bytes = 0;  // 0: the block came from malloc
+  void operator()(uint8_t* block) const noexcept;
+};
+using LargeBlock = std::unique_ptr<uint8_t[], LargeBlockDeleter>;
+
+// A block of `bytes` (at least 1), zeroed or left as it is; null when the memory cannot
+// be had.
+LargeBlock AllocateLargeBlock(std::size_t bytes, bool zeroed);
+
+}  // namespace mosaic

@@ -1,0 +1,43 @@
+#include "platform/system/files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/base/errors.h"
+#include "platform/system/errno_text.h"
+#include "platform/system/file_reader.h"
+
+namespace mosaic {
+
+std::string ExtractFilePath(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool DirectoryExists(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+void CreateDir(const std::string& path) {
+  if (::mkdir(path.c_str(), 0777) != 0) {
+    throw EInOutError("Cannot create folder " + path + ": " + ErrnoText(errno));
+  }
+}
+
+bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+
+std::vector<uint8_t> ReadWholeFile(const std::string& path) {
+  const FileContents contents = ReadWholeFileContents(path);
+  const std::span<const uint8_t> bytes = contents.Bytes();
+  return {bytes.begin(), bytes.end()};
+}
+
+FileContents ReadWholeFileContents(const std::string& path) {
+  FileReader file(path);
+  return file.TakeWhole();
+}
+
+}  // namespace mosaic

@@ -1,0 +1,38 @@
+// Paths, folders, file deletion and whole-file reads.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/memory/large_block.h"
+
+namespace mosaic {
+
+// The path up to and including its last "/"; empty when there is none.
+std::string ExtractFilePath(const std::string& path);
+
+bool DirectoryExists(const std::string& path);
+
+// Creates one folder (its parent must exist). Raises EInOutError
+// "Cannot create folder /x/Moz/: Permission denied" naming the folder and the reason.
+void CreateDir(const std::string& path);
+
+// Deletes a file; true when it was there and is gone.
+bool DeleteFile(const std::string& path);
+
+// Reads a whole file. Raises EInOutError "Cannot read file X: reason".
+std::vector<uint8_t> ReadWholeFile(const std::string& path);
+
+// The same into a LargeBlock (large_block.h): a large file lands in huge pages, and its
+// memory is not zeroed before the read fills it.
+struct FileContents {
+  LargeBlock block;
+  std::size_t size = 0;
+  std::span<const uint8_t> Bytes() const { return {block.get(), size}; }
+};
+FileContents ReadWholeFileContents(const std::string& path);
+
+}  // namespace mosaic

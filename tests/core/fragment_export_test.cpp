@@ -1,0 +1,254 @@
+// Writing the fragments as numbered BMP files into "Moz" beside the executable.
+#include "core/fragment_export.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/texts.h"
+#include "platform/base/errors.h"
+#include "support/mosaic_rig.h"
+#include "support/temp_folder.h"
+#include "support/test_pictures.h"
+
+using namespace mosaic;
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+void PutLittleEndian(Bytes& out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
+}
+
+// The 24-bit BMP file of the PatternColor rectangle at (left, top), written here from
+// the file format alone: headers, then rows bottom-up in blue, green, red order, each
+// padded with zeros to a multiple of 4 bytes.
+Bytes ExpectedBmp(int32_t left, int32_t top, int32_t width, int32_t height) {
+  const uint32_t row_size = (static_cast<uint32_t>(width) * 3 + 3) / 4 * 4;
+  const uint32_t data_size = row_size * static_cast<uint32_t>(height);
+  Bytes out = {'B', 'M'};
+  PutLittleEndian(out, 54 + data_size, 4);
+  PutLittleEndian(out, 0, 4);  // two reserved words
+  PutLittleEndian(out, 54, 4);
+  PutLittleEndian(out, 40, 4);
+  PutLittleEndian(out, static_cast<uint32_t>(width), 4);
+  PutLittleEndian(out, static_cast<uint32_t>(height), 4);
+  PutLittleEndian(out, 1, 2);
+  PutLittleEndian(out, 24, 2);
+  PutLittleEndian(out, 0, 4);
+  PutLittleEndian(out, data_size, 4);
+  for (int field = 0; field < 4; ++field) PutLittleEndian(out, 0, 4);  // resolutions, colours
+  for (int32_t y = height - 1; y >= 0; --y) {
+    for (int32_t x = 0; x < width; ++x) {
+      const TColor color = PatternColor(left + x, top + y);
+      out.push_back(BlueOf(color));
+      out.push_back(GreenOf(color));
+      out.push_back(RedOf(color));
+    }
+    for (uint32_t pad = static_cast<uint32_t>(width) * 3; pad < row_size; ++pad) out.push_back(0);
+  }
+  return out;
+}
+
+std::vector<std::string> FileNames(int32_t count) {
+  std::vector<std::string> names;
+  for (int32_t n = 1; n <= count; ++n) names.push_back(std::to_string(n) + ".bmp");
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Changes the working directory for the lifetime of a test.
+class ScopedWorkingDirectory {
+ public:
+  explicit ScopedWorkingDirectory(const std::string& path) : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(path);
+  }
+  ~ScopedWorkingDirectory() { std::filesystem::current_path(previous_); }
+
+ private:
+  std::filesystem::path previous_;
+};
+
+class FragmentExportTest : public testing::Test {
+ protected:
+  FragmentExportTest()
+      : bin_(MakeBin(root_)), moz_(bin_ + "/Moz"), rig_(bin_ + "/mosaic") {}
+
+  static std::string MakeBin(const TempFolder& root) {
+    const std::string bin = root.Path() + "/bin";
+    std::filesystem::create_directory(bin);
+    return bin;
+  }
+
+  void CutPattern(int32_t width, int32_t height, const char* columns, const char* rows) {
+    if (rig_.main.Picture().Graphic() == nullptr) rig_.Open(PatternBitmap(width, height));
+    rig_.Accept(columns, rows);
+    ASSERT_EQ(rig_.result.ShowErrors(), std::vector<std::string>{});
+    ASSERT_EQ(rig_.result.Fragments().CutCount, rig_.state.FragmentCount);
+  }
+
+  // The cutting's temporary preview files are gone.
+  void TearDown() override { EXPECT_EQ(tmp_.Folder().Entries(), std::vector<std::string>{}); }
+
+  void Save() { SaveFragments(rig_.state, rig_.result.Fragments(), rig_.result, rig_.app); }
+
+  std::string File(int32_t n) const { return moz_ + "/" + std::to_string(n) + ".bmp"; }
+
+  // File n holds the tile at column (n - 1) mod columns, row (n - 1) div columns.
+  void ExpectFiles(int32_t from, int32_t to, int32_t columns, int32_t tile_width, int32_t tile_height) {
+    for (int32_t n = from; n <= to; ++n) {
+      const int32_t k = n - 1;
+      EXPECT_EQ(FileBytes(File(n)),
+                ExpectedBmp(k % columns * tile_width, k / columns * tile_height, tile_width, tile_height))
+          << File(n);
+    }
+  }
+
+  ScopedTmpDir tmp_;
+  TempFolder root_;
+  std::string bin_;
+  std::string moz_;
+  MosaicRig rig_;
+};
+
+TEST_F(FragmentExportTest, FiveByFiveWritesTwentyFiveFiles) {
+  CutPattern(500, 400, "5", "5");
+  Save();
+
+  EXPECT_EQ(FolderEntries(moz_), FileNames(25));
+  ExpectFiles(1, 25, 5, 100, 80);
+  EXPECT_EQ(FileBytes(File(6)), ExpectedBmp(0, 80, 100, 80));  // first of the second row
+  EXPECT_EQ(rig_.result.StatusText(), std::string(kSavedStatus) + bin_ + "/Moz/");
+}
+
+TEST_F(FragmentExportTest, OnePixelWideRowsArePadded) {
+  CutPattern(5, 3, "5", "01");
+  Save();
+
+  EXPECT_EQ(FolderEntries(moz_), FileNames(5));
+  ExpectFiles(1, 5, 5, 1, 3);
+  const Bytes file = FileBytes(File(2));
+  ASSERT_EQ(file.size(), 54u + 3 * 4);
+  for (size_t row = 0; row < 3; ++row) EXPECT_EQ(file[54 + row * 4 + 3], 0) << "padding of row " << row;
+}
+
+TEST_F(FragmentExportTest, SecondPressWritesTheSameBytes) {
+  CutPattern(500, 400, "5", "5");
+  Save();
+  std::vector<Bytes> first;
+  for (int32_t n = 1; n <= 25; ++n) first.push_back(FileBytes(File(n)));
+  const std::string status = rig_.result.StatusText();
+
+  Save();
+  for (int32_t n = 1; n <= 25; ++n) EXPECT_EQ(FileBytes(File(n)), first[n - 1]) << File(n);
+  EXPECT_EQ(rig_.result.StatusText(), status);
+  EXPECT_EQ(FolderEntries(moz_), FileNames(25));
+}
+
+TEST_F(FragmentExportTest, CoarserGridLeavesTheHigherNumbers) {
+  CutPattern(500, 400, "5", "5");
+  Save();
+  CutPattern(500, 400, "2", "2");
+  Save();
+
+  EXPECT_EQ(FolderEntries(moz_), FileNames(25));
+  ExpectFiles(1, 4, 2, 250, 200);
+  ExpectFiles(5, 25, 5, 100, 80);
+}
+
+TEST_F(FragmentExportTest, FolderComesFromTheExecutableNotTheWorkingDirectory) {
+  CutPattern(40, 20, "2", "2");
+  const TempFolder elsewhere;
+  {
+    const ScopedWorkingDirectory cd(elsewhere.Path());
+    Save();
+  }
+  EXPECT_EQ(OutputFolder(rig_.app), bin_ + "/Moz/");
+  EXPECT_EQ(FolderEntries(moz_), FileNames(4));
+  EXPECT_EQ(elsewhere.Entries(), std::vector<std::string>{});
+}
+
+TEST_F(FragmentExportTest, PlainFileNamedMozIsAClearError) {
+  CutPattern(40, 20, "2", "2");
+  WriteTextFile(moz_, "not a folder");
+  rig_.result.SetStatusText("before");
+
+  try {
+    Save();
+    FAIL() << "no error";
+  } catch (const EInOutError& error) {
+    const std::string message = error.what();
+    EXPECT_NE(message.find("Cannot create folder " + bin_ + "/Moz/"), std::string::npos) << message;
+    EXPECT_NE(message.find("File exists"), std::string::npos) << message;
+  }
+  EXPECT_EQ(rig_.result.StatusText(), "before");
+  EXPECT_EQ(FileBytes(moz_), (Bytes{'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'l', 'd', 'e', 'r'}));
+}
+
+TEST_F(FragmentExportTest, NameTakenByAFolderIsAClearError) {
+  CutPattern(500, 400, "5", "5");
+  Save();
+  std::filesystem::remove(File(3));
+  std::filesystem::create_directory(File(3));
+  rig_.result.SetStatusText("before");
+
+  try {
+    Save();
+    FAIL() << "no error";
+  } catch (const EFCreateError& error) {
+    const std::string message = error.what();
+    EXPECT_NE(message.find(File(3)), std::string::npos) << message;
+  }
+  EXPECT_EQ(rig_.result.StatusText(), "before");
+  EXPECT_TRUE(std::filesystem::is_directory(File(3)));
+  EXPECT_EQ(FolderEntries(moz_), FileNames(25));  // no half-written file left
+  ExpectFiles(1, 2, 5, 100, 80);
+  ExpectFiles(4, 25, 5, 100, 80);
+}
+
+// Fragments the cutting has not filled are not the picture's: nothing is written.
+class UnfilledFragments : public FragmentExportTest {
+ protected:
+  void ExpectRefused() {
+    rig_.result.SetStatusText("before");
+    try {
+      Save();
+      FAIL() << "no error";
+    } catch (const EInvalidGraphic& error) {
+      EXPECT_STREQ(error.what(), "Cannot save the fragments: the picture has not been cut");
+    }
+    EXPECT_FALSE(std::filesystem::exists(moz_));
+    EXPECT_EQ(rig_.result.StatusText(), "before");
+  }
+};
+
+TEST_F(UnfilledFragments, AfterAFailedConversion) {
+  rig_.Open(std::make_unique<UnconvertibleGraphic>(40, 20));
+  rig_.Accept("2", "2");
+  ASSERT_EQ(rig_.result.Fragments().Fragments.size(), 4u);
+  ExpectRefused();
+}
+
+TEST_F(UnfilledFragments, AfterAnInterruptedCutting) {
+  rig_.Open(PatternBitmap(40, 20));
+  rig_.app.SetEventHook([this] { rig_.app.SetTerminated(true); });
+  rig_.Accept("2", "2");
+  ASSERT_EQ(rig_.result.Fragments().CutCount, 2);
+  ExpectRefused();
+}
+
+TEST_F(UnfilledFragments, WhenTheListDoesNotMatchTheGrid) {
+  CutPattern(40, 20, "2", "2");
+  rig_.state.FragmentCount = 8;  // a list of 4 for a count of 8
+  ExpectRefused();
+  rig_.state.FragmentCount = 4;
+  rig_.result.Close();  // released
+  ExpectRefused();
+}
+
+}  // namespace
