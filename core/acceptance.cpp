@@ -67,8 +67,9 @@ void OkButtonClick(MosaicState& state, const MainWindowPort& main, ResultWindowP
   } else {
     const std::string columns = main.ColumnsText();
     const std::string rows = main.RowsText();
-    // All four tests are evaluated; whole texts are compared, so "01" passes.
-    const bool grid_given = !columns.empty() & !rows.empty() & (columns != "1") & (rows != "1");
+    // Whole texts are compared, so "01" passes. The tests have no side effects, so
+    // stopping at the first that fails is the same as evaluating all four.
+    const bool grid_given = !columns.empty() && !rows.empty() && columns != "1" && rows != "1";
     if (grid_given) {
       state.MessageIcon = 2;
       state.MessageMode = 0;
