@@ -2,7 +2,7 @@
 //
 // BM_DecodeJpeg: decoding a 6000 x 4000 JPEG (quality 90) alone.
 // BM_PrepareMosaic: PrepareMosaic cutting that picture 30 x 20 with the pauses switched
-//   off (the clock advances 10 ms at every reading), composite and temporary file
+//   off (the stand-in application's clock jumps over each), composite and temporary file
 //   included; with_list:0 creates the fragment list outside the timing, with_list:1
 //   times it too, as the result window's show handler runs both.
 // BM_PreviewHandOver: the share of the temporary file alone: a composite-sized bitmap
@@ -23,7 +23,6 @@
 #include "core/cutting.h"
 #include "core/fragments.h"
 #include "core/mosaic_state.h"
-#include "core/window_ports.h"
 #include "platform/formats/jpeg/jpeg_decoder.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/jpeg_image.h"
@@ -31,43 +30,14 @@
 #include "platform/system/files.h"
 #include "platform/system/qt_application.h"
 #include "platform/system/temporary_files.h"
+#include "support/fake_application.h"
+#include "support/fake_windows.h"
 
 using namespace mosaic;
 
 namespace {
 
-// The clock advances 10 ms at every reading, so each pause ends at once.
-class UnpausedApplication : public TApplication {
- public:
-  std::string ExeName() const override { return "/usr/local/bin/mosaic"; }
-  bool Terminated() const override { return false; }
-  void ProcessMessages() override {}
-  void WaitMessages(uint32_t) override {}
-  uint32_t TickCount() const override { return ticks_ += 10; }
-
- private:
-  mutable uint32_t ticks_ = 0;
-};
-
-// A result window that is on the screen and loads the preview as the real one does.
-class BenchResultWindow : public ResultWindowPort {
- public:
-  explicit BenchResultWindow(const FragmentList& list) : list_(list) {}
-  void SetMessageText(const std::string&) override {}
-  TPosition Position() const override { return TPosition::poDesigned; }
-  void SetPosition(TPosition) override {}
-  void Show() override {}
-  bool Visible() const override { return true; }
-  bool Cutting() const override { return list_.Cutting; }
-  void SetStatusText(const std::string&) override {}
-  std::string StatusText() const override { return {}; }
-  void LoadPreviewFromFile(const std::string& path) override { preview_.LoadFromFile(path); }
-  const TPicture& Preview() const { return preview_; }
-
- private:
-  const FragmentList& list_;
-  TPicture preview_;
-};
+constexpr const char* kExeName = "/usr/local/bin/mosaic";
 
 // A photo-like picture in red, green, blue order: smooth light and colour changes with
 // edges and a little grain, the same at every run.
@@ -154,10 +124,12 @@ void BM_PrepareMosaic(benchmark::State& run) {
   const bool with_list = run.range(0) == 1;
   const TPicture picture = PhotoPicture();
   const MosaicState state = Grid(30, 20);
-  UnpausedApplication app;
-  FragmentList list;
-  BenchResultWindow result(list);
+  FakeResultWindow result;
+  result.Show();  // a cutting goes on while its window is on the screen
+  FragmentList& list = result.Fragments();
   for (auto _ : run) {
+    // A fresh application each time: the stand-in counts every pause it was asked for.
+    FakeApplication app(kExeName);
     if (!with_list) run.PauseTiming();
     CreateFragments(list, state, picture);
     if (!with_list) run.ResumeTiming();
@@ -186,8 +158,9 @@ void BM_PausedCutting20x20(benchmark::State& run) {
   picture.SetGraphic(std::make_unique<TJPEGImage>(DecodeJpeg(EncodeJpeg(PhotoLikePixels(500, 400), 500, 400, 90))));
   const MosaicState state = Grid(20, 20);
   QtApplication app;
-  FragmentList list;
-  BenchResultWindow result(list);
+  FakeResultWindow result;
+  result.Show();
+  FragmentList& list = result.Fragments();
   for (auto _ : run) {
     CreateFragments(list, state, picture);
     PrepareMosaic(state, picture, list, result, app);

@@ -15,10 +15,11 @@
 #include "core/fragment_export.h"
 #include "core/fragments.h"
 #include "core/mosaic_state.h"
-#include "core/window_ports.h"
 #include "platform/base/integer_text.h"
 #include "platform/formats/bmp/bmp_writer.h"
 #include "platform/graphics/bitmap.h"
+#include "support/fake_application.h"
+#include "support/fake_windows.h"
 
 using namespace mosaic;
 
@@ -27,35 +28,6 @@ namespace {
 constexpr int32_t kColumns = 30;
 constexpr int32_t kRows = 20;
 constexpr int32_t kTile = 200;
-
-class BenchApplication : public TApplication {
- public:
-  explicit BenchApplication(std::string exe_name) : exe_name_(std::move(exe_name)) {}
-  std::string ExeName() const override { return exe_name_; }
-  bool Terminated() const override { return false; }
-  void ProcessMessages() override {}
-  void WaitMessages(uint32_t) override {}
-  uint32_t TickCount() const override { return 0; }
-
- private:
-  std::string exe_name_;
-};
-
-class StatusOnlyWindow : public ResultWindowPort {
- public:
-  void SetMessageText(const std::string&) override {}
-  TPosition Position() const override { return TPosition::poDesigned; }
-  void SetPosition(TPosition) override {}
-  void Show() override {}
-  bool Visible() const override { return true; }
-  bool Cutting() const override { return false; }
-  void SetStatusText(const std::string& text) override { status_ = text; }
-  std::string StatusText() const override { return status_; }
-  void LoadPreviewFromFile(const std::string&) override {}
-
- private:
-  std::string status_;
-};
 
 // A folder for the executable under $TMPDIR (else /tmp), removed at the end.
 class BenchFolder {
@@ -104,10 +76,10 @@ MosaicState Grid() {
 
 void BM_SaveFragments(benchmark::State& run) {
   const BenchFolder folder;
-  const BenchApplication app(folder.Path() + "/mosaic");
+  const FakeApplication app(folder.Path() + "/mosaic");
   const FragmentList list = Fragments();
   const MosaicState state = Grid();
-  StatusOnlyWindow result;
+  FakeResultWindow result;
   for (auto _ : run) SaveFragments(state, list, result, app);
   run.SetItemsProcessed(run.iterations() * state.FragmentCount);
 }

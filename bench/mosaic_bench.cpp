@@ -12,16 +12,48 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
-#include "core/acceptance.h"
 #include "core/fragment_export.h"
-#include "headless_windows.h"
 #include "platform/base/errors.h"
+#include "support/mosaic_rig.h"
 
 using namespace mosaic;
 
 namespace {
+
+using BenchClock = std::chrono::steady_clock;
+
+// The stand-in result window, timing two parts of its showing: the blank fragments,
+// made between the mosaic layout and the status text that the picture is prepared, and
+// the reading of the preview file.
+class TimedResultWindow : public FakeResultWindow {
+ public:
+  void SetLayout(TResultLayout layout) override {
+    FakeResultWindow::SetLayout(layout);
+    if (layout == TResultLayout::Mosaic) layout_set_ = BenchClock::now();
+  }
+  void SetStatusText(const std::string& text) override {
+    if (layout_set_) create_fragments_time_ += BenchClock::now() - *std::exchange(layout_set_, std::nullopt);
+    FakeResultWindow::SetStatusText(text);
+  }
+  void LoadPreviewFromFile(const std::string& path) override {
+    const auto start = BenchClock::now();
+    FakeResultWindow::LoadPreviewFromFile(path);
+    preview_load_time_ += BenchClock::now() - start;
+  }
+
+  BenchClock::duration CreateFragmentsTime() const { return create_fragments_time_; }
+  BenchClock::duration PreviewLoadTime() const { return preview_load_time_; }
+
+ private:
+  std::optional<BenchClock::time_point> layout_set_;  // a mosaic layout awaiting its status
+  BenchClock::duration create_fragments_time_{};
+  BenchClock::duration preview_load_time_{};
+};
 
 double Milliseconds(BenchClock::duration duration) {
   return std::chrono::duration<double, std::milli>(duration).count();
@@ -29,13 +61,6 @@ double Milliseconds(BenchClock::duration duration) {
 
 void PrintStage(const char* name, BenchClock::duration duration) {
   std::printf("%-30s %9.1f ms\n", name, Milliseconds(duration));
-}
-
-// What the main window's "Открыть" does once the dialog has given a file name.
-void OpenPicture(MosaicState& state, TPicture& picture, const std::string& path) {
-  picture.LoadFromFile(path);
-  state.PictureLoaded = 1;
-  state.PictureFileName = path;
 }
 
 // The message on one line: its line breaks become spaces.
@@ -46,14 +71,17 @@ std::string OneLine(std::string text) {
 }
 
 // The acceptance must have led to a complete mosaic; anything else is an error here.
-void CheckMosaic(const MosaicState& state, const HeadlessResultWindow& result, const TPicture& picture) {
+void CheckMosaic(const MosaicRig& rig) {
+  const MosaicState& state = rig.state;
+  if (!rig.result.ShowErrors().empty()) throw Exception(rig.result.ShowErrors().front());
   if (state.MessageMode == 1)
-    throw Exception("The grid was not accepted: " + OneLine(result.MessageText()));
-  const FragmentList& list = result.Fragments();
+    throw Exception("The grid was not accepted: " + OneLine(rig.result.MessageText()));
+  const FragmentList& list = rig.result.Fragments();
   if (list.CutCount != state.FragmentCount)
     throw Exception("Only " + std::to_string(list.CutCount) + " of " +
                     std::to_string(state.FragmentCount) + " fragments were cut");
-  const TPicture& preview = result.Preview();
+  const TPicture& picture = rig.main.Picture();
+  const TPicture& preview = rig.result.Preview();
   if (preview.Width() != picture.Width() + state.GridColumns - 1 ||
       preview.Height() != picture.Height() + state.GridRows - 1)
     throw Exception("The preview was not built");
@@ -65,29 +93,31 @@ int Run(const std::string& picture_arg, const std::string& columns, const std::s
   const std::string exe_name = (std::filesystem::canonical(out_arg) / "mosaic").string();
   const std::string picture_path = std::filesystem::absolute(picture_arg).string();
 
-  HeadlessApplication app(exe_name);
-  MosaicState state;
-  TPicture picture;
-  HeadlessMainWindow main_window(columns, rows, picture);
-  HeadlessResultWindow result(state, picture, app);
+  auto timed = std::make_unique<TimedResultWindow>();
+  const TimedResultWindow& result = *timed;
+  MosaicRig rig(exe_name, std::move(timed));
+  // The application's clock jumps over each pause; the last pause is the end of the
+  // cutting loop (the one after the final fragment).
+  BenchClock::time_point last_pause{};
+  rig.app.SetEventHook([&last_pause] { last_pause = BenchClock::now(); });
 
   const auto start = BenchClock::now();
-  OpenPicture(state, picture, picture_path);
+  rig.OpenFile(picture_path);
   const auto opened = BenchClock::now();
 
-  OkButtonClick(state, main_window, result);
+  rig.Accept(columns, rows);
   const auto accepted = BenchClock::now();
-  CheckMosaic(state, result, picture);
-  // The clock is read last in the pause after the final fragment.
-  const auto cut = app.Readings() > 0 ? app.LastReading() : opened;
+  CheckMosaic(rig);
+  const auto cut = rig.app.WaitCalls() > 0 ? last_pause : opened;
 
-  SaveFragments(state, result.Fragments(), result, app);
+  SaveFragments(rig.state, rig.result.Fragments(), rig.result, rig.app);
   const auto saved = BenchClock::now();
 
+  const TPicture& picture = rig.main.Picture();
   std::printf("picture %s: %d x %d, grid %d x %d, %d fragments of %d x %d\n",
-              picture_path.c_str(), picture.Width(), picture.Height(), state.GridColumns,
-              state.GridRows, state.FragmentCount, result.Fragments().TileWidth,
-              result.Fragments().TileHeight);
+              picture_path.c_str(), picture.Width(), picture.Height(), rig.state.GridColumns,
+              rig.state.GridRows, rig.state.FragmentCount, rig.result.Fragments().TileWidth,
+              rig.result.Fragments().TileHeight);
   PrintStage("open (load, decode)", opened - start);
   PrintStage("cut", cut - opened);
   PrintStage("  of which blank fragments made", result.CreateFragmentsTime());
@@ -102,7 +132,7 @@ int Run(const std::string& picture_arg, const std::string& columns, const std::s
   const double peak_mb = usage.ru_maxrss * 1024.0 / 1e6;  // ru_maxrss is in KiB
   std::printf("%-30s %9.1f MB (%.2f x the decoded picture of %.1f MB)\n", "peak memory", peak_mb,
               peak_mb / picture_mb, picture_mb);
-  std::printf("fragments written to %s\n", OutputFolder(app).c_str());
+  std::printf("fragments written to %s\n", OutputFolder(rig.app).c_str());
   return 0;
 }
 

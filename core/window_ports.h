@@ -22,6 +22,10 @@ class MainWindowPort {
 // Placement rules of a window.
 enum class TPosition { poDesigned, poScreenCenter };
 
+// The two layouts of the result window: a message under a face picture, or the preview
+// of the mosaic with the buttons that write or drop its fragments.
+enum class TResultLayout { Message, Mosaic };
+
 // The result window.
 //
 // Contract of the placement rule: setting Position to a value other than the current
@@ -34,6 +38,8 @@ class ResultWindowPort {
  public:
   virtual ~ResultWindowPort() = default;
   virtual void SetMessageText(const std::string& text) = 0;  // Label1's caption
+  // Gives the window the size of `layout` and shows its controls, hiding the others.
+  virtual void SetLayout(TResultLayout layout) = 0;
   virtual TPosition Position() const = 0;
   virtual void SetPosition(TPosition position) = 0;
   virtual void Show() = 0;

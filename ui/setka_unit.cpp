@@ -6,15 +6,15 @@
 #include <QWindow>
 #include <algorithm>
 
-#include "core/cutting.h"
 #include "core/fragment_export.h"
-#include "core/rounding.h"
-#include "core/texts.h"
+#include "core/result_content.h"
 #include "ui/application_object.h"
 #include "ui/design_font.h"
 #include "ui/error_box.h"
+#include "ui/picture_centring.h"
 #include "ui/unit1.h"
 #include "ui/window_frame.h"
+#include "ui_setkaunit.h"
 
 namespace mosaic {
 
@@ -37,35 +37,54 @@ QString LabelText(const std::string& caption) {
   return text;
 }
 
-// Where a picture of `picture` pixels starts along one side of the scroll box.
-int PreviewOffset(int picture, int outer, int room) {
-  if (picture > outer) return 0;
-  return RoundHalfEven((room - picture) / 2.0);
-}
-
 }  // namespace
 
 TsetkaForm::TsetkaForm(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), image_list1_(32, 32, 4) {
-  ui.setupUi(this);
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint),
+      ui_(std::make_unique<Ui::TsetkaForm>()),
+      image_list1_(32, 32, 4) {
+  ui_->setupUi(this);
   setFont(DesignFont());
-  ui.StatusBar1->addWidget(ui.StatusPanel, 1);
-  ui.StatusBar1->setFixedHeight(kStatusBarHeight);
-  progress_ = std::make_unique<CuttingProgress>(*ui.StatusBar1);
-  ui.Image1->SetAutoSize(false);
+  ui_->StatusBar1->addWidget(ui_->StatusPanel, 1);
+  ui_->StatusBar1->setFixedHeight(kStatusBarHeight);
+  progress_ = std::make_unique<CuttingProgress>(*ui_->StatusBar1);
+  ui_->Image1->SetAutoSize(false);
   for (int index = 0; index < 3; ++index)
     image_list1_.Load(index, QStringLiteral(":/faces/face%1.xpm").arg(index));
 
-  connect(ui.Button1, &QPushButton::clicked, this, [this] { RunHandler([this] { Button1Click(); }); });
-  connect(ui.Button2, &QPushButton::clicked, this, [this] { RunHandler([this] { Button2Click(); }); });
-  connect(ui.Button3, &QPushButton::clicked, this, [this] { RunHandler([this] { Button3Click(); }); });
+  connect(ui_->Button1, &QPushButton::clicked, this, [this] { RunHandler([this] { Button1Click(); }); });
+  connect(ui_->Button2, &QPushButton::clicked, this, [this] { RunHandler([this] { Button2Click(); }); });
+  connect(ui_->Button3, &QPushButton::clicked, this, [this] { RunHandler([this] { Button3Click(); }); });
   AlignControls();
 }
 
+TsetkaForm::~TsetkaForm() = default;
+
+QLabel* TsetkaForm::Label1() { return ui_->Label1; }
+QFrame* TsetkaForm::Panel1() { return ui_->Panel1; }
+QGroupBox* TsetkaForm::GroupBox1() { return ui_->GroupBox1; }
+QPushButton* TsetkaForm::Button1() { return ui_->Button1; }
+QPushButton* TsetkaForm::Button2() { return ui_->Button2; }
+QPushButton* TsetkaForm::Button3() { return ui_->Button3; }
+QScrollArea* TsetkaForm::ScrollBox1() { return ui_->ScrollBox1; }
+TImage* TsetkaForm::Image1() { return ui_->Image1; }
+QStatusBar* TsetkaForm::StatusBar1() { return ui_->StatusBar1; }
+QLabel* TsetkaForm::StatusPanel() { return ui_->StatusPanel; }
+
 void TsetkaForm::SetMessageText(const std::string& text) {
   message_text_ = text;
-  ui.Label1->setText(LabelText(text));
-  ui.Label1->adjustSize();
+  ui_->Label1->setText(LabelText(text));
+  ui_->Label1->adjustSize();
+}
+
+void TsetkaForm::SetLayout(TResultLayout layout) {
+  const bool message = layout == TResultLayout::Message;
+  const QSize size = message ? kMessageSize : kMosaicSize;
+  SetWindowSize(size.width(), size.height());
+  ui_->Label1->setVisible(message);
+  ui_->Panel1->setVisible(!message);
+  ui_->ScrollBox1->setVisible(!message);
+  AlignControls();
 }
 
 void TsetkaForm::SetPosition(TPosition position) {
@@ -86,14 +105,14 @@ void TsetkaForm::Show() {
 bool TsetkaForm::Visible() const { return isVisible() || (showing_ && !show_cancelled_); }
 
 void TsetkaForm::SetStatusText(const std::string& text) {
-  ui.StatusPanel->setText(QString::fromStdString(text));
+  ui_->StatusPanel->setText(QString::fromStdString(text));
 }
 
-std::string TsetkaForm::StatusText() const { return ui.StatusPanel->text().toStdString(); }
+std::string TsetkaForm::StatusText() const { return ui_->StatusPanel->text().toStdString(); }
 
 void TsetkaForm::LoadPreviewFromFile(const std::string& path) {
-  ui.Image1->Picture().LoadFromFile(path);
-  ui.Image1->PictureChanged();
+  ui_->Image1->Picture().LoadFromFile(path);
+  ui_->Image1->PictureChanged();
 }
 
 void TsetkaForm::ShowProgress(int32_t done, int32_t total) {
@@ -155,46 +174,29 @@ void TsetkaForm::SizeChanged() {
 
 void TsetkaForm::AlignControls() {
   const int bottom = height() - kStatusBarHeight;
-  ui.StatusBar1->setGeometry(0, bottom, width(), kStatusBarHeight);
+  ui_->StatusBar1->setGeometry(0, bottom, width(), kStatusBarHeight);
   // The panel keeps its place while hidden: FormResize places Button3 by the panel's
   // height, which must be the height the panel has when it is shown again.
-  ui.Panel1->setGeometry(width() - kPanelWidth, 0, kPanelWidth, bottom);
-  const int right = ui.Panel1->isHidden() ? width() : width() - kPanelWidth;
-  ui.ScrollBox1->setGeometry(0, 0, right, bottom);
+  ui_->Panel1->setGeometry(width() - kPanelWidth, 0, kPanelWidth, bottom);
+  const int right = ui_->Panel1->isHidden() ? width() : width() - kPanelWidth;
+  ui_->ScrollBox1->setGeometry(0, 0, right, bottom);
 }
 
-QSize TsetkaForm::ScrollBoxOuterSize() const { return ui.ScrollBox1->size(); }
+QSize TsetkaForm::ScrollBoxOuterSize() const { return ui_->ScrollBox1->size(); }
 
 void TsetkaForm::CentrePreview(QSize room) {
-  const TPicture& picture = ui.Image1->Picture();
+  const TPicture& picture = ui_->Image1->Picture();
   const QSize outer = ScrollBoxOuterSize();
-  const int left = PreviewOffset(picture.Width(), outer.width(), room.width());
-  const int top = PreviewOffset(picture.Height(), outer.height(), room.height());
-  ui.Image1->move(left, top);
+  const int left = CentredOffset(picture.Width(), outer.width(), room.width(), picture.Width());
+  const int top = CentredOffset(picture.Height(), outer.height(), room.height(), picture.Height());
+  ui_->Image1->move(left, top);
   // The scroll range reaches Image1's far edges, as a scroll box's range does.
-  ui.ScrollBox1Contents->resize(std::max(0, left + ui.Image1->width()),
-                                std::max(0, top + ui.Image1->height()));
+  ui_->ScrollBox1Contents->resize(std::max(0, left + ui_->Image1->width()),
+                                std::max(0, top + ui_->Image1->height()));
 }
 
 void TsetkaForm::FormShow() {
-  const MosaicState& state = Form1->State();
-  if (state.MessageMode != 0) {
-    SetWindowSize(kMessageSize.width(), kMessageSize.height());
-    ui.Label1->show();
-    SetStatusText("");
-    ui.Panel1->hide();
-    ui.ScrollBox1->hide();
-    AlignControls();
-  } else {
-    SetWindowSize(kMosaicSize.width(), kMosaicSize.height());
-    CreateFragments(fragments_, state, Form1->Picture());
-    ui.Label1->hide();
-    ui.Panel1->show();
-    ui.ScrollBox1->show();
-    AlignControls();
-    SetStatusText(std::string(kPreparedStatus));
-    PrepareMosaic(state, Form1->Picture(), fragments_, *this, Application());
-  }
+  BuildResultContent(Form1->State(), Form1->Picture(), fragments_, *this, Application());
   CentrePreview(ScrollBoxOuterSize());
 }
 
@@ -205,8 +207,8 @@ void TsetkaForm::FormPaint() {
 
 void TsetkaForm::FormResize() {
   Application().ProcessMessages();
-  CentrePreview(ui.ScrollBox1->viewport()->size());
-  ui.Button3->move(ui.Button3->x(), ui.Panel1->height() - kExitButtonGap);
+  CentrePreview(ui_->ScrollBox1->viewport()->size());
+  ui_->Button3->move(ui_->Button3->x(), ui_->Panel1->height() - kExitButtonGap);
 }
 
 void TsetkaForm::FormClose() { ReleaseFragments(fragments_); }

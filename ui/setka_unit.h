@@ -15,23 +15,49 @@
 #include "core/window_ports.h"
 #include "ui/cutting_progress.h"
 #include "ui/image_list.h"
-#include "ui_setkaunit.h"
+
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QStatusBar;
+
+namespace Ui {
+class TsetkaForm;
+}
 
 namespace mosaic {
+
+class TImage;
 
 class TsetkaForm : public QWidget, public ResultWindowPort {
   Q_OBJECT
 
  public:
   explicit TsetkaForm(QWidget* parent = nullptr);
+  ~TsetkaForm() override;
 
   FragmentList& Fragments() { return fragments_; }
   const TImageList& ImageList1() const { return image_list1_; }
   // Label1's caption as it was given (carriage returns kept).
   const std::string& MessageText() const { return message_text_; }
 
+  // Controls of the design, for the tests that drive and inspect the window.
+  QLabel* Label1();
+  QFrame* Panel1();
+  QGroupBox* GroupBox1();
+  QPushButton* Button1();
+  QPushButton* Button2();
+  QPushButton* Button3();
+  QScrollArea* ScrollBox1();
+  TImage* Image1();
+  QStatusBar* StatusBar1();
+  QLabel* StatusPanel();  // the one panel of StatusBar1
+
   // ResultWindowPort
   void SetMessageText(const std::string& text) override;
+  void SetLayout(TResultLayout layout) override;
   TPosition Position() const override { return position_; }
   void SetPosition(TPosition position) override;
   void Show() override;
@@ -52,8 +78,6 @@ class TsetkaForm : public QWidget, public ResultWindowPort {
   void Button1Click();
   void Button2Click();
   void Button3Click();
-
-  Ui::TsetkaForm ui;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -84,6 +108,7 @@ class TsetkaForm : public QWidget, public ResultWindowPort {
   void CentrePreview(QSize room);
   QSize ScrollBoxOuterSize() const;
 
+  std::unique_ptr<Ui::TsetkaForm> ui_;
   FragmentList fragments_;
   std::unique_ptr<CuttingProgress> progress_;
   TImageList image_list1_;

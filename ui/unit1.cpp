@@ -11,14 +11,16 @@
 #include <utility>
 
 #include "core/acceptance.h"
-#include "core/rounding.h"
+#include "core/picture_opening.h"
 #include "platform/base/integer_text.h"
 #include "ui/application_object.h"
 #include "ui/design_font.h"
 #include "ui/dropped_file.h"
 #include "ui/error_box.h"
+#include "ui/picture_centring.h"
 #include "ui/setka_unit.h"
 #include "ui/window_frame.h"
+#include "ui_unit1.h"
 
 namespace mosaic {
 
@@ -57,12 +59,6 @@ void SetAutoSizedText(QLabel& label, const QString& text) {
   label.adjustSize();
 }
 
-// The offset of a side of the picture in the scroll box: 0 when the picture is larger
-// than the box's outer size, else centred in the client size.
-int CentredOffset(int32_t picture, int outer, int client, int image) {
-  return picture > outer ? 0 : RoundHalfEven((client - image) / 2.0);
-}
-
 // Answers a drag over the window, so the cursor shows whether a drop will be taken:
 // one picture file is taken as a copy (never as a move, after which the sender would
 // delete its file); anything else is refused. Returns the file when it is taken.
@@ -79,38 +75,53 @@ std::optional<std::string> AnswerDrag(QDropEvent& event) {
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent), open_picture_dialog1_(this) {
-  ui.setupUi(this);
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent), ui_(std::make_unique<Ui::TForm1>()), open_picture_dialog1_(this) {
+  ui_->setupUi(this);
   setFont(DesignFont());
   setWindowIcon(QIcon(QStringLiteral(":/mosaic.bmp")));
   SetOuterSize(*this, 615, 375);
 
-  ui.Image1->SetAutoSize(true);
-  status_panel_ = new QLabel(ui.StatusBar1);
+  ui_->Image1->SetAutoSize(true);
+  status_panel_ = new QLabel(ui_->StatusBar1);
   status_panel_->setObjectName(QStringLiteral("StatusPanel"));
   // A file name is shown as it is, never read as markup.
   status_panel_->setTextFormat(Qt::PlainText);
-  ui.StatusBar1->addWidget(status_panel_, 1);
-  progress_ = std::make_unique<CuttingProgress>(*ui.StatusBar1);
-  for (QLabel* label : {ui.Label1, ui.Label2, ui.Label3}) label->adjustSize();
+  ui_->StatusBar1->addWidget(status_panel_, 1);
+  progress_ = std::make_unique<CuttingProgress>(*ui_->StatusBar1);
+  for (QLabel* label : {ui_->Label1, ui_->Label2, ui_->Label3}) label->adjustSize();
 
   // Typed characters must arrive as key presses to be filtered, never as input-method
   // text; the fields only take digits, which need no input method.
-  for (QLineEdit* field : {ui.Edit1, ui.Edit2}) {
+  for (QLineEdit* field : {ui_->Edit1, ui_->Edit2}) {
     field->setAttribute(Qt::WA_InputMethodEnabled, false);
     field->installEventFilter(this);
   }
   setAcceptDrops(true);
-  connect(ui.openButton, &QPushButton::clicked, this, [this] { RunHandler([this] { openButtonClick(); }); });
-  connect(ui.OkButton, &QPushButton::clicked, this, [this] { OkButtonClick(); });
-  connect(ui.Button1, &QPushButton::clicked, this, [this] { RunHandler([this] { Button1Click(); }); });
+  connect(ui_->openButton, &QPushButton::clicked, this, [this] { RunHandler([this] { openButtonClick(); }); });
+  connect(ui_->OkButton, &QPushButton::clicked, this, [this] { OkButtonClick(); });
+  connect(ui_->Button1, &QPushButton::clicked, this, [this] { RunHandler([this] { Button1Click(); }); });
 
   PlaceAtScreenCentre(*this);
 }
 
-std::string TForm1::ColumnsText() const { return ui.Edit1->text().toStdString(); }
-std::string TForm1::RowsText() const { return ui.Edit2->text().toStdString(); }
-const TPicture& TForm1::Picture() const { return ui.Image1->Picture(); }
+TForm1::~TForm1() = default;
+
+TImage* TForm1::Image1() { return ui_->Image1; }
+QScrollArea* TForm1::ScrollBox1() { return ui_->ScrollBox1; }
+QFrame* TForm1::Panel1() { return ui_->Panel1; }
+QLabel* TForm1::Label1() { return ui_->Label1; }
+QLabel* TForm1::Label2() { return ui_->Label2; }
+QPushButton* TForm1::openButton() { return ui_->openButton; }
+QLineEdit* TForm1::Edit1() { return ui_->Edit1; }
+QLineEdit* TForm1::Edit2() { return ui_->Edit2; }
+QPushButton* TForm1::OkButton() { return ui_->OkButton; }
+QPushButton* TForm1::Button1() { return ui_->Button1; }
+QStatusBar* TForm1::StatusBar1() { return ui_->StatusBar1; }
+
+std::string TForm1::ColumnsText() const { return ui_->Edit1->text().toStdString(); }
+std::string TForm1::RowsText() const { return ui_->Edit2->text().toStdString(); }
+const TPicture& TForm1::Picture() const { return ui_->Image1->Picture(); }
 
 void TForm1::openButtonClick() {
   if (!open_picture_dialog1_.Execute()) return;
@@ -118,23 +129,22 @@ void TForm1::openButtonClick() {
 }
 
 void TForm1::OpenPictureFile(const std::string& path) {
-  // On a load error the exception ends the handler here and the old picture stays.
-  ui.Image1->Picture().LoadFromFile(path);
-  ui.Image1->PictureChanged();
+  // On a load error the exception ends the handler here: the old picture and the state
+  // stay as they were.
+  mosaic::OpenPictureFile(state_, ui_->Image1->Picture(), path);
+  ui_->Image1->PictureChanged();
   // The new picture starts at the origin, so the scroll bars shown until it is centred
   // are those of its own size, not of where the old picture stood.
-  ui.Image1->move(0, 0);
+  ui_->Image1->move(0, 0);
   UpdateScrollArea();
 
-  state_.PictureLoaded = 1;
-  state_.PictureFileName = path;
   // Shown as Qt decodes a file name: bytes that are not UTF-8 become replacement marks.
   SetStatusText(QFile::decodeName(QByteArray::fromStdString(state_.PictureFileName)));
   const TPicture& picture = Picture();
-  SetAutoSizedText(*ui.Label1, QString::fromUtf8("ширина: ") +
+  SetAutoSizedText(*ui_->Label1, QString::fromUtf8("ширина: ") +
                                    QString::fromStdString(IntToStr(picture.Width())) +
                                    QStringLiteral(" pixel"));
-  SetAutoSizedText(*ui.Label2, QString::fromUtf8("высота: ") +
+  SetAutoSizedText(*ui_->Label2, QString::fromUtf8("высота: ") +
                                    QString::fromStdString(IntToStr(picture.Height())) +
                                    QStringLiteral(" pixel"));
   Application().ProcessMessages();
@@ -150,8 +160,8 @@ void TForm1::FormDropFiles(const std::optional<std::string>& file) {
 
 bool TForm1::Edit1KeyPress(const QKeyEvent& key) const { return DiscardsTypedCharacter(key); }
 bool TForm1::Edit2KeyPress(const QKeyEvent& key) const { return DiscardsTypedCharacter(key); }
-void TForm1::Edit1KeyUp() { ReplaceLoneZero(*ui.Edit1); }
-void TForm1::Edit2KeyUp() { ReplaceLoneZero(*ui.Edit2); }
+void TForm1::Edit1KeyUp() { ReplaceLoneZero(*ui_->Edit1); }
+void TForm1::Edit2KeyUp() { ReplaceLoneZero(*ui_->Edit2); }
 
 void TForm1::OkButtonClick() {
   RunHandler([this] { mosaic::OkButtonClick(state_, *this, *setkaForm); });
@@ -162,8 +172,8 @@ void TForm1::Button1Click() { close(); }
 void TForm1::FormResize() { CentrePicture(); }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  const bool edit1 = watched == ui.Edit1;
-  if (!edit1 && watched != ui.Edit2) return QWidget::eventFilter(watched, event);
+  const bool edit1 = watched == ui_->Edit1;
+  if (!edit1 && watched != ui_->Edit2) return QWidget::eventFilter(watched, event);
   if (event->type() == QEvent::KeyPress) {
     const auto& key = static_cast<const QKeyEvent&>(*event);
     bool discard = false;
@@ -214,17 +224,18 @@ void TForm1::dropEvent(QDropEvent* event) {
 }
 
 void TForm1::CentrePicture() {
-  const QSize outer = ui.ScrollBox1->size();
-  const QSize client = ui.ScrollBox1->viewport()->size();
+  const QSize outer = ui_->ScrollBox1->size();
+  const QSize client = ui_->ScrollBox1->viewport()->size();
   const TPicture& picture = Picture();
-  ui.Image1->move(CentredOffset(picture.Width(), outer.width(), client.width(), ui.Image1->width()),
-                  CentredOffset(picture.Height(), outer.height(), client.height(), ui.Image1->height()));
+  ui_->Image1->move(
+      CentredOffset(picture.Width(), outer.width(), client.width(), ui_->Image1->width()),
+      CentredOffset(picture.Height(), outer.height(), client.height(), ui_->Image1->height()));
   UpdateScrollArea();
 }
 
 void TForm1::UpdateScrollArea() {
-  const QRect image = ui.Image1->geometry();
-  ui.ScrollBoxArea->resize(std::max(0, image.right() + 1), std::max(0, image.bottom() + 1));
+  const QRect image = ui_->Image1->geometry();
+  ui_->ScrollBoxArea->resize(std::max(0, image.right() + 1), std::max(0, image.bottom() + 1));
 }
 
 void TForm1::SetStatusText(const QString& text) { status_panel_->setText(text); }

@@ -14,7 +14,16 @@
 #include "ui/cutting_progress.h"
 #include "ui/image_control.h"
 #include "ui/open_dialog.h"
-#include "ui_unit1.h"
+
+class QFrame;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QStatusBar;
+
+namespace Ui {
+class TForm1;
+}
 
 namespace mosaic {
 
@@ -23,14 +32,27 @@ class TForm1 : public QWidget, public MainWindowPort {
 
  public:
   explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
 
   MosaicState& State() { return state_; }
-  TImage* Image1() { return ui.Image1; }
+  TImage* Image1();
   TOpenPictureDialog& OpenPictureDialog1() { return open_picture_dialog1_; }
   // The one panel of StatusBar1.
   QString StatusText() const { return status_panel_->text(); }
   // The progress of a cutting, at the right of StatusBar1.
   CuttingProgress& Progress() { return *progress_; }
+
+  // Controls of the design, for the tests that drive and inspect the window.
+  QScrollArea* ScrollBox1();
+  QFrame* Panel1();
+  QLabel* Label1();
+  QLabel* Label2();
+  QPushButton* openButton();
+  QLineEdit* Edit1();
+  QLineEdit* Edit2();
+  QPushButton* OkButton();
+  QPushButton* Button1();
+  QStatusBar* StatusBar1();
 
   // MainWindowPort
   std::string ColumnsText() const override;
@@ -53,8 +75,6 @@ class TForm1 : public QWidget, public MainWindowPort {
   void Button1Click();
   void FormResize();
 
-  Ui::TForm1 ui;
-
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
@@ -72,6 +92,7 @@ class TForm1 : public QWidget, public MainWindowPort {
   void UpdateScrollArea();
   void SetStatusText(const QString& text);
 
+  std::unique_ptr<Ui::TForm1> ui_;
   MosaicState state_;
   TOpenPictureDialog open_picture_dialog1_;
   QLabel* status_panel_;

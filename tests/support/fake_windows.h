@@ -1,7 +1,9 @@
-// Stand-ins for the two windows, so the mosaic operations run in tests without Qt.
+// Stand-ins for the two windows, so the mosaic operations run without Qt's windows, in
+// the tests and in the benchmark.
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,7 @@ class FakeResultWindow : public ResultWindowPort {
   };
 
   void SetMessageText(const std::string& text) override { message_text_ = text; }
+  void SetLayout(TResultLayout layout) override { layout_ = layout; }
   TPosition Position() const override { return position_; }
   void SetPosition(TPosition position) override;
   void Show() override;
@@ -63,6 +66,8 @@ class FakeResultWindow : public ResultWindowPort {
 
   FragmentList& Fragments() { return fragments_; }
   const std::string& MessageText() const { return message_text_; }
+  // The layout last set; none before the first showing that set one.
+  std::optional<TResultLayout> Layout() const { return layout_; }
   const TPicture& Preview() const { return preview_; }
   const std::vector<std::string>& PreviewPaths() const { return preview_paths_; }
   const std::vector<std::string>& ShowErrors() const { return show_errors_; }
@@ -81,6 +86,7 @@ class FakeResultWindow : public ResultWindowPort {
   std::function<void()> show_handler_;
   FragmentList fragments_;
   std::string message_text_ = "Label1";
+  std::optional<TResultLayout> layout_;
   std::string status_text_;
   TPosition position_ = TPosition::poScreenCenter;  // as designed
   bool visible_ = false;

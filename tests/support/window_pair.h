@@ -5,6 +5,7 @@
 
 #include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <memory>
@@ -64,14 +65,14 @@ class WindowPair {
       dialog.selectFile(path);
       return true;
     });
-    QTest::mouseClick(Form1->ui.openButton, Qt::LeftButton);
+    QTest::mouseClick(Form1->openButton(), Qt::LeftButton);
   }
 
   // Types the grid (as pasted text, unfiltered) and presses "принять".
   static void Accept(const QString& columns, const QString& rows) {
-    Form1->ui.Edit1->setText(columns);
-    Form1->ui.Edit2->setText(rows);
-    QTest::mouseClick(Form1->ui.OkButton, Qt::LeftButton);
+    Form1->Edit1()->setText(columns);
+    Form1->Edit2()->setText(rows);
+    QTest::mouseClick(Form1->OkButton(), Qt::LeftButton);
   }
 
   static void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }

@@ -104,22 +104,22 @@ class EndToEndTest : public QObject {
 
     // "Открыть": the main window shows the picture and its size; the grid stays 5 x 5.
     WindowPair::Open(path);
-    QCOMPARE(Form1->ui.Label1->text(), QStringLiteral("ширина: 500 pixel"));
-    QCOMPARE(Form1->ui.Label2->text(), QStringLiteral("высота: 400 pixel"));
-    QCOMPARE(Form1->ui.Edit1->text(), QStringLiteral("5"));
-    QCOMPARE(Form1->ui.Edit2->text(), QStringLiteral("5"));
+    QCOMPARE(Form1->Label1()->text(), QStringLiteral("ширина: 500 pixel"));
+    QCOMPARE(Form1->Label2()->text(), QStringLiteral("высота: 400 pixel"));
+    QCOMPARE(Form1->Edit1()->text(), QStringLiteral("5"));
+    QCOMPARE(Form1->Edit2()->text(), QStringLiteral("5"));
     const std::shared_ptr<const PixelBuffer> picture = Form1->Picture().Graphic()->Image();
     QCOMPARE(picture->width, 500);
     QCOMPARE(picture->height, 400);
 
     // "принять": the 640 x 480 result window, centred, with the 504 x 404 preview.
-    WindowPair::Click(Form1->ui.OkButton);
+    WindowPair::Click(Form1->OkButton());
     QVERIFY(setkaForm->isVisible());
     QCOMPARE(OuterSize(*setkaForm), QSize(640, 480));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     QCOMPARE(setkaForm->pos(), screen.topLeft() + QPoint((screen.width() - 640) / 2, (screen.height() - 480) / 2));
     QCOMPARE(setkaForm->StatusText(), std::string(kPreparedStatus));
-    const std::shared_ptr<const PixelBuffer> preview = setkaForm->ui.Image1->Picture().Graphic()->Image();
+    const std::shared_ptr<const PixelBuffer> preview = setkaForm->Image1()->Picture().Graphic()->Image();
     QCOMPARE(preview->width, 504);
     QCOMPARE(preview->height, 404);
     for (int y = 0; y < 404; ++y) {
@@ -137,7 +137,7 @@ class EndToEndTest : public QObject {
 
     // "Разделить": 1.bmp to 25.bmp beside the executable, row by row from the top left.
     QCOMPARE(QString::fromStdString(OutputFolder(Application())), MozFolder());
-    WindowPair::Click(setkaForm->ui.Button2);
+    WindowPair::Click(setkaForm->Button2());
     QCOMPARE(run_.Windows().Errors(), std::vector<std::string>{});
     QCOMPARE(setkaForm->StatusText(), std::string(kSavedStatus) + MozFolder().toStdString());
     QStringList expected_names;
@@ -157,7 +157,7 @@ class EndToEndTest : public QObject {
     // A coarser grid split into the same folder replaces 1.bmp to 4.bmp only.
     WindowPair::Accept(QStringLiteral("2"), QStringLiteral("2"));
     QCOMPARE(setkaForm->Fragments().Fragments.size(), std::size_t{4});
-    WindowPair::Click(setkaForm->ui.Button2);
+    WindowPair::Click(setkaForm->Button2());
     for (int n = 1; n <= 4; ++n) {
       const std::string file = (MozFolder() + QStringLiteral("%1.bmp").arg(n)).toStdString();
       QVERIFY(FileBytes(file) == ExpectedBmp(*picture, (n - 1) % 2 * 250, (n - 1) / 2 * 200, 250, 200));
@@ -166,7 +166,7 @@ class EndToEndTest : public QObject {
             ExpectedBmp(*picture, 400, 320, 100, 80));
 
     // "Отменить": the window goes, the fragments are released, the main window stays.
-    WindowPair::Click(setkaForm->ui.Button1);
+    WindowPair::Click(setkaForm->Button1());
     QVERIFY(!setkaForm->isVisible());
     QVERIFY(setkaForm->Fragments().Fragments.empty());
     QVERIFY(Form1->isVisible());

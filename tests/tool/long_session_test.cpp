@@ -94,8 +94,7 @@ class LongSessionTest : public QObject {
     long long rss_start = 0;
     for (int i = 0; i < kAcceptances; ++i) {
       if (i % 50 == 0) {
-        rig.main.MutablePicture().LoadFromFile(pictures[i / 50 % 2]);
-        rig.state.PictureLoaded = 1;
+        rig.OpenFile(pictures[i / 50 % 2]);
       }
       if (i == kWarmUp) {
         rig.result.Close();
@@ -141,7 +140,7 @@ class LongSessionTest : public QObject {
       // caches of the window library that stay.
       if (i % 4 == 0 && i < kWarmUp) WindowPair::Open(pictures[i / 4 % 2]);
       if (i == kWarmUp) {
-        WindowPair::Click(setkaForm->ui.Button1);
+        WindowPair::Click(setkaForm->Button1());
         QCoreApplication::processEvents();
         heap_start = allocation_meter::Current();
         rss_start = ResidentBytes();
@@ -154,12 +153,12 @@ class LongSessionTest : public QObject {
         QCOMPARE(setkaForm->Fragments().CutCount, std::stoi(step.columns) * std::stoi(step.rows));
       }
       if (ClosesAfter(i)) {
-        WindowPair::Click(setkaForm->ui.Button1);  // "Отменить"
+        WindowPair::Click(setkaForm->Button1());  // "Отменить"
         QVERIFY(!setkaForm->isVisible());
         QVERIFY(setkaForm->Fragments().Fragments.empty());
       }
     }
-    WindowPair::Click(setkaForm->ui.Button1);
+    WindowPair::Click(setkaForm->Button1());
     QCoreApplication::processEvents();
     const int64_t heap_end = allocation_meter::Current();
     Report("real windows", heap_start, heap_end, rss_start, ResidentBytes());

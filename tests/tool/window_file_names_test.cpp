@@ -126,11 +126,11 @@ class WindowFileNamesTest : public QObject {
     QCOMPARE(Form1->State().PictureLoaded, 1);
     QCOMPARE(Form1->StatusText(), Decoded(picture_));
     // The name is shown as it is, "<i>" included, not read as markup.
-    auto* panel = Form1->ui.StatusBar1->findChild<QLabel*>(QStringLiteral("StatusPanel"));
+    auto* panel = Form1->StatusBar1()->findChild<QLabel*>(QStringLiteral("StatusPanel"));
     QVERIFY(panel != nullptr);
     QCOMPARE(panel->textFormat(), Qt::PlainText);
-    QCOMPARE(Form1->ui.Label1->text(), QString::fromUtf8("ширина: 40 pixel"));
-    QCOMPARE(Form1->ui.Label2->text(), QString::fromUtf8("высота: 20 pixel"));
+    QCOMPARE(Form1->Label1()->text(), QString::fromUtf8("ширина: 40 pixel"));
+    QCOMPARE(Form1->Label2()->text(), QString::fromUtf8("высота: 20 pixel"));
   }
 
   void splitWritesIntoMozBesideTheExecutable() {
@@ -139,13 +139,13 @@ class WindowFileNamesTest : public QObject {
     WindowPair::Accept(QStringLiteral("2"), QStringLiteral("2"));
     QVERIFY2(pair.Errors().empty(), Joined(pair.Errors()).c_str());
     // The preview came through the folder for temporary files, which is empty again.
-    QCOMPARE(setkaForm->ui.Image1->Picture().Width(), 41);
+    QCOMPARE(setkaForm->Image1()->Picture().Width(), 41);
     QCOMPARE(FolderEntries(std::getenv("TMPDIR")), std::vector<std::string>{});
 
-    WindowPair::Click(setkaForm->ui.Button2);
+    WindowPair::Click(setkaForm->Button2());
     QVERIFY2(pair.Errors().empty(), Joined(pair.Errors()).c_str());
     const std::string moz = folder_ + "Moz/";
-    QCOMPARE(setkaForm->ui.StatusPanel->text(), Decoded(std::string(kSavedStatus) + moz));
+    QCOMPARE(setkaForm->StatusPanel()->text(), Decoded(std::string(kSavedStatus) + moz));
     QCOMPARE(FolderEntries(moz), (std::vector<std::string>{"1.bmp", "2.bmp", "3.bmp", "4.bmp"}));
     for (int k = 0; k < 4; ++k) {
       TPicture fragment;
@@ -162,7 +162,7 @@ class WindowFileNamesTest : public QObject {
     const QString name = Decoded(picture_);
     if (QFile::encodeName(name).toStdString() == picture_) {
       Form1->OpenPictureDialog1().SetRunner([name](QFileDialog& dialog) { return PickFileInDialog(dialog, name); });
-      WindowPair::Click(Form1->ui.openButton);
+      WindowPair::Click(Form1->openButton());
       return;
     }
     QMimeData data;

@@ -52,8 +52,8 @@ struct Shown {
 };
 
 Shown WhatIsShown(TForm1& form) {
-  return {form.ui.Label1->text(),
-          form.ui.Label2->text(),
+  return {form.Label1()->text(),
+          form.Label2()->text(),
           form.StatusText(),
           form.Image1()->pos(),
           QSize(form.Picture().Width(), form.Picture().Height()),
@@ -185,7 +185,7 @@ void DragDropTest::DeliverDrop(const QMimeData& data) {
 void DragDropTest::OpenByDialog(const std::string& path) {
   const QString name = QFile::decodeName(QByteArray::fromStdString(path));
   form_->OpenPictureDialog1().SetRunner([name](QFileDialog& dialog) { return PickFileInDialog(dialog, name); });
-  QTest::mouseClick(form_->ui.openButton, Qt::LeftButton);
+  QTest::mouseClick(form_->openButton(), Qt::LeftButton);
 }
 
 void DragDropTest::initTestCase() {
@@ -279,8 +279,8 @@ void DragDropTest::droppedFileWithoutUtf8NameOpens() {
   // The status bar shows the name as Qt decodes it, replacement characters and all.
   QCOMPARE(form_->StatusText(), QFile::decodeName(QByteArray::fromStdString(path)));
   QVERIFY(form_->StatusText().contains(QChar::ReplacementCharacter));
-  QCOMPARE(form_->ui.Label1->text(), Utf8("ширина: 30 pixel"));
-  QCOMPARE(form_->ui.Label2->text(), Utf8("высота: 20 pixel"));
+  QCOMPARE(form_->Label1()->text(), Utf8("ширина: 30 pixel"));
+  QCOMPARE(form_->Label2()->text(), Utf8("высота: 20 pixel"));
 }
 
 void DragDropTest::droppedFileThatDoesNotLoadKeepsThePicture_data() {

@@ -149,7 +149,7 @@ void MainWindowTest::AnswerDialog(const QString& path) {
 
 void MainWindowTest::Open(const QString& path) {
   AnswerDialog(path);
-  QTest::mouseClick(form_->ui.openButton, Qt::LeftButton);
+  QTest::mouseClick(form_->openButton(), Qt::LeftButton);
 }
 
 void MainWindowTest::initTestCase() {
@@ -170,17 +170,17 @@ void MainWindowTest::designLayout() {
   QCOMPARE(form.windowTitle(), Utf8("Изготовление мозаики"));
   QCOMPARE(OuterSize(form), QSize(615, 375));
   QCOMPARE(form.size(), QSize(607, 341));
-  QCOMPARE(form.ui.ScrollBox1->geometry(), QRect(0, 0, 470, 322));
-  QCOMPARE(form.ui.ScrollBox1->frameWidth(), 2);
-  QCOMPARE(form.ui.ScrollBox1->viewport()->size(), QSize(466, 318));
-  QVERIFY(!form.ui.ScrollBox1->widgetResizable());
-  QCOMPARE(form.ui.Panel1->geometry(), QRect(470, 0, 137, 322));
-  QCOMPARE(form.ui.Panel1->frameShape(), QFrame::NoFrame);
-  QCOMPARE(form.ui.StatusBar1->geometry(), QRect(0, 322, 607, 19));
+  QCOMPARE(form.ScrollBox1()->geometry(), QRect(0, 0, 470, 322));
+  QCOMPARE(form.ScrollBox1()->frameWidth(), 2);
+  QCOMPARE(form.ScrollBox1()->viewport()->size(), QSize(466, 318));
+  QVERIFY(!form.ScrollBox1()->widgetResizable());
+  QCOMPARE(form.Panel1()->geometry(), QRect(470, 0, 137, 322));
+  QCOMPARE(form.Panel1()->frameShape(), QFrame::NoFrame);
+  QCOMPARE(form.StatusBar1()->geometry(), QRect(0, 322, 607, 19));
   QVERIFY(form.Image1()->AutoSize());
-  QCOMPARE(form.Image1()->parentWidget(), form.ui.ScrollBox1->widget());
-  QCOMPARE(form.ui.Edit1->text(), QStringLiteral("5"));
-  QCOMPARE(form.ui.Edit2->text(), QStringLiteral("5"));
+  QCOMPARE(form.Image1()->parentWidget(), form.ScrollBox1()->widget());
+  QCOMPARE(form.Edit1()->text(), QStringLiteral("5"));
+  QCOMPARE(form.Edit2()->text(), QStringLiteral("5"));
   QCOMPARE(form.StatusText(), QString());
   QVERIFY(form.font().families().contains(QStringLiteral("DejaVu Sans")));
   QCOMPARE(form.font().pixelSize(), 11);
@@ -231,26 +231,26 @@ void MainWindowTest::designControls() {
 void MainWindowTest::tabOrder() {
   // Walk the focus chain from the scroll box and keep what Tab stops at.
   QStringList order;
-  QWidget* widget = form_->ui.ScrollBox1;
+  QWidget* widget = form_->ScrollBox1();
   do {
     if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(form_.get())) {
       order << widget->objectName();
     }
     widget = widget->nextInFocusChain();
-  } while (widget != form_->ui.ScrollBox1);
+  } while (widget != form_->ScrollBox1());
   const QStringList expected{"ScrollBox1", "openButton", "OkButton", "Edit1", "Edit2", "Button1"};
   QCOMPARE(order, expected);
 
   // Tab in the grid fields still moves the focus along that order.
   form_->activateWindow();
   QVERIFY(QTest::qWaitForWindowActive(form_.get()));
-  form_->ui.Edit1->setFocus();
-  QTest::keyClick(form_->ui.Edit1, Qt::Key_Tab);
-  QCOMPARE(QApplication::focusWidget(), form_->ui.Edit2);
-  QTest::keyClick(form_->ui.Edit2, Qt::Key_Tab);
-  QCOMPARE(QApplication::focusWidget(), form_->ui.Button1);
-  QTest::keyClick(form_->ui.Button1, Qt::Key_Backtab);
-  QCOMPARE(QApplication::focusWidget(), form_->ui.Edit2);
+  form_->Edit1()->setFocus();
+  QTest::keyClick(form_->Edit1(), Qt::Key_Tab);
+  QCOMPARE(QApplication::focusWidget(), form_->Edit2());
+  QTest::keyClick(form_->Edit2(), Qt::Key_Tab);
+  QCOMPARE(QApplication::focusWidget(), form_->Button1());
+  QTest::keyClick(form_->Button1(), Qt::Key_Backtab);
+  QCOMPARE(QApplication::focusWidget(), form_->Edit2());
 }
 
 void MainWindowTest::windowIconIsTheMosaicGrid() {
@@ -282,11 +282,11 @@ void MainWindowTest::openingLargeJpegPutsItAtTheOrigin() {
   QCOMPARE(form_->State().PictureLoaded, 1);
   QCOMPARE(QString::fromStdString(form_->State().PictureFileName), path);
   QCOMPARE(form_->StatusText(), path);
-  QCOMPARE(form_->ui.Label1->text(), Utf8("ширина: 500 pixel"));
-  QCOMPARE(form_->ui.Label2->text(), Utf8("высота: 400 pixel"));
+  QCOMPARE(form_->Label1()->text(), Utf8("ширина: 500 pixel"));
+  QCOMPARE(form_->Label2()->text(), Utf8("высота: 400 pixel"));
   QCOMPARE(form_->Image1()->geometry(), QRect(0, 0, 500, 400));
   // Larger than the box both ways: it scrolls over the whole picture.
-  const QScrollArea& box = *form_->ui.ScrollBox1;
+  const QScrollArea& box = *form_->ScrollBox1();
   QVERIFY(box.horizontalScrollBar()->isVisible());
   QVERIFY(box.verticalScrollBar()->isVisible());
   QCOMPARE(box.horizontalScrollBar()->maximum(), 500 - box.viewport()->width());
@@ -300,10 +300,10 @@ void MainWindowTest::openingSmallBitmapCentresIt() {
   Open(path);
   QCOMPARE(errors_, std::vector<std::string>{});
   QCOMPARE(form_->Image1()->geometry(), QRect(183, 134, 100, 50));
-  QCOMPARE(form_->ui.Label1->text(), Utf8("ширина: 100 pixel"));
-  QCOMPARE(form_->ui.Label2->text(), Utf8("высота: 50 pixel"));
+  QCOMPARE(form_->Label1()->text(), Utf8("ширина: 100 pixel"));
+  QCOMPARE(form_->Label2()->text(), Utf8("высота: 50 pixel"));
   // The picture is drawn where the control stands: probe the scroll box's screen.
-  const QImage shown = form_->ui.ScrollBox1->viewport()->grab().toImage();
+  const QImage shown = form_->ScrollBox1()->viewport()->grab().toImage();
   QCOMPARE(shown.pixel(183, 134), PatternRgb(0, 0));
   QCOMPARE(shown.pixel(183 + 99, 134 + 49), PatternRgb(99, 49));
   QCOMPARE(shown.pixel(183 + 37, 134 + 21), PatternRgb(37, 21));
@@ -359,7 +359,7 @@ void MainWindowTest::centring() {
 void MainWindowTest::resizeRecentres() {
   Open(WriteBitmap("resize.bmp", 100, 50));
   SetOuterSize(*form_, 715, 475);
-  QCOMPARE(form_->ui.ScrollBox1->viewport()->size(), QSize(566, 418));
+  QCOMPARE(form_->ScrollBox1()->viewport()->size(), QSize(566, 418));
   QCOMPARE(form_->Image1()->pos(), QPoint(233, 184));
 }
 
@@ -369,14 +369,14 @@ void MainWindowTest::cancelledDialogChangesNothing() {
     asked = true;
     return false;
   });
-  QTest::mouseClick(form_->ui.openButton, Qt::LeftButton);
+  QTest::mouseClick(form_->openButton(), Qt::LeftButton);
   QVERIFY(asked);
   QCOMPARE(errors_, std::vector<std::string>{});
   QCOMPARE(form_->State().PictureLoaded, 0);
   QCOMPARE(form_->State().PictureFileName, std::string());
   QCOMPARE(form_->StatusText(), QString());
-  QCOMPARE(form_->ui.Label1->text(), Utf8("ширина:"));
-  QCOMPARE(form_->ui.Label2->text(), Utf8("высота:"));
+  QCOMPARE(form_->Label1()->text(), Utf8("ширина:"));
+  QCOMPARE(form_->Label2()->text(), Utf8("высота:"));
   QCOMPARE(form_->Picture().Graphic(), nullptr);
 }
 
@@ -411,13 +411,13 @@ void MainWindowTest::refusedFileKeepsThePreviousPicture() {
   QCOMPARE(form_->State().PictureLoaded, 1);
   QCOMPARE(QString::fromStdString(form_->State().PictureFileName), good);
   QCOMPARE(form_->StatusText(), good);
-  QCOMPARE(form_->ui.Label1->text(), Utf8("ширина: 100 pixel"));
-  QCOMPARE(form_->ui.Label2->text(), Utf8("высота: 50 pixel"));
+  QCOMPARE(form_->Label1()->text(), Utf8("ширина: 100 pixel"));
+  QCOMPARE(form_->Label2()->text(), Utf8("высота: 50 pixel"));
   QCOMPARE(form_->Picture().Width(), 100);
   QCOMPARE(form_->Image1()->geometry(), QRect(183, 134, 100, 50));
   // The window goes on: the next opening works.
   Open(WriteBitmap("after.bmp", 30, 20));
-  QCOMPARE(form_->ui.Label1->text(), Utf8("ширина: 30 pixel"));
+  QCOMPARE(form_->Label1()->text(), Utf8("ширина: 30 pixel"));
 }
 
 void MainWindowTest::keyFilter_data() {
@@ -453,7 +453,7 @@ void MainWindowTest::keyFilter() {
   QFETCH(int, key);
   QFETCH(int, modifiers);
   QFETCH(QString, expected);
-  QLineEdit* edit = field == 1 ? form_->ui.Edit1 : form_->ui.Edit2;
+  QLineEdit* edit = field == 1 ? form_->Edit1() : form_->Edit2();
   QGuiApplication::clipboard()->setText(QStringLiteral("77"));
   edit->setFocus();
   edit->end(false);
@@ -465,10 +465,10 @@ void MainWindowTest::keyFilter() {
 }
 
 void MainWindowTest::pastingIsNotFiltered() {
-  QLineEdit* edit = form_->ui.Edit1;
+  QLineEdit* edit = form_->Edit1();
   // Characters can only come as key presses, which the filter sees.
   QVERIFY(!edit->testAttribute(Qt::WA_InputMethodEnabled));
-  QVERIFY(!form_->ui.Edit2->testAttribute(Qt::WA_InputMethodEnabled));
+  QVERIFY(!form_->Edit2()->testAttribute(Qt::WA_InputMethodEnabled));
   // Ctrl+C copies nothing.
   QGuiApplication::clipboard()->setText(QStringLiteral("x"));
   edit->selectAll();
@@ -482,9 +482,9 @@ void MainWindowTest::pastingIsNotFiltered() {
   QCOMPARE(edit->text(), QStringLiteral("5ab"));
   // The context menu's Paste.
   QGuiApplication::clipboard()->setText(QStringLiteral("-3"));
-  form_->ui.Edit2->end(false);
-  form_->ui.Edit2->paste();
-  QCOMPARE(form_->ui.Edit2->text(), QStringLiteral("5-3"));
+  form_->Edit2()->end(false);
+  form_->Edit2()->paste();
+  QCOMPARE(form_->Edit2()->text(), QStringLiteral("5-3"));
 }
 
 void MainWindowTest::loneZeroBecomesOne_data() {
@@ -504,7 +504,7 @@ void MainWindowTest::loneZeroBecomesOne() {
   QFETCH(QString, before);
   QFETCH(int, key);
   QFETCH(QString, expected);
-  for (QLineEdit* edit : {form_->ui.Edit1, form_->ui.Edit2}) {
+  for (QLineEdit* edit : {form_->Edit1(), form_->Edit2()}) {
     edit->setText(before);
     edit->end(false);
     QTest::keyClick(edit, static_cast<Qt::Key>(key));
@@ -678,10 +678,10 @@ void MainWindowTest::acceptanceShowsResultWindow() {
   QFETCH(int, messageIcon);
   QFETCH(int, fragmentCount);
   if (picture) Open(WriteBitmap("accept.bmp", 100, 50));
-  form_->ui.Edit1->setText(columns);
-  form_->ui.Edit2->setText(rows);
+  form_->Edit1()->setText(columns);
+  form_->Edit2()->setText(rows);
   QVERIFY(!setkaForm->isVisible());
-  QTest::mouseClick(form_->ui.OkButton, Qt::LeftButton);
+  QTest::mouseClick(form_->OkButton(), Qt::LeftButton);
   QCOMPARE(errors_, std::vector<std::string>{});
   QVERIFY(setkaForm->isVisible());
   QCOMPARE(form_->State().MessageMode, messageMode);
@@ -701,26 +701,26 @@ void MainWindowTest::acceptanceErrorsShowTheErrorBox() {
   QFETCH(QString, columns);
   QFETCH(QString, message);
   Open(WriteBitmap("refused.bmp", 100, 50));
-  form_->ui.Edit1->setText(columns);
-  QTest::mouseClick(form_->ui.OkButton, Qt::LeftButton);
+  form_->Edit1()->setText(columns);
+  QTest::mouseClick(form_->OkButton(), Qt::LeftButton);
   QCOMPARE(errors_, std::vector<std::string>{message.toStdString()});
   QVERIFY(!setkaForm->isVisible());
   QCOMPARE(form_->State().MessageIcon, 2);
   QCOMPARE(form_->State().FragmentCount, 0);
   // The window stays usable.
-  form_->ui.Edit1->setText(QStringLiteral("5"));
-  QTest::mouseClick(form_->ui.OkButton, Qt::LeftButton);
+  form_->Edit1()->setText(QStringLiteral("5"));
+  QTest::mouseClick(form_->OkButton(), Qt::LeftButton);
   QCOMPARE(form_->State().FragmentCount, 25);
 }
 
 void MainWindowTest::exitButtonEndsTheApplication() {
   Open(WriteBitmap("exit.bmp", 100, 50));
-  QTest::mouseClick(form_->ui.OkButton, Qt::LeftButton);
+  QTest::mouseClick(form_->OkButton(), Qt::LeftButton);
   QVERIFY(setkaForm->isVisible());
   QCOMPARE(setkaForm->Fragments().Fragments.size(), std::size_t{25});
   QVERIFY(!Application().Terminated());
 
-  QTest::mouseClick(form_->ui.Button1, Qt::LeftButton);
+  QTest::mouseClick(form_->Button1(), Qt::LeftButton);
   QVERIFY(!form_->isVisible());
   QVERIFY(Application().Terminated());
   QVERIFY(!setkaForm->isVisible());

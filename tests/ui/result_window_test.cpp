@@ -1,6 +1,7 @@
 // The result window setkaForm driven through the real main window: its design, the
 // face pictures, the message and mosaic modes, re-acceptance while it is on the screen
 // or still cutting, resizing, closing, and errors inside its show handler.
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
@@ -123,12 +124,12 @@ class ResultWindowTest : public QObject {
 
   void VerifyMosaicMode(int tiles, int tile_width, int tile_height) {
     VERIFY_STEP(VerifyCentred(QSize(640, 480)));
-    QVERIFY(!setkaForm->ui.Label1->isVisible());
-    QVERIFY(setkaForm->ui.Panel1->isVisible());
-    QVERIFY(setkaForm->ui.ScrollBox1->isVisible());
+    QVERIFY(!setkaForm->Label1()->isVisible());
+    QVERIFY(setkaForm->Panel1()->isVisible());
+    QVERIFY(setkaForm->ScrollBox1()->isVisible());
     QCOMPARE(setkaForm->StatusText(), std::string(kPreparedStatus));
-    QCOMPARE(setkaForm->ui.Panel1->height(), 446 - 19);
-    QCOMPARE(setkaForm->ui.Button3->y(), setkaForm->ui.Panel1->height() - 35);
+    QCOMPARE(setkaForm->Panel1()->height(), 446 - 19);
+    QCOMPARE(setkaForm->Button3()->y(), setkaForm->Panel1()->height() - 35);
     const FragmentList& list = setkaForm->Fragments();
     QCOMPARE(static_cast<int>(list.Fragments.size()), tiles);
     QCOMPARE(list.CutCount, tiles);
@@ -156,25 +157,25 @@ class ResultWindowTest : public QObject {
     QVERIFY(!form.isVisible());
     QCOMPARE(form.font().families().front(), QStringLiteral("MS Sans Serif"));
 
-    QCOMPARE(form.ui.Panel1->width(), 135);
-    QCOMPARE(form.ui.Panel1->frameShape(), QFrame::Panel);
-    QCOMPARE(form.ui.Panel1->frameShadow(), QFrame::Raised);
-    QCOMPARE(form.ui.GroupBox1->geometry(), QRect(8, 8, 121, 105));
-    QCOMPARE(form.ui.GroupBox1->title(), QStringLiteral("Мозаика"));
-    QCOMPARE(form.ui.Button2->geometry(), QRect(24, 24, 75, 25));
-    QCOMPARE(form.ui.Button2->text(), QStringLiteral("Разделить"));
-    QCOMPARE(form.ui.Button1->geometry(), QRect(24, 56, 75, 25));
-    QCOMPARE(form.ui.Button1->text(), QStringLiteral("Отменить"));
-    QCOMPARE(form.ui.Button3->size(), QSize(75, 25));
-    QCOMPARE(form.ui.Button3->x(), 32);
-    QCOMPARE(form.ui.Button3->text(), QStringLiteral("Выход"));
-    QCOMPARE(form.ui.Label1->pos(), QPoint(8, 64));
-    QCOMPARE(form.ui.Image1->size(), QSize(520, 423));
-    QVERIFY(!form.ui.Image1->AutoSize());
-    QCOMPARE(form.ui.StatusBar1->height(), 19);
-    QCOMPARE(form.ui.StatusBar1->findChildren<QLabel*>().size(), 1);
+    QCOMPARE(form.Panel1()->width(), 135);
+    QCOMPARE(form.Panel1()->frameShape(), QFrame::Panel);
+    QCOMPARE(form.Panel1()->frameShadow(), QFrame::Raised);
+    QCOMPARE(form.GroupBox1()->geometry(), QRect(8, 8, 121, 105));
+    QCOMPARE(form.GroupBox1()->title(), QStringLiteral("Мозаика"));
+    QCOMPARE(form.Button2()->geometry(), QRect(24, 24, 75, 25));
+    QCOMPARE(form.Button2()->text(), QStringLiteral("Разделить"));
+    QCOMPARE(form.Button1()->geometry(), QRect(24, 56, 75, 25));
+    QCOMPARE(form.Button1()->text(), QStringLiteral("Отменить"));
+    QCOMPARE(form.Button3()->size(), QSize(75, 25));
+    QCOMPARE(form.Button3()->x(), 32);
+    QCOMPARE(form.Button3()->text(), QStringLiteral("Выход"));
+    QCOMPARE(form.Label1()->pos(), QPoint(8, 64));
+    QCOMPARE(form.Image1()->size(), QSize(520, 423));
+    QVERIFY(!form.Image1()->AutoSize());
+    QCOMPARE(form.StatusBar1()->height(), 19);
+    QCOMPARE(form.StatusBar1()->findChildren<QLabel*>().size(), 1);
 
-    const QList<QWidget*> order{form.ui.Button2, form.ui.Button1, form.ui.Button3, form.ui.ScrollBox1};
+    const QList<QWidget*> order{form.Button2(), form.Button1(), form.Button3(), form.ScrollBox1()};
     QCOMPARE(TabOrder(order), order);
   }
 
@@ -229,7 +230,7 @@ class ResultWindowTest : public QObject {
     VERIFY_STEP(VerifyCentred(QSize(230, 210)));
     QCOMPARE(Form1->State().MessageIcon, icon);
     QCOMPARE(setkaForm->MessageText(), message.toStdString());  // carriage returns kept
-    QLabel& label = *setkaForm->ui.Label1;
+    QLabel& label = *setkaForm->Label1();
     QVERIFY(label.isVisible());
     QCOMPARE(label.pos(), QPoint(8, 64));
     QCOMPARE(label.text().split(QLatin1Char('\n')).size(), lines);
@@ -238,8 +239,8 @@ class ResultWindowTest : public QObject {
     QVERIFY(label.height() >= lines * label.fontMetrics().height());
     // Every line of the message is readable inside the small window.
     QVERIFY2(label.geometry().right() < setkaForm->width(), qPrintable(label.text()));
-    QVERIFY(!setkaForm->ui.Panel1->isVisible());
-    QVERIFY(!setkaForm->ui.ScrollBox1->isVisible());
+    QVERIFY(!setkaForm->Panel1()->isVisible());
+    QVERIFY(!setkaForm->ScrollBox1()->isVisible());
     QCOMPARE(setkaForm->StatusText(), std::string());
     QVERIFY(setkaForm->Fragments().Fragments.empty());
     const QString face = FaceDifference(Shot(*setkaForm), icon);
@@ -253,12 +254,12 @@ class ResultWindowTest : public QObject {
 
     VERIFY_STEP(VerifyMosaicMode(25, 100, 80));
     TsetkaForm& form = *setkaForm;
-    QCOMPARE(form.ui.Panel1->geometry(), QRect(632 - 135, 0, 135, 446 - 19));
-    QCOMPARE(form.ui.ScrollBox1->geometry(), QRect(0, 0, 632 - 135, 446 - 19));
-    QCOMPARE(form.ui.StatusBar1->geometry(), QRect(0, 446 - 19, 632, 19));
-    QCOMPARE(form.ui.Button3->y(), form.ui.Panel1->height() - 35);
+    QCOMPARE(form.Panel1()->geometry(), QRect(632 - 135, 0, 135, 446 - 19));
+    QCOMPARE(form.ScrollBox1()->geometry(), QRect(0, 0, 632 - 135, 446 - 19));
+    QCOMPARE(form.StatusBar1()->geometry(), QRect(0, 446 - 19, 632, 19));
+    QCOMPARE(form.Button3()->y(), form.Panel1()->height() - 35);
     // 504 is wider than the scroll box (497): left 0; (427 - 404) / 2 = 11.5 -> 12.
-    const TImage& image = *form.ui.Image1;
+    const TImage& image = *form.Image1();
     QCOMPARE(image.Picture().Width(), 504);
     QCOMPARE(image.Picture().Height(), 404);
     QCOMPARE(image.size(), QSize(520, 423));
@@ -272,7 +273,7 @@ class ResultWindowTest : public QObject {
     WindowPair::Accept(QStringLiteral("2"), QStringLiteral("3"));
 
     VERIFY_STEP(VerifyMosaicMode(6, 600, 300));
-    TImage& image = *setkaForm->ui.Image1;
+    TImage& image = *setkaForm->Image1();
     QCOMPARE(image.size(), QSize(520, 423));
     QCOMPARE(image.pos(), QPoint(0, 0));
     const std::shared_ptr<const PixelBuffer> preview = image.Picture().Graphic()->Image();
@@ -307,13 +308,13 @@ class ResultWindowTest : public QObject {
     QVERIFY(CompareWithPattern(*setkaForm->Fragments().Fragments[0], 0, 0, 250, 200) != std::string());
     const auto inverted = InvertedPattern(500, 400);
     QCOMPARE(PixelAt(*setkaForm->Fragments().Fragments[3], 0, 0), PixelAt(*inverted, 250, 200));
-    QCOMPARE(setkaForm->ui.Image1->Picture().Width(), 501);
+    QCOMPARE(setkaForm->Image1()->Picture().Width(), 501);
 
     // And back to a message: the mosaic window shrinks to the message layout.
     WindowPair::Accept(QStringLiteral("7"), QStringLiteral("5"));
     VERIFY_STEP(VerifyCentred(QSize(230, 210)));
-    QVERIFY(setkaForm->ui.Label1->isVisible());
-    QVERIFY(!setkaForm->ui.Panel1->isVisible());
+    QVERIFY(setkaForm->Label1()->isVisible());
+    QVERIFY(!setkaForm->Panel1()->isVisible());
     QCOMPARE(setkaForm->MessageText(), std::string(kNotDivisibleMessage));
   }
 
@@ -347,7 +348,7 @@ class ResultWindowTest : public QObject {
     QVERIFY(!setkaForm->Visible());
     QVERIFY(!setkaForm->Cutting());
     QVERIFY(setkaForm->Fragments().Fragments.empty());
-    QVERIFY(setkaForm->ui.Image1->Picture().Graphic() == nullptr);
+    QVERIFY(setkaForm->Image1()->Picture().Graphic() == nullptr);
     QCOMPARE(run_.Windows().Errors(), std::vector<std::string>{});
 
     // The next acceptance builds the mosaic as usual.
@@ -397,12 +398,12 @@ class ResultWindowTest : public QObject {
     SetOuterSize(*setkaForm, 1000, 700);
     QTRY_COMPARE(setkaForm->size(), QSize(992, 666));
     TsetkaForm& form = *setkaForm;
-    QCOMPARE(form.ui.Panel1->geometry(), QRect(992 - 135, 0, 135, 666 - 19));
-    QCOMPARE(form.ui.Button3->y(), 666 - 19 - 35);
+    QCOMPARE(form.Panel1()->geometry(), QRect(992 - 135, 0, 135, 666 - 19));
+    QCOMPARE(form.Button3()->y(), 666 - 19 - 35);
     // The preview (481 x 401) now fits: centred in the client area of the scroll box.
-    const QSize client = form.ui.ScrollBox1->viewport()->size();
+    const QSize client = form.ScrollBox1()->viewport()->size();
     QCOMPARE(client, QSize(992 - 135 - 4, 666 - 19 - 4));
-    QCOMPARE(form.ui.Image1->pos(),
+    QCOMPARE(form.Image1()->pos(),
              QPoint(RoundHalfEven((client.width() - 481) / 2.0), RoundHalfEven((client.height() - 401) / 2.0)));
   }
 
@@ -419,8 +420,8 @@ class ResultWindowTest : public QObject {
     WindowPair::Accept(QStringLiteral("5"), QStringLiteral("5"));
     VERIFY_STEP(VerifyMosaicMode(25, 100, 80));
 
-    if (way == 1) WindowPair::Click(setkaForm->ui.Button1);
-    if (way == 3) WindowPair::Click(setkaForm->ui.Button3);
+    if (way == 1) WindowPair::Click(setkaForm->Button1());
+    if (way == 3) WindowPair::Click(setkaForm->Button3());
     if (way == 0) QVERIFY(setkaForm->close());
 
     QVERIFY(!setkaForm->isVisible());
@@ -431,7 +432,7 @@ class ResultWindowTest : public QObject {
   void closingAfterMosaicThenMessageReleasesOnce() {
     VERIFY_STEP(OpenPattern(500, 400));
     WindowPair::Accept(QStringLiteral("5"), QStringLiteral("5"));
-    WindowPair::Click(setkaForm->ui.Button1);
+    WindowPair::Click(setkaForm->Button1());
     QVERIFY(setkaForm->Fragments().Fragments.empty());
 
     WindowPair::Accept(QStringLiteral("1"), QStringLiteral("1"));
@@ -457,11 +458,11 @@ class ResultWindowTest : public QObject {
     QCOMPARE(run_.Windows().Errors().size(), std::size_t{1});
     QVERIFY2(run_.Windows().Errors().front().find("icon") != std::string::npos, run_.Windows().Errors().front().c_str());
     VERIFY_STEP(VerifyCentred(QSize(640, 480)));
-    QVERIFY(setkaForm->ui.Panel1->isVisible());
+    QVERIFY(setkaForm->Panel1()->isVisible());
     QCOMPARE(setkaForm->StatusText(), std::string(kPreparedStatus));
     QCOMPARE(setkaForm->Fragments().Fragments.size(), std::size_t{4});
     QCOMPARE(setkaForm->Fragments().CutCount, 0);
-    QVERIFY(setkaForm->ui.Image1->Picture().Graphic() == nullptr);  // the previous preview stays
+    QVERIFY(setkaForm->Image1()->Picture().Graphic() == nullptr);  // the previous preview stays
   }
 
   void failedAcceptanceRedrawsTheFace() {

@@ -43,11 +43,11 @@ class Sampler {
   Sampler() {
     QObject::connect(&timer_, &QTimer::timeout, [this] {
       if (!setkaForm->Cutting()) return;
-      QProgressBar* main = ProgressIn(Form1->ui.StatusBar1);
-      QProgressBar* result = ProgressIn(setkaForm->ui.StatusBar1);
+      QProgressBar* main = ProgressIn(Form1->StatusBar1());
+      QProgressBar* result = ProgressIn(setkaForm->StatusBar1());
       samples_.push_back({main->isVisible(), !result->isHidden(), main->value(), result->value(),
                           main->maximum(), result->maximum(), main->text(), Form1->StatusText(),
-                          setkaForm->ui.StatusPanel->text()});
+                          setkaForm->StatusPanel()->text()});
     });
     timer_.setTimerType(Qt::PreciseTimer);
     timer_.start(1);
@@ -75,13 +75,13 @@ class WindowProgressTest : public QObject {
   void barsWaitHiddenBesideTheStatusTexts() {
     const WindowPair pair;
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
-    for (QStatusBar* status_bar : {Form1->ui.StatusBar1, setkaForm->ui.StatusBar1}) {
+    for (QStatusBar* status_bar : {Form1->StatusBar1(), setkaForm->StatusBar1()}) {
       QProgressBar* bar = ProgressIn(status_bar);
       QVERIFY(bar != nullptr);
       QVERIFY(bar->isHidden());
       QCOMPARE(status_bar->height(), 19);
     }
-    QCOMPARE(Form1->ui.StatusBar1->geometry(), QRect(0, 322, 607, 19));
+    QCOMPARE(Form1->StatusBar1()->geometry(), QRect(0, 322, 607, 19));
   }
 
   void cuttingShowsHowFarItIs() {
@@ -115,8 +115,8 @@ class WindowProgressTest : public QObject {
     }
     QVERIFY(middle_seen);
 
-    QVERIFY(ProgressIn(Form1->ui.StatusBar1)->isHidden());
-    QVERIFY(ProgressIn(setkaForm->ui.StatusBar1)->isHidden());
+    QVERIFY(ProgressIn(Form1->StatusBar1())->isHidden());
+    QVERIFY(ProgressIn(setkaForm->StatusBar1())->isHidden());
     QCOMPARE(Form1->StatusText(), main_status);
     QVERIFY(setkaForm->isVisible());
   }
@@ -128,7 +128,7 @@ class WindowProgressTest : public QObject {
     bool closed = false;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&closed] {
-      if (closed || !setkaForm->Cutting() || ProgressIn(Form1->ui.StatusBar1)->value() < 3) return;
+      if (closed || !setkaForm->Cutting() || ProgressIn(Form1->StatusBar1())->value() < 3) return;
       closed = true;
       setkaForm->close();
     });
@@ -136,8 +136,8 @@ class WindowProgressTest : public QObject {
     WindowPair::Accept(QStringLiteral("4"), QStringLiteral("4"));
     QVERIFY(closed);
     QVERIFY(!setkaForm->isVisible());
-    QVERIFY(ProgressIn(Form1->ui.StatusBar1)->isHidden());
-    QVERIFY(ProgressIn(setkaForm->ui.StatusBar1)->isHidden());
+    QVERIFY(ProgressIn(Form1->StatusBar1())->isHidden());
+    QVERIFY(ProgressIn(setkaForm->StatusBar1())->isHidden());
   }
 
  private:
