@@ -2,9 +2,20 @@
 
 namespace mosaic {
 
+namespace {
+
+QtApplication*& Replacement() {
+  static QtApplication* replacement = nullptr;
+  return replacement;
+}
+
+}  // namespace
+
 QtApplication& Application() {
   static QtApplication application;
-  return application;
+  return Replacement() != nullptr ? *Replacement() : application;
 }
+
+void SetApplication(QtApplication* application) { Replacement() = application; }
 
 }  // namespace mosaic

@@ -2,8 +2,8 @@
 // turn, re-acceptances while the result window is on the screen, closes in between,
 // new pictures opened and (through the stand-in windows) fragments exported. Run once
 // through the core operations with the stand-in windows and an application whose clock
-// jumps over the pause, and once through the real windows (offscreen) with the real
-// 10 ms pause on small grids. After a warm-up the heap must come back to where it was
+// jumps over the pause, and once through the real windows (offscreen) with a clock
+// that runs fast, so their pauses cost nothing either. After a warm-up the heap must come back to where it was
 // at the end (within a bound far below what one leaked fragment list per acceptance
 // would add), and no temporary file may be left. Under the sanitizers LeakSanitizer
 // checks for lost blocks at exit as well.
@@ -16,6 +16,7 @@
 #include "core/fragment_export.h"
 #include "hostile/allocation_meter.h"
 #include "platform/formats/bmp/bmp_writer.h"
+#include "support/fast_clock.h"
 #include "support/mosaic_rig.h"
 #include "support/temp_folder.h"
 #include "support/test_pictures.h"
@@ -124,7 +125,8 @@ class LongSessionTest : public QObject {
     QVERIFY2(heap_end - heap_start < kHeapGrowthBound, qPrintable(QString::number(heap_end - heap_start)));
   }
 
-  // The real windows, offscreen, with the real pause: small grids keep it to seconds.
+  // The real windows, offscreen, on small grids, with a clock that runs fast: the
+  // session is about what stays behind, not about the pause.
   void realWindows() {
     const TempFolder folder;
     const ScopedTmpDir tmp;
@@ -132,6 +134,7 @@ class LongSessionTest : public QObject {
                                 QString::fromStdString(folder.Path() + "/b.bmp")};
     WriteBmp(pictures[0].toStdString(), *PatternBitmap(264, 264));
     WriteBmp(pictures[1].toStdString(), *PatternBitmap(144, 96));
+    const FastClock fast_clock;
     WindowPair windows;
     int64_t heap_start = 0;
     long long rss_start = 0;

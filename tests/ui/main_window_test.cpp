@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/graphics/bitmap.h"
+#include "support/fast_clock.h"
 #include "support/window_pair.h"
 #include "ui/application_object.h"
 #include "ui/error_box.h"
@@ -107,6 +108,9 @@ class MainWindowTest : public QObject {
 
   QTemporaryDir folder_;
   std::vector<std::string> errors_;
+  // None of these tests is about the pause of the cutting; each has its own application
+  // object, so one that ends the application leaves the next a fresh one.
+  std::unique_ptr<FastClock> clock_;
   std::unique_ptr<TForm1> form_;
   std::unique_ptr<TsetkaForm> result_;
 };
@@ -160,10 +164,14 @@ void MainWindowTest::initTestCase() {
 
 void MainWindowTest::init() {
   errors_.clear();
+  clock_ = std::make_unique<FastClock>();
   QVERIFY(MakeWindows(form_, result_));
 }
 
-void MainWindowTest::cleanup() { DropWindows(form_, result_); }
+void MainWindowTest::cleanup() {
+  DropWindows(form_, result_);
+  clock_.reset();
+}
 
 void MainWindowTest::designLayout() {
   TForm1& form = *form_;

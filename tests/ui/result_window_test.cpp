@@ -319,6 +319,7 @@ class ResultWindowTest : public QObject {
   }
 
   void acceptanceWhileCuttingOnlyBringsToFront() {
+    run_.UseRealClock();
     VERIFY_STEP(OpenPattern(500, 400));
     bool not_on_screen = false;
     bool still_cutting = false;
@@ -338,6 +339,7 @@ class ResultWindowTest : public QObject {
   }
 
   void closeDuringCuttingCancelsTheShowing() {
+    run_.UseRealClock();
     VERIFY_STEP(OpenPattern(500, 400));
     const DuringCutting probe([] { setkaForm->close(); });
     WindowPair::Accept(QStringLiteral("5"), QStringLiteral("5"));
