@@ -4,7 +4,8 @@
 // BM_PrepareMosaic: PrepareMosaic cutting that picture 30 x 20 with the pauses switched
 //   off (the stand-in application's clock jumps over each), composite and temporary file
 //   included; with_list:0 creates the fragment list outside the timing, with_list:1
-//   times it too, as the result window's show handler runs both.
+//   times the result window's whole content as its show handler builds it: the list
+//   and the cutting.
 // BM_PreviewHandOver: the share of the temporary file alone: a composite-sized bitmap
 //   written to a fresh temporary BMP file, loaded back as the preview, and deleted.
 // BM_PausedCutting20x20: a 20 x 20 cutting with the real pauses of the Qt event pump;
@@ -23,6 +24,7 @@
 #include "core/cutting.h"
 #include "core/fragments.h"
 #include "core/mosaic_state.h"
+#include "core/result_content.h"
 #include "platform/formats/jpeg/jpeg_decoder.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/jpeg_image.h"
@@ -118,8 +120,8 @@ void BM_DecodeJpeg(benchmark::State& run) {
 }
 BENCHMARK(BM_DecodeJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The cutting as the result window's show handler runs it; with the argument 1 the
-// creation of the fragment list is timed too, with 0 only PrepareMosaic.
+// The cutting alone (argument 0), or with the creation of the fragment list, through
+// the operation the result window's show handler calls (argument 1).
 void BM_PrepareMosaic(benchmark::State& run) {
   const bool with_list = run.range(0) == 1;
   const TPicture picture = PhotoPicture();
@@ -130,10 +132,14 @@ void BM_PrepareMosaic(benchmark::State& run) {
   for (auto _ : run) {
     // A fresh application each time: the stand-in counts every pause it was asked for.
     FakeApplication app(kExeName);
-    if (!with_list) run.PauseTiming();
-    CreateFragments(list, state, picture);
-    if (!with_list) run.ResumeTiming();
-    PrepareMosaic(state, picture, list, result, app);
+    if (with_list) {
+      BuildResultContent(state, picture, list, result, app);
+    } else {
+      run.PauseTiming();
+      CreateFragments(list, state, picture);
+      run.ResumeTiming();
+      PrepareMosaic(state, picture, list, result, app);
+    }
   }
   if (list.CutCount != 600 || result.Preview().Width() != 6029) run.SkipWithError("the cutting did not finish");
 }
