@@ -192,7 +192,7 @@ void TsetkaForm::CentrePreview(QSize room) {
   ui_->Image1->move(left, top);
   // The scroll range reaches Image1's far edges, as a scroll box's range does.
   ui_->ScrollBox1Contents->resize(std::max(0, left + ui_->Image1->width()),
-                                std::max(0, top + ui_->Image1->height()));
+                                  std::max(0, top + ui_->Image1->height()));
 }
 
 void TsetkaForm::FormShow() {

@@ -142,11 +142,11 @@ void TForm1::OpenPictureFile(const std::string& path) {
   SetStatusText(QFile::decodeName(QByteArray::fromStdString(state_.PictureFileName)));
   const TPicture& picture = Picture();
   SetAutoSizedText(*ui_->Label1, QString::fromUtf8("ширина: ") +
-                                   QString::fromStdString(IntToStr(picture.Width())) +
-                                   QStringLiteral(" pixel"));
+                                     QString::fromStdString(IntToStr(picture.Width())) +
+                                     QStringLiteral(" pixel"));
   SetAutoSizedText(*ui_->Label2, QString::fromUtf8("высота: ") +
-                                   QString::fromStdString(IntToStr(picture.Height())) +
-                                   QStringLiteral(" pixel"));
+                                     QString::fromStdString(IntToStr(picture.Height())) +
+                                     QStringLiteral(" pixel"));
   Application().ProcessMessages();
   CentrePicture();
 }
