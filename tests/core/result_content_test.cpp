@@ -36,7 +36,7 @@ MosaicState Outcome(int32_t message_mode, int32_t columns, int32_t rows) {
 class ResultContentTest : public testing::Test {
  protected:
   ResultContentTest() : app_(exe_folder_.Path() + "/mosaic") {
-    result_.Show();  // the show handler runs while the window counts as shown
+    result_.Show();  // a cutting goes on only while its window counts as shown
     result_.SetStatusText("left from before");
     picture_.SetGraphic(PatternBitmap(60, 40));
   }
