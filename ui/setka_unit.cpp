@@ -8,8 +8,8 @@
 
 #include "core/cutting.h"
 #include "core/fragment_export.h"
-#include "core/rounding.h"
 #include "core/texts.h"
+#include "platform/base/rounding.h"
 #include "ui/application_object.h"
 #include "ui/design_font.h"
 #include "ui/error_box.h"

@@ -11,8 +11,8 @@
 #include <utility>
 
 #include "core/acceptance.h"
-#include "core/rounding.h"
 #include "platform/base/integer_text.h"
+#include "platform/base/rounding.h"
 #include "ui/application_object.h"
 #include "ui/design_font.h"
 #include "ui/dropped_file.h"
