@@ -18,6 +18,7 @@
 #include "ui/dropped_file.h"
 #include "ui/error_box.h"
 #include "ui/setka_unit.h"
+#include "ui/texts.h"
 #include "ui/window_frame.h"
 
 namespace mosaic {
@@ -131,12 +132,10 @@ void TForm1::OpenPictureFile(const std::string& path) {
   // Shown as Qt decodes a file name: bytes that are not UTF-8 become replacement marks.
   SetStatusText(QFile::decodeName(QByteArray::fromStdString(state_.PictureFileName)));
   const TPicture& picture = Picture();
-  SetAutoSizedText(*ui.Label1, QString::fromUtf8("ширина: ") +
-                                   QString::fromStdString(IntToStr(picture.Width())) +
-                                   QStringLiteral(" pixel"));
-  SetAutoSizedText(*ui.Label2, QString::fromUtf8("высота: ") +
-                                   QString::fromStdString(IntToStr(picture.Height())) +
-                                   QStringLiteral(" pixel"));
+  SetAutoSizedText(*ui.Label1, QString::fromStdString(std::string(kWidthLabel) + IntToStr(picture.Width()) +
+                                                      std::string(kPixelUnit)));
+  SetAutoSizedText(*ui.Label2, QString::fromStdString(std::string(kHeightLabel) + IntToStr(picture.Height()) +
+                                                      std::string(kPixelUnit)));
   Application().ProcessMessages();
   CentrePicture();
 }
