@@ -17,8 +17,8 @@
 #include "core/mosaic_state.h"
 #include "core/window_ports.h"
 #include "platform/base/integer_text.h"
-#include "platform/formats/bmp/bmp_writer.h"
 #include "platform/graphics/bitmap.h"
+#include "support/bmp_bytes.h"
 
 using namespace mosaic;
 

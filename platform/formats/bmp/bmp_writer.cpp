@@ -78,11 +78,4 @@ void EmitBmp24(const PixelBuffer& pixels, const std::function<void(std::span<con
   }
 }
 
-std::vector<uint8_t> EncodeBmp24(const PixelBuffer& pixels) {
-  std::vector<uint8_t> out;
-  out.reserve(Bmp24FileSize(pixels));
-  EmitBmp24(pixels, [&out](std::span<const uint8_t> piece) { out.insert(out.end(), piece.begin(), piece.end()); });
-  return out;
-}
-
 }  // namespace mosaic

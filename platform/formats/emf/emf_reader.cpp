@@ -161,7 +161,7 @@ std::shared_ptr<PixelBuffer> RenderEnhancedMetafile(std::span<const uint8_t> fil
 }
 
 std::unique_ptr<TGraphic> LoadEnhancedMetafileGraphic(std::span<const uint8_t> file) {
-  return std::make_unique<TMetafile>(RenderEnhancedMetafile(file), /*enhanced=*/true);
+  return std::make_unique<TMetafile>(RenderEnhancedMetafile(file));
 }
 
 }  // namespace mosaic

@@ -12,15 +12,16 @@
 
 #include "platform/base/errors.h"
 #include "platform/formats/bmp/bmp_reader.h"
-#include "platform/formats/bmp/bmp_writer.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/picture.h"
 #include "platform/system/file_reader.h"
 #include "platform/system/file_replacer.h"
 #include "platform/system/files.h"
+#include "support/bmp_bytes.h"
 #include "support/byte_writer.h"
 #include "support/qt_reference_reader.h"
 #include "support/temp_folder.h"
+#include "support/whole_files.h"
 
 using namespace mosaic;
 

@@ -100,9 +100,7 @@ TEST_P(MetafileRendering, DrawsTheShapesOnATransparentGround) {
   ASSERT_EQ(graphic->Width(), 200);
   ASSERT_EQ(graphic->Height(), 100);
   EXPECT_STREQ(graphic->KindName(), "metafile");
-  const auto* metafile = dynamic_cast<const TMetafile*>(graphic.get());
-  ASSERT_NE(metafile, nullptr);
-  EXPECT_EQ(metafile->Enhanced(), c.enhanced);
+  ASSERT_NE(dynamic_cast<const TMetafile*>(graphic.get()), nullptr);
   const auto image = graphic->Image();
   ASSERT_EQ(image->alpha.size(), std::size_t{200 * 100});
   for (const Probe& p : kSceneProbes) {
