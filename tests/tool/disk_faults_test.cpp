@@ -16,7 +16,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -101,27 +100,6 @@ class ScopedTmpfs {
  private:
   std::string folder_;
   bool mounted_ = false;
-};
-
-// Points TMPDIR at `value` for the lifetime of the object.
-class ScopedTmpDirValue {
- public:
-  explicit ScopedTmpDirValue(const std::string& value) {
-    if (const char* old = std::getenv("TMPDIR")) previous_ = old;
-    setenv("TMPDIR", value.c_str(), 1);
-  }
-  ~ScopedTmpDirValue() {
-    if (previous_) {
-      setenv("TMPDIR", previous_->c_str(), 1);
-    } else {
-      unsetenv("TMPDIR");
-    }
-  }
-  ScopedTmpDirValue(const ScopedTmpDirValue&) = delete;
-  ScopedTmpDirValue& operator=(const ScopedTmpDirValue&) = delete;
-
- private:
-  std::optional<std::string> previous_;
 };
 
 // The error `action` raised, as its class and its message ("EInOutError: Cannot
@@ -317,7 +295,7 @@ TEST_P(PreviewFaultTest, CutsTheFragmentsAndKeepsThePreview) {
   WriteTextFile(root.Path() + "/plain-file", "not a folder");
   const std::string tmpdir = *fault.tmpdir ? root.Path() + "/" + fault.tmpdir : tmp.Folder().Path();
   {
-    const ScopedTmpDirValue pointed(tmpdir);
+    const TmpDirAt pointed(tmpdir);
     std::optional<ScopedFileSizeLimit> limit;
     if (fault.file_size_limit != 0) limit.emplace(fault.file_size_limit);
     rig.Accept("4", "2");
