@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/formats/bmp/bmp_writer.h"
 #include "platform/graphics/bitmap.h"
+#include "support/bmp_bytes.h"
 
 using namespace mosaic;
 

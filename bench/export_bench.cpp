@@ -16,8 +16,8 @@
 #include "core/fragments.h"
 #include "core/mosaic_state.h"
 #include "platform/base/integer_text.h"
-#include "platform/formats/bmp/bmp_writer.h"
 #include "platform/graphics/bitmap.h"
+#include "support/bmp_bytes.h"
 #include "support/fake_application.h"
 #include "support/fake_windows.h"
 

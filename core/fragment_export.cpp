@@ -16,7 +16,7 @@ namespace {
 void RequireCutFragments(const MosaicState& state, const FragmentList& list) {
   const int32_t count = state.FragmentCount;
   if (count <= 0 || list.Fragments.size() != static_cast<std::size_t>(count) || list.CutCount < count) {
-    throw EInvalidGraphic("Cannot save the fragments: the picture has not been cut");
+    throw EInvalidGraphic(std::string(kNotCutMessage));
   }
 }
 

@@ -16,4 +16,8 @@ inline constexpr std::string_view kPreparedStatus = "Рисунок пригот
 inline constexpr std::string_view kSavedStatus =
     "Рисунок успешно разделен на фрагменты. Файлы мозаики находятся в папке ";
 
+// "Разделить" with fragments that are not the picture's (a failed conversion, an
+// interrupted cutting, a list that does not match the grid).
+inline constexpr std::string_view kNotCutMessage = "Cannot save the fragments: the picture has not been cut";
+
 }  // namespace mosaic

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/rounding.h"
+#include "platform/base/rounding.h"
 
 namespace mosaic {
 

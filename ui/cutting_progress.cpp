@@ -4,6 +4,8 @@
 #include <QStatusBar>
 #include <algorithm>
 
+#include "ui/texts.h"
+
 namespace mosaic {
 
 namespace {
@@ -14,7 +16,7 @@ constexpr int kBarHeight = 15;
 
 CuttingProgress::CuttingProgress(QStatusBar& status_bar) : bar_(new QProgressBar(&status_bar)) {
   bar_->setObjectName(QStringLiteral("CuttingProgress"));
-  bar_->setFormat(QStringLiteral("%v / %m"));
+  bar_->setFormat(QString::fromUtf8(kProgressFormat.data(), kProgressFormat.size()));
   bar_->setTextVisible(true);
   bar_->setFixedWidth(kBarWidth);
   bar_->setMaximumHeight(kBarHeight);

@@ -5,14 +5,10 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 
 class QMimeData;
 
 namespace mosaic {
-
-inline constexpr std::string_view kDropRefusedMessage =
-    "Cannot open the dropped items: drop one picture file";
 
 // The name of the one local file that `data` carries, as the file system holds it
 // (bytes, also when they are not valid UTF-8); nothing when the drop is to be refused.

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include "platform/base/error_message.h"
+#include "ui/texts.h"
 
 namespace mosaic {
 
@@ -27,7 +28,8 @@ void ShowErrorBox(const std::string& message) {
   }
   // Plain text: a message naming a file such as "<b>.bmp" must show the name as it is,
   // not as markup.
-  QMessageBox box(QMessageBox::Critical, QStringLiteral("mosaic"), QString::fromStdString(text),
+  QMessageBox box(QMessageBox::Critical, QString::fromUtf8(kErrorBoxTitle.data(), kErrorBoxTitle.size()),
+                  QString::fromStdString(text),
                   QMessageBox::Ok, QApplication::activeWindow());
   box.setTextFormat(Qt::PlainText);
   box.exec();

@@ -9,6 +9,7 @@
 
 #include "platform/graphics/picture.h"
 #include "ui/image_control.h"
+#include "ui/texts.h"
 
 namespace mosaic {
 
@@ -39,15 +40,11 @@ TOpenPictureDialog::TOpenPictureDialog(QWidget* parent)
       }) {}
 
 const QStringList& TOpenPictureDialog::Filters() {
-  static const QStringList filters{
-      "All (*.jpg *.jpeg *.bmp *.ico *.emf *.wmf)",
-      "JPEG Image File (*.jpg)",
-      "JPEG Image File (*.jpeg)",
-      "Bitmaps (*.bmp)",
-      "Icons (*.ico)",
-      "Enhanced Metafiles (*.emf)",
-      "Metafiles (*.wmf)",
-  };
+  static const QStringList filters = [] {
+    QStringList list;
+    for (const std::string_view filter : kPictureFilters) list << QString::fromUtf8(filter.data(), filter.size());
+    return list;
+  }();
   return filters;
 }
 

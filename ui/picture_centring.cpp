@@ -1,6 +1,6 @@
 #include "ui/picture_centring.h"
 
-#include "core/rounding.h"
+#include "platform/base/rounding.h"
 
 namespace mosaic {
 

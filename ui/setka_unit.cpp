@@ -8,6 +8,7 @@
 
 #include "core/fragment_export.h"
 #include "core/result_content.h"
+#include "core/texts.h"
 #include "ui/application_object.h"
 #include "ui/design_font.h"
 #include "ui/error_box.h"

@@ -13,12 +13,14 @@
 #include "core/acceptance.h"
 #include "core/picture_opening.h"
 #include "platform/base/integer_text.h"
+#include "platform/base/rounding.h"
 #include "ui/application_object.h"
 #include "ui/design_font.h"
 #include "ui/dropped_file.h"
 #include "ui/error_box.h"
 #include "ui/picture_centring.h"
 #include "ui/setka_unit.h"
+#include "ui/texts.h"
 #include "ui/window_frame.h"
 #include "ui_unit1.h"
 
@@ -141,12 +143,10 @@ void TForm1::OpenPictureFile(const std::string& path) {
   // Shown as Qt decodes a file name: bytes that are not UTF-8 become replacement marks.
   SetStatusText(QFile::decodeName(QByteArray::fromStdString(state_.PictureFileName)));
   const TPicture& picture = Picture();
-  SetAutoSizedText(*ui_->Label1, QString::fromUtf8("ширина: ") +
-                                     QString::fromStdString(IntToStr(picture.Width())) +
-                                     QStringLiteral(" pixel"));
-  SetAutoSizedText(*ui_->Label2, QString::fromUtf8("высота: ") +
-                                     QString::fromStdString(IntToStr(picture.Height())) +
-                                     QStringLiteral(" pixel"));
+  SetAutoSizedText(*ui_->Label1, QString::fromStdString(std::string(kWidthLabel) + IntToStr(picture.Width()) +
+                                                      std::string(kPixelUnit)));
+  SetAutoSizedText(*ui_->Label2, QString::fromStdString(std::string(kHeightLabel) + IntToStr(picture.Height()) +
+                                                      std::string(kPixelUnit)));
   Application().ProcessMessages();
   CentrePicture();
 }

@@ -1,5 +1,5 @@
-// Little-endian reads from a file in memory. The caller has checked that the bytes
-// read lie inside the span.
+// Little-endian reads from a file in memory, and writes into one being made. The caller
+// has checked that the bytes read or written lie inside the span.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +19,15 @@ inline uint32_t ReadU32(std::span<const uint8_t> bytes, std::size_t at) {
 }
 inline int32_t ReadI32(std::span<const uint8_t> bytes, std::size_t at) {
   return static_cast<int32_t>(ReadU32(bytes, at));
+}
+
+inline void WriteU16(std::span<uint8_t> bytes, std::size_t at, uint16_t value) {
+  bytes[at] = static_cast<uint8_t>(value);
+  bytes[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+inline void WriteU32(std::span<uint8_t> bytes, std::size_t at, uint32_t value) {
+  WriteU16(bytes, at, static_cast<uint16_t>(value));
+  WriteU16(bytes, at + 2, static_cast<uint16_t>(value >> 16));
 }
 
 }  // namespace mosaic

@@ -4,29 +4,26 @@
 #include <string>
 
 #include "platform/base/errors.h"
+#include "platform/base/size_text.h"
 
 namespace mosaic {
 
 namespace {
-
-std::string SizeText(int64_t width, int64_t height) {
-  return std::to_string(width) + " × " + std::to_string(height) + " pixels";
-}
 
 // A buffer of width x height pixels whose bytes are zeroed or left as they are (for a
 // copy that overwrites them at once). Never holds a null pointer, even for 0 x 0.
 std::shared_ptr<PixelBuffer> NewBuffer(int32_t width, int32_t height, bool zeroed) {
   const int64_t bytes = int64_t{width} * height * 3;
   if (width < 0 || height < 0) {
-    throw EOutOfResources("Invalid picture size (" + SizeText(width, height) + ")");
+    throw EOutOfResources("Invalid picture size (" + PictureSizeText(width, height) + ")");
   }
   if (width > kMaxPictureSide || height > kMaxPictureSide || bytes > kMaxPictureBytes) {
-    throw EOutOfResources("Picture too large (" + SizeText(width, height) + ")");
+    throw EOutOfResources("Picture too large (" + PictureSizeText(width, height) + ")");
   }
   auto buffer = std::make_shared<PixelBuffer>();
   buffer->data = AllocateLargeBlock(static_cast<std::size_t>(bytes), zeroed);
   if (buffer->data == nullptr) {
-    throw EOutOfResources("Not enough memory for a picture of " + SizeText(width, height));
+    throw EOutOfResources("Not enough memory for a picture of " + PictureSizeText(width, height));
   }
   buffer->width = width;
   buffer->height = height;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/base/errors.h"
+#include "platform/base/size_text.h"
 
 namespace mosaic {
 
@@ -21,8 +22,8 @@ constexpr int64_t kBandPixels = int64_t{16} << 20;
 void CopyRows(const QImage& image, PixelBuffer& pixels, int32_t top, int32_t rows) {
   const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
   if (argb.isNull() && !image.isNull()) {
-    throw EOutOfResources("Not enough memory to convert a picture of " + std::to_string(image.width()) + " × " +
-                          std::to_string(image.height()) + " pixels");
+    throw EOutOfResources("Not enough memory to convert a picture of " +
+                          PictureSizeText(image.width(), image.height()));
   }
   for (int32_t y = 0; y < rows; ++y) {
     const auto* source = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
@@ -43,8 +44,8 @@ std::shared_ptr<PixelBuffer> NewPixels(int32_t width, int32_t height) {
   try {
     pixels->alpha.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
   } catch (const std::bad_alloc&) {
-    throw EOutOfResources("Not enough memory for the transparency of a picture of " + std::to_string(width) + " × " +
-                          std::to_string(height) + " pixels");
+    throw EOutOfResources("Not enough memory for the transparency of a picture of " +
+                          PictureSizeText(width, height));
   }
   return pixels;
 }
@@ -63,8 +64,7 @@ std::shared_ptr<PixelBuffer> RenderPixels(int32_t width, int32_t height, const s
   const int32_t band_rows = static_cast<int32_t>(std::clamp<int64_t>(kBandPixels / width, 1, height));
   QImage surface(width, band_rows, QImage::Format_ARGB32_Premultiplied);
   if (surface.isNull()) {
-    throw EOutOfResources("Not enough memory to draw a picture of " + std::to_string(width) + " × " +
-                          std::to_string(height) + " pixels");
+    throw EOutOfResources("Not enough memory to draw a picture of " + PictureSizeText(width, height));
   }
   for (int32_t top = 0; top < height; top += band_rows) {
     surface.fill(Qt::transparent);

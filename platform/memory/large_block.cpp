@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 
+#include "platform/base/rounding.h"
+
 namespace mosaic {
 
 namespace {
@@ -11,20 +13,19 @@ namespace {
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 constexpr std::size_t kSmallPage = 4096;
 
-std::size_t RoundUp(std::size_t value, std::size_t step) { return (value + step - 1) / step * step; }
-
 // A mapping holding `bytes`, starting on a huge-page boundary so that every whole 2 MiB
 // of it can be one huge page; null when it cannot be had. The mapping is zeroed by the
 // system either way. It ends at the next small page: a last huge page would hold up to
 // 2 MiB that the block does not use.
 LargeBlock MapHugePages(std::size_t bytes) {
-  const std::size_t length = RoundUp(bytes, kSmallPage);
+  const std::size_t length = RoundUp<std::size_t>(bytes, kSmallPage);
   // Mapping one huge page more than needed leaves room to start on a boundary; the
   // unused head and tail go back at once.
   void* mapped = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return nullptr;
   auto* const start = static_cast<uint8_t*>(mapped);
-  auto* const aligned = reinterpret_cast<uint8_t*>(RoundUp(reinterpret_cast<std::uintptr_t>(start), kHugePage));
+  const std::uintptr_t address = reinterpret_cast<std::uintptr_t>(start);
+  auto* const aligned = reinterpret_cast<uint8_t*>(RoundUp<std::uintptr_t>(address, kHugePage));
   if (aligned != start) ::munmap(start, static_cast<std::size_t>(aligned - start));
   ::munmap(aligned + length, static_cast<std::size_t>(start + length + kHugePage - (aligned + length)));
   // Only a hint: where huge pages are switched off the block still works with small ones.

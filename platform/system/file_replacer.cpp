@@ -41,12 +41,6 @@ constexpr std::size_t kMaxChunk = std::size_t{1} << 20;
 
 }  // namespace
 
-void WriteFileReplacing(const std::string& path, std::span<const uint8_t> bytes) {
-  FileReplacer file(path, 0);  // no chunk: the bytes go in one write
-  file.Write(bytes);
-  file.Commit();
-}
-
 // The temporary file sits in the same folder, so the rename never crosses file systems
 // and replaces the old file in one step. No fsync: the promise is about what readers
 // see, not about surviving a power cut.

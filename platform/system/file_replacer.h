@@ -9,15 +9,10 @@
 
 namespace mosaic {
 
-// Writes `bytes` to a new temporary file in the folder of `path`, then renames it over
-// `path`: readers see the old file or the complete new one, never a part. On any
-// failure the temporary file is removed, `path` is untouched, and EFCreateError
-// "Cannot create file X: reason" is raised.
-void WriteFileReplacing(const std::string& path, std::span<const uint8_t> bytes);
-
-// The same for a file written piece by piece: the temporary file is made at
-// construction, Write adds bytes, Commit renames the complete file over `path`. Small
-// pieces are gathered into one chunk of at most 1 MiB, sized by `expected_size`, so a
+// A file written piece by piece into a new temporary file in the folder of `path`,
+// then renamed over `path`: readers see the old file or the complete new one, never a
+// part. The temporary file is made at construction, Write adds bytes, Commit renames
+// the complete file over `path`. Small pieces are gathered into one chunk of at most 1 MiB, sized by `expected_size`, so a
 // file of many small pieces costs few system calls and no copy of the whole file;
 // larger pieces are written straight. Any failure raises EFCreateError
 // "Cannot create file X: reason" and removes the temporary file, as does destroying the

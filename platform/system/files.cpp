@@ -29,12 +29,6 @@ void CreateDir(const std::string& path) {
 
 bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
-std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-  const FileContents contents = ReadWholeFileContents(path);
-  const std::span<const uint8_t> bytes = contents.Bytes();
-  return {bytes.begin(), bytes.end()};
-}
-
 FileContents ReadWholeFileContents(const std::string& path) {
   FileReader file(path);
   return file.TakeWhole();

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "platform/memory/large_block.h"
 
@@ -23,11 +22,9 @@ void CreateDir(const std::string& path);
 // Deletes a file; true when it was there and is gone.
 bool DeleteFile(const std::string& path);
 
-// Reads a whole file. Raises EInOutError "Cannot read file X: reason".
-std::vector<uint8_t> ReadWholeFile(const std::string& path);
-
-// The same into a LargeBlock (large_block.h): a large file lands in huge pages, and its
-// memory is not zeroed before the read fills it.
+// Reads a whole file into a LargeBlock (large_block.h): a large file lands in huge
+// pages, and its memory is not zeroed before the read fills it. Raises EInOutError
+// "Cannot read file X: reason".
 struct FileContents {
   LargeBlock block;
   std::size_t size = 0;

@@ -1,4 +1,5 @@
-// Writing the fragments as numbered BMP files into "Moz" beside the executable.
+// Writing the fragments as numbered BMP files into "Moz" beside the executable. The
+// faults of the disk during the export are the table of tool/disk_faults_test.cpp.
 #include "core/fragment_export.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include "core/texts.h"
 #include "platform/base/errors.h"
+#include "support/expected_bmp.h"
 #include "support/mosaic_rig.h"
 #include "support/temp_folder.h"
 #include "support/test_pictures.h"
@@ -21,38 +23,9 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-void PutLittleEndian(Bytes& out, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
-}
-
-// The 24-bit BMP file of the PatternColor rectangle at (left, top), written here from
-// the file format alone: headers, then rows bottom-up in blue, green, red order, each
-// padded with zeros to a multiple of 4 bytes.
-Bytes ExpectedBmp(int32_t left, int32_t top, int32_t width, int32_t height) {
-  const uint32_t row_size = (static_cast<uint32_t>(width) * 3 + 3) / 4 * 4;
-  const uint32_t data_size = row_size * static_cast<uint32_t>(height);
-  Bytes out = {'B', 'M'};
-  PutLittleEndian(out, 54 + data_size, 4);
-  PutLittleEndian(out, 0, 4);  // two reserved words
-  PutLittleEndian(out, 54, 4);
-  PutLittleEndian(out, 40, 4);
-  PutLittleEndian(out, static_cast<uint32_t>(width), 4);
-  PutLittleEndian(out, static_cast<uint32_t>(height), 4);
-  PutLittleEndian(out, 1, 2);
-  PutLittleEndian(out, 24, 2);
-  PutLittleEndian(out, 0, 4);
-  PutLittleEndian(out, data_size, 4);
-  for (int field = 0; field < 4; ++field) PutLittleEndian(out, 0, 4);  // resolutions, colours
-  for (int32_t y = height - 1; y >= 0; --y) {
-    for (int32_t x = 0; x < width; ++x) {
-      const TColor color = PatternColor(left + x, top + y);
-      out.push_back(BlueOf(color));
-      out.push_back(GreenOf(color));
-      out.push_back(RedOf(color));
-    }
-    for (uint32_t pad = static_cast<uint32_t>(width) * 3; pad < row_size; ++pad) out.push_back(0);
-  }
-  return out;
+// The file of the PatternColor rectangle whose top left is (left, top).
+Bytes PatternBmp(int32_t left, int32_t top, int32_t width, int32_t height) {
+  return ExpectedBmp(width, height, [=](int32_t x, int32_t y) { return PatternColor(left + x, top + y); });
 }
 
 std::vector<std::string> FileNames(int32_t count) {
@@ -104,7 +77,7 @@ class FragmentExportTest : public testing::Test {
     for (int32_t n = from; n <= to; ++n) {
       const int32_t k = n - 1;
       EXPECT_EQ(FileBytes(File(n)),
-                ExpectedBmp(k % columns * tile_width, k / columns * tile_height, tile_width, tile_height))
+                PatternBmp(k % columns * tile_width, k / columns * tile_height, tile_width, tile_height))
           << File(n);
     }
   }
@@ -122,7 +95,7 @@ TEST_F(FragmentExportTest, FiveByFiveWritesTwentyFiveFiles) {
 
   EXPECT_EQ(FolderEntries(moz_), FileNames(25));
   ExpectFiles(1, 25, 5, 100, 80);
-  EXPECT_EQ(FileBytes(File(6)), ExpectedBmp(0, 80, 100, 80));  // first of the second row
+  EXPECT_EQ(FileBytes(File(6)), PatternBmp(0, 80, 100, 80));  // first of the second row
   EXPECT_EQ(rig_.result.StatusText(), std::string(kSavedStatus) + bin_ + "/Moz/");
 }
 
@@ -171,44 +144,6 @@ TEST_F(FragmentExportTest, FolderComesFromTheExecutableNotTheWorkingDirectory) {
   EXPECT_EQ(OutputFolder(rig_.app), bin_ + "/Moz/");
   EXPECT_EQ(FolderEntries(moz_), FileNames(4));
   EXPECT_EQ(elsewhere.Entries(), std::vector<std::string>{});
-}
-
-TEST_F(FragmentExportTest, PlainFileNamedMozIsAClearError) {
-  CutPattern(40, 20, "2", "2");
-  WriteTextFile(moz_, "not a folder");
-  rig_.result.SetStatusText("before");
-
-  try {
-    Save();
-    FAIL() << "no error";
-  } catch (const EInOutError& error) {
-    const std::string message = error.what();
-    EXPECT_NE(message.find("Cannot create folder " + bin_ + "/Moz/"), std::string::npos) << message;
-    EXPECT_NE(message.find("File exists"), std::string::npos) << message;
-  }
-  EXPECT_EQ(rig_.result.StatusText(), "before");
-  EXPECT_EQ(FileBytes(moz_), (Bytes{'n', 'o', 't', ' ', 'a', ' ', 'f', 'o', 'l', 'd', 'e', 'r'}));
-}
-
-TEST_F(FragmentExportTest, NameTakenByAFolderIsAClearError) {
-  CutPattern(500, 400, "5", "5");
-  Save();
-  std::filesystem::remove(File(3));
-  std::filesystem::create_directory(File(3));
-  rig_.result.SetStatusText("before");
-
-  try {
-    Save();
-    FAIL() << "no error";
-  } catch (const EFCreateError& error) {
-    const std::string message = error.what();
-    EXPECT_NE(message.find(File(3)), std::string::npos) << message;
-  }
-  EXPECT_EQ(rig_.result.StatusText(), "before");
-  EXPECT_TRUE(std::filesystem::is_directory(File(3)));
-  EXPECT_EQ(FolderEntries(moz_), FileNames(25));  // no half-written file left
-  ExpectFiles(1, 2, 5, 100, 80);
-  ExpectFiles(4, 25, 5, 100, 80);
 }
 
 // Fragments the cutting has not filled are not the picture's: nothing is written.

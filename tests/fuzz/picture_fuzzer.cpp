@@ -17,9 +17,9 @@
 
 #include "platform/base/errors.h"
 #include "platform/formats/bmp/bmp_reader.h"
-#include "platform/formats/bmp/bmp_writer.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/picture.h"
+#include "support/bmp_bytes.h"
 #include "promised_pixels.h"
 #include "reference_decoders.h"
 

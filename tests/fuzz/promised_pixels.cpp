@@ -3,16 +3,14 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/base/byte_order.h"
+
 namespace mosaic {
 
 namespace {
 
 using Bytes = std::span<const uint8_t>;
 
-uint32_t U16(Bytes b, std::size_t at) { return b[at] | b[at + 1] << 8; }
-uint32_t U32(Bytes b, std::size_t at) { return U16(b, at) | U16(b, at + 2) << 16; }
-int64_t I16(Bytes b, std::size_t at) { return static_cast<int16_t>(U16(b, at)); }
-int64_t I32(Bytes b, std::size_t at) { return static_cast<int32_t>(U32(b, at)); }
 uint32_t BigU16(Bytes b, std::size_t at) { return b[at] << 8 | b[at + 1]; }
 uint32_t BigU32(Bytes b, std::size_t at) { return BigU16(b, at) << 16 | BigU16(b, at + 2); }
 
@@ -25,8 +23,8 @@ int64_t Area(int64_t width, int64_t height) {
 // A BITMAPINFOHEADER (or the 12-byte OS/2 header) at `at`, as in a BMP file or an icon.
 int64_t InfoHeaderPixels(Bytes b, std::size_t at) {
   if (b.size() < at + 12) return 0;
-  if (U32(b, at) == 12) return Area(U16(b, at + 4), U16(b, at + 6));
-  return Area(I32(b, at + 4), I32(b, at + 8));
+  if (ReadU32(b, at) == 12) return Area(ReadU16(b, at + 4), ReadU16(b, at + 6));
+  return Area(ReadI32(b, at + 4), ReadI32(b, at + 8));
 }
 
 // The width and height of every frame header (SOF0 ... SOF15 but DHT, JPG and DAC)
@@ -45,11 +43,11 @@ int64_t JpegPixels(Bytes b) {
 int64_t IconPixels(Bytes b) {
   if (b.size() < 6) return 0;
   int64_t most = 0;
-  const uint32_t count = U16(b, 4);
+  const uint32_t count = ReadU16(b, 4);
   for (uint32_t i = 0; i < count && 6 + 16 * (i + 1) <= b.size(); ++i) {
     const std::size_t entry = 6 + 16 * i;
     most = std::max(most, Area(b[entry] == 0 ? 256 : b[entry], b[entry + 1] == 0 ? 256 : b[entry + 1]));
-    const std::size_t at = U32(b, entry + 12);
+    const std::size_t at = ReadU32(b, entry + 12);
     if (at >= b.size()) continue;
     if (b.size() >= at + 24 && b[at] == 0x89 && b[at + 1] == 'P') {
       most = std::max(most, Area(BigU32(b, at + 16), BigU32(b, at + 20)));
@@ -63,9 +61,10 @@ int64_t IconPixels(Bytes b) {
 // The frame (hundredths of a millimetre) at 96 dots per inch, and the bounds.
 int64_t EnhancedMetafilePixels(Bytes b) {
   if (b.size() < 40) return 0;
-  const int64_t width = (I32(b, 32) - I32(b, 24)) * 96 / 2540 + 1;
-  const int64_t height = (I32(b, 36) - I32(b, 28)) * 96 / 2540 + 1;
-  const int64_t bounds = Area(I32(b, 16) - I32(b, 8) + 1, I32(b, 20) - I32(b, 12) + 1);
+  const int64_t width = (int64_t{ReadI32(b, 32)} - ReadI32(b, 24)) * 96 / 2540 + 1;
+  const int64_t height = (int64_t{ReadI32(b, 36)} - ReadI32(b, 28)) * 96 / 2540 + 1;
+  const int64_t bounds =
+      Area(int64_t{ReadI32(b, 16)} - ReadI32(b, 8) + 1, int64_t{ReadI32(b, 20)} - ReadI32(b, 12) + 1);
   return std::max(Area(width, height), bounds);
 }
 
@@ -73,14 +72,14 @@ int64_t EnhancedMetafilePixels(Bytes b) {
 int64_t MetafilePixels(Bytes b) {
   int64_t most = 0;
   std::size_t start = 0;
-  if (b.size() >= 22 && U32(b, 0) == 0x9AC6CDD7) {
-    const int64_t inch = std::max<int64_t>(1, U16(b, 14));
-    most = Area((I16(b, 10) - I16(b, 6)) * 96 / inch + 1, (I16(b, 12) - I16(b, 8)) * 96 / inch + 1);
+  if (b.size() >= 22 && ReadU32(b, 0) == 0x9AC6CDD7) {
+    const int64_t inch = std::max<int64_t>(1, ReadU16(b, 14));
+    most = Area((ReadI16(b, 10) - ReadI16(b, 6)) * 96 / inch + 1, (ReadI16(b, 12) - ReadI16(b, 8)) * 96 / inch + 1);
     start = 22;
   }
   for (std::size_t at = start + 18; at + 10 <= b.size();) {
-    const uint64_t words = U32(b, at);
-    if (U16(b, at + 4) == 0x020C) most = std::max(most, Area(I16(b, at + 8), I16(b, at + 6)));
+    const uint64_t words = ReadU32(b, at);
+    if (ReadU16(b, at + 4) == 0x020C) most = std::max(most, Area(ReadI16(b, at + 8), ReadI16(b, at + 6)));
     if (words < 3) break;
     at += words * 2;
   }

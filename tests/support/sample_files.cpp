@@ -29,16 +29,6 @@ uint8_t AlphaAt(const PixelBuffer& pixels, int32_t x, int32_t y) {
       .alpha[static_cast<std::size_t>(y) * static_cast<std::size_t>(pixels.width) + static_cast<std::size_t>(x)];
 }
 
-void PutU16(std::vector<uint8_t>& bytes, std::size_t at, uint16_t v) {
-  bytes[at] = static_cast<uint8_t>(v);
-  bytes[at + 1] = static_cast<uint8_t>(v >> 8);
-}
-
-void PutU32(std::vector<uint8_t>& bytes, std::size_t at, uint32_t v) {
-  PutU16(bytes, at, static_cast<uint16_t>(v));
-  PutU16(bytes, at + 2, static_cast<uint16_t>(v >> 16));
-}
-
 std::vector<uint8_t> Patched(std::vector<uint8_t> bytes, const std::function<void(std::vector<uint8_t>&)>& damage) {
   damage(bytes);
   return bytes;

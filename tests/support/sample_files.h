@@ -25,10 +25,6 @@ std::string WriteSampleFile(const QTemporaryDir& folder, const std::string& name
 TColor ColorAt(const PixelBuffer& pixels, int32_t x, int32_t y);
 uint8_t AlphaAt(const PixelBuffer& pixels, int32_t x, int32_t y);
 
-// Little-endian writes over bytes already there.
-void PutU16(std::vector<uint8_t>& bytes, std::size_t at, uint16_t v);
-void PutU32(std::vector<uint8_t>& bytes, std::size_t at, uint32_t v);
-
 // `bytes` after `damage` has been done to them.
 std::vector<uint8_t> Patched(std::vector<uint8_t> bytes, const std::function<void(std::vector<uint8_t>&)>& damage);
 

@@ -33,12 +33,12 @@ std::vector<std::string> FolderEntries(const std::string& path) {
   return names;
 }
 
-ScopedTmpDir::ScopedTmpDir() {
+TmpDirAt::TmpDirAt(const std::string& path) {
   if (const char* value = std::getenv("TMPDIR")) previous_ = value;
-  setenv("TMPDIR", folder_.Path().c_str(), 1);
+  setenv("TMPDIR", path.c_str(), 1);
 }
 
-ScopedTmpDir::~ScopedTmpDir() {
+TmpDirAt::~TmpDirAt() {
   if (previous_) {
     setenv("TMPDIR", previous_->c_str(), 1);
   } else {

@@ -22,19 +22,29 @@ class TempFolder {
   std::string path_;
 };
 
-// Points TMPDIR at a fresh folder; restores the previous value when destroyed.
+// Points TMPDIR at `path` for the lifetime of the object; restores the previous value
+// (or its absence) when destroyed.
+class TmpDirAt {
+ public:
+  explicit TmpDirAt(const std::string& path);
+  ~TmpDirAt();
+  TmpDirAt(const TmpDirAt&) = delete;
+  TmpDirAt& operator=(const TmpDirAt&) = delete;
+
+ private:
+  std::optional<std::string> previous_;
+};
+
+// Points TMPDIR at a fresh folder for the lifetime of the object.
 class ScopedTmpDir {
  public:
-  ScopedTmpDir();
-  ~ScopedTmpDir();
-  ScopedTmpDir(const ScopedTmpDir&) = delete;
-  ScopedTmpDir& operator=(const ScopedTmpDir&) = delete;
+  ScopedTmpDir() : pointed_(folder_.Path()) {}
 
   const TempFolder& Folder() const { return folder_; }
 
  private:
   TempFolder folder_;
-  std::optional<std::string> previous_;
+  TmpDirAt pointed_;  // after folder_: restored before the folder is removed
 };
 
 // The names in a folder, sorted; empty when it cannot be read.

@@ -39,19 +39,16 @@ inline void DropWindows(std::unique_ptr<TForm1>& form, std::unique_ptr<TsetkaFor
   form.reset();
 }
 
+// The two windows made with MakeWindows for the lifetime of the object, with the error
+// box's texts recorded. A main window that does not reach the screen fails the test.
 class WindowPair {
  public:
   WindowPair() {
     SetErrorBoxSink([this](const std::string& text) { errors_.push_back(text); });
-    Form1 = new TForm1;
-    setkaForm = new TsetkaForm;
-    Form1->show();
+    if (!MakeWindows(form_, result_)) QTest::qFail("the main window was not shown", __FILE__, __LINE__);
   }
   ~WindowPair() {
-    delete setkaForm;
-    setkaForm = nullptr;
-    delete Form1;
-    Form1 = nullptr;
+    DropWindows(form_, result_);
     SetErrorBoxSink({});
   }
   WindowPair(const WindowPair&) = delete;
@@ -78,6 +75,8 @@ class WindowPair {
   static void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
 
  private:
+  std::unique_ptr<TForm1> form_;
+  std::unique_ptr<TsetkaForm> result_;
   std::vector<std::string> errors_;
 };
 

@@ -16,7 +16,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -30,6 +29,7 @@
 #include "core/texts.h"
 #include "platform/base/errors.h"
 #include "platform/graphics/bitmap.h"
+#include "support/expected_bmp.h"
 #include "support/mosaic_rig.h"
 #include "support/temp_folder.h"
 #include "support/test_pictures.h"
@@ -43,30 +43,9 @@ using Bytes = std::vector<unsigned char>;
 
 std::string Reason(int error) { return std::generic_category().message(error); }
 
-void PutLittleEndian(Bytes& out, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<unsigned char>(value >> (8 * i)));
-}
-
-// The 24-bit BMP file a fragment must be written as, built from the file format.
-Bytes ExpectedBmp(const TGraphic& fragment) {
-  const int32_t width = fragment.Width();
-  const int32_t height = fragment.Height();
-  const uint32_t row = (static_cast<uint32_t>(width) * 3 + 3) / 4 * 4;
-  Bytes out = {'B', 'M'};
-  for (uint32_t field : {54 + row * height, 0u, 54u, 40u}) PutLittleEndian(out, field, 4);
-  PutLittleEndian(out, static_cast<uint32_t>(width), 4);
-  PutLittleEndian(out, static_cast<uint32_t>(height), 4);
-  PutLittleEndian(out, 1, 2);
-  PutLittleEndian(out, 24, 2);
-  for (uint32_t field : {0u, row * height, 0u, 0u, 0u, 0u}) PutLittleEndian(out, field, 4);
-  for (int32_t y = height - 1; y >= 0; --y) {
-    for (int32_t x = 0; x < width; ++x) {
-      const TColor colour = PixelAt(fragment, x, y);
-      out.insert(out.end(), {BlueOf(colour), GreenOf(colour), RedOf(colour)});
-    }
-    out.resize(out.size() + (row - static_cast<uint32_t>(width) * 3), 0);
-  }
-  return out;
+// The file a fragment must be written as.
+Bytes FragmentBmp(const TGraphic& fragment) {
+  return ExpectedBmp(*fragment.Image(), 0, 0, fragment.Width(), fragment.Height());
 }
 
 Bytes OldFile(int number) {
@@ -123,45 +102,33 @@ class ScopedTmpfs {
   bool mounted_ = false;
 };
 
-// Points TMPDIR at `value` for the lifetime of the object.
-class ScopedTmpDirValue {
- public:
-  explicit ScopedTmpDirValue(const std::string& value) {
-    if (const char* old = std::getenv("TMPDIR")) previous_ = old;
-    setenv("TMPDIR", value.c_str(), 1);
+// The error `action` raised, as its class and its message ("EInOutError: Cannot
+// create folder ..."); "" when it raised none, "(other)" for any other exception.
+std::string ErrorRaisedBy(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const EFCreateError& error) {
+    return std::string("EFCreateError: ") + error.what();
+  } catch (const EInOutError& error) {
+    return std::string("EInOutError: ") + error.what();
+  } catch (const Exception& error) {
+    return std::string("Exception: ") + error.what();
+  } catch (...) {
+    return "(other)";
   }
-  ~ScopedTmpDirValue() {
-    if (previous_) {
-      setenv("TMPDIR", previous_->c_str(), 1);
-    } else {
-      unsetenv("TMPDIR");
-    }
-  }
-  ScopedTmpDirValue(const ScopedTmpDirValue&) = delete;
-  ScopedTmpDirValue& operator=(const ScopedTmpDirValue&) = delete;
+  return "";
+}
 
- private:
-  std::optional<std::string> previous_;
-};
-
-// Runs `action` in a child process without the rights of root (as "nobody" when this
-// runs as root) and returns the message of the platform error it raised; "" when it
-// raised none, "(other)" for any other exception.
-std::string MessageWithoutPrivileges(const std::function<void()>& action) {
+// ErrorRaisedBy in a child process without the rights of root (as "nobody" when this
+// runs as root).
+std::string ErrorRaisedWithoutPrivileges(const std::function<void()>& action) {
   int pipe_ends[2];
   if (pipe(pipe_ends) != 0) return "(no pipe)";
   const pid_t child = fork();
   if (child == 0) {
     close(pipe_ends[0]);
     if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-    std::string message;
-    try {
-      action();
-    } catch (const Exception& error) {
-      message = error.what();
-    } catch (...) {
-      message = "(other)";
-    }
+    const std::string message = ErrorRaisedBy(action);
     const ssize_t written = write(pipe_ends[1], message.data(), message.size());
     _exit(written == static_cast<ssize_t>(message.size()) ? 0 : 3);
   }
@@ -183,8 +150,9 @@ struct ExportFault {
   const char* name;
   // Sets the fault up in `root`, the executable's folder being root + "/bin".
   std::function<void(const std::string& root)> arrange;
+  const char* failure;       // the error's class and the action that failed
   const char* failing_path;  // relative to the executable's folder
-  int error;                 // the errno whose text the message must carry
+  int error;                 // the errno whose text ends the message
   Expected files;            // inside Moz, after the failed export
   bool unprivileged = false;
   int tmpfs_kilobytes = 0;  // the executable's folder on a tmpfs of this size; 0: none
@@ -205,8 +173,8 @@ const ExportFault kExportFaults[] = {
        fs::create_directories(root + "/bin");
        WriteBytes(root + "/bin/Moz", OldFile(0));
      },
-     "Moz/", EEXIST, {}},
-    {"ExecutableFolderRemoved", [](const std::string&) {}, "Moz/", ENOENT, {}},
+     "EInOutError: Cannot create folder", "Moz/", EEXIST, {}},
+    {"ExecutableFolderRemoved", [](const std::string&) {}, "EInOutError: Cannot create folder", "Moz/", ENOENT, {}},
     {"NoRightToWriteBesideTheExecutable",
      [](const std::string& root) {
        fs::create_directories(root + "/bin");
@@ -214,17 +182,18 @@ const ExportFault kExportFaults[] = {
        fs::permissions(root + "/bin", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
                                           fs::perms::others_exec);
      },
-     "Moz/", EACCES, {}, true},
+     "EInOutError: Cannot create folder", "Moz/", EACCES, {}, true},
     {"FragmentNameTakenByAFolder",
      [](const std::string& root) {
        MakeMoz(root, {1, 2, 4, 5});
        fs::create_directory(root + "/bin/Moz/3.bmp");
      },
-     "Moz/3.bmp", EISDIR, {{"1.bmp", "new"}, {"2.bmp", "new"}, {"3.bmp", "folder"}, {"4.bmp", "old"}, {"5.bmp", "old"}}},
-    {"FileSizeLimitBelowAFragment", [](const std::string& root) { MakeMoz(root, {1, 2, 3, 4, 6}); },
+     "EFCreateError: Cannot create file", "Moz/3.bmp", EISDIR, {{"1.bmp", "new"}, {"2.bmp", "new"}, {"3.bmp", "folder"}, {"4.bmp", "old"}, {"5.bmp", "old"}}},
+    {"FileSizeLimitBelowAFragment", [](const std::string& root) { MakeMoz(root, {1, 2, 3, 4, 6}); }, "EFCreateError: Cannot create file",
      "Moz/1.bmp", EFBIG, {{"1.bmp", "old"}, {"2.bmp", "old"}, {"3.bmp", "old"}, {"4.bmp", "old"}, {"6.bmp", "old"}}},
     // Six pages: the old 4.bmp takes one, 1.bmp and 2.bmp two each, 3.bmp does not fit.
-    {"DiskFillsDuringTheExport", [](const std::string& root) { MakeMoz(root, {4}); }, "Moz/3.bmp", ENOSPC,
+    {"DiskFillsDuringTheExport", [](const std::string& root) { MakeMoz(root, {4}); }, "EFCreateError: Cannot create file",
+     "Moz/3.bmp", ENOSPC,
      {{"1.bmp", "new"}, {"2.bmp", "new"}, {"3.bmp", "absent"}, {"4.bmp", "old"}}, false, 24},
 };
 
@@ -251,20 +220,17 @@ TEST_P(ExportFaultTest, ReportsPathAndReasonAndKeepsEarlierFiles) {
 
   std::string message;
   if (fault.unprivileged) {
-    message = MessageWithoutPrivileges(save);
+    message = ErrorRaisedWithoutPrivileges(save);
   } else {
     std::optional<ScopedFileSizeLimit> limit;
     if (fault.error == EFBIG) limit.emplace(1000);
-    try {
-      save();
-    } catch (const Exception& error) {
-      message = error.what();
-    }
+    message = ErrorRaisedBy(save);
   }
   std::printf("[ FAULT    ] %s: %s\n", fault.name, message.c_str());
   RecordProperty("message", message);
   EXPECT_NE(message.find(folder + fault.failing_path), std::string::npos) << message;
   EXPECT_NE(message.find(Reason(fault.error)), std::string::npos) << message;
+  EXPECT_EQ(message, std::string(fault.failure) + " " + folder + fault.failing_path + ": " + Reason(fault.error));
   EXPECT_EQ(rig.result.StatusText(), kPreparedStatus) << "the status claims a split that failed";
 
   const std::string moz = folder + "Moz/";
@@ -283,7 +249,7 @@ TEST_P(ExportFaultTest, ReportsPathAndReasonAndKeepsEarlierFiles) {
     } else if (state == "old") {
       EXPECT_EQ(FileBytes(moz + name), OldFile(number));
     } else {
-      EXPECT_EQ(FileBytes(moz + name), ExpectedBmp(*rig.result.Fragments().Fragments[number - 1]));
+      EXPECT_EQ(FileBytes(moz + name), FragmentBmp(*rig.result.Fragments().Fragments[number - 1]));
     }
     found.erase(name);
   }
@@ -329,7 +295,7 @@ TEST_P(PreviewFaultTest, CutsTheFragmentsAndKeepsThePreview) {
   WriteTextFile(root.Path() + "/plain-file", "not a folder");
   const std::string tmpdir = *fault.tmpdir ? root.Path() + "/" + fault.tmpdir : tmp.Folder().Path();
   {
-    const ScopedTmpDirValue pointed(tmpdir);
+    const TmpDirAt pointed(tmpdir);
     std::optional<ScopedFileSizeLimit> limit;
     if (fault.file_size_limit != 0) limit.emplace(fault.file_size_limit);
     rig.Accept("4", "2");

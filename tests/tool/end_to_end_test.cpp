@@ -13,6 +13,7 @@
 
 #include "core/fragment_export.h"
 #include "core/texts.h"
+#include "support/expected_bmp.h"
 #include "support/temp_folder.h"
 #include "support/window_pair.h"
 #include "support/window_test_run.h"
@@ -33,40 +34,6 @@ QImage TestPicture() {
     }
   }
   return image;
-}
-
-void PutU16(std::vector<uint8_t>& out, uint32_t value) {
-  out.push_back(static_cast<uint8_t>(value));
-  out.push_back(static_cast<uint8_t>(value >> 8));
-}
-void PutU32(std::vector<uint8_t>& out, uint32_t value) {
-  PutU16(out, value & 0xFFFF);
-  PutU16(out, value >> 16);
-}
-
-// The 24-bit BMP file of the width x height tile of `picture` at left, top, written out
-// field by field: rows bottom-up, blue-green-red, padded to 4 bytes.
-std::vector<uint8_t> ExpectedBmp(const PixelBuffer& picture, int left, int top, int width, int height) {
-  const uint32_t row_size = (static_cast<uint32_t>(width) * 3 + 3) / 4 * 4;
-  const uint32_t data_size = row_size * static_cast<uint32_t>(height);
-  std::vector<uint8_t> out{'B', 'M'};
-  PutU32(out, 54 + data_size);
-  PutU32(out, 0);
-  PutU32(out, 54);
-  PutU32(out, 40);
-  PutU32(out, static_cast<uint32_t>(width));
-  PutU32(out, static_cast<uint32_t>(height));
-  PutU16(out, 1);
-  PutU16(out, 24);
-  PutU32(out, 0);
-  PutU32(out, data_size);
-  for (int i = 0; i < 4; ++i) PutU32(out, 0);
-  for (int y = height - 1; y >= 0; --y) {
-    const uint8_t* row = picture.Row(top + y) + 3 * static_cast<std::size_t>(left);
-    out.insert(out.end(), row, row + 3 * static_cast<std::size_t>(width));
-    out.resize(out.size() + (row_size - static_cast<uint32_t>(width) * 3), 0);
-  }
-  return out;
 }
 
 QRgb PixelOf(const PixelBuffer& pixels, int x, int y) {

@@ -5,9 +5,7 @@
 // the folder for temporary files, and every file must be found under exactly its name.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ostream>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -44,27 +42,6 @@ const AwkwardName kNames[] = {
 };
 
 void PrintTo(const AwkwardName& name, std::ostream* out) { *out << name.label; }
-
-// Points TMPDIR at `path` for the lifetime of the object.
-class TmpDirAt {
- public:
-  explicit TmpDirAt(const std::string& path) {
-    if (const char* value = std::getenv("TMPDIR")) previous_ = value;
-    setenv("TMPDIR", path.c_str(), 1);
-  }
-  ~TmpDirAt() {
-    if (previous_) {
-      setenv("TMPDIR", previous_->c_str(), 1);
-    } else {
-      unsetenv("TMPDIR");
-    }
-  }
-  TmpDirAt(const TmpDirAt&) = delete;
-  TmpDirAt& operator=(const TmpDirAt&) = delete;
-
- private:
-  std::optional<std::string> previous_;
-};
 
 class FileNamesTest : public testing::TestWithParam<AwkwardName> {
  protected:

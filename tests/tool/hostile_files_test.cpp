@@ -27,9 +27,9 @@
 
 #include "hostile/allocation_meter.h"
 #include "platform/base/errors.h"
-#include "platform/formats/bmp/bmp_writer.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/picture.h"
+#include "support/bmp_bytes.h"
 
 using namespace mosaic;
 

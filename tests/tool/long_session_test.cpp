@@ -15,7 +15,7 @@
 
 #include "core/fragment_export.h"
 #include "hostile/allocation_meter.h"
-#include "platform/formats/bmp/bmp_writer.h"
+#include "support/bmp_bytes.h"
 #include "support/fast_clock.h"
 #include "support/mosaic_rig.h"
 #include "support/temp_folder.h"

@@ -24,6 +24,7 @@
 #include "ui/error_box.h"
 #include "ui/image_control.h"
 #include "ui/setka_unit.h"
+#include "ui/texts.h"
 #include "ui/unit1.h"
 
 using namespace mosaic;

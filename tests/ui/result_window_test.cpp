@@ -12,8 +12,8 @@
 #include <functional>
 #include <memory>
 
-#include "core/rounding.h"
 #include "core/texts.h"
+#include "platform/base/rounding.h"
 #include "platform/graphics/bitmap.h"
 #include "support/test_pictures.h"
 #include "support/window_pair.h"

@@ -13,9 +13,12 @@
 #include <functional>
 #include <string>
 
+#include "platform/base/byte_order.h"
 #include "platform/base/errors.h"
+#include "platform/base/size_text.h"
 #include "platform/formats/bmp/bmp_reader.h"
 #include "platform/graphics/bitmap.h"
+#include "platform/graphics/dib_row.h"
 #include "platform/system/file_reader.h"
 
 namespace mosaic {
@@ -108,8 +111,7 @@ class BmpReader {
     // An RLE header may promise any size (a stream can skip to its end at once); the
     // sides must fit PixelBuffer's 32-bit fields before Allocate checks the rest.
     if (layout_.width > kMaxPictureSide || layout_.height > kMaxPictureSide) {
-      throw EOutOfResources("Picture too large (" + std::to_string(layout_.width) + " × " +
-                            std::to_string(layout_.height) + " pixels)");
+      throw EOutOfResources("Picture too large (" + PictureSizeText(layout_.width, layout_.height) + ")");
     }
     auto pixels = PixelBuffer::Allocate(static_cast<int32_t>(layout_.width), static_cast<int32_t>(layout_.height));
     switch (layout_.compression) {
@@ -124,8 +126,8 @@ class BmpReader {
   }
 
  private:
-  uint32_t U16(std::size_t at) const { return file_[at] | uint32_t{file_[at + 1]} << 8; }
-  uint32_t U32(std::size_t at) const { return U16(at) | U16(at + 2) << 16; }
+  uint32_t U16(std::size_t at) const { return ReadU16(file_, at); }
+  uint32_t U32(std::size_t at) const { return ReadU32(file_, at); }
   int32_t I32(std::size_t at) const { return static_cast<int32_t>(U32(at)); }
 
   void ReadHeaders() {
@@ -261,7 +263,7 @@ class BmpReader {
       return;
     }
     // Compared by division: the product can exceed 64 bits for a lying header.
-    row_bytes_ = static_cast<std::size_t>((layout_.width * layout_.bits + 31) / 32 * 4);
+    row_bytes_ = static_cast<std::size_t>(DibRowBytes(static_cast<uint64_t>(layout_.width), layout_.bits));
     if (static_cast<uint64_t>(layout_.height) > available / row_bytes_) {
       Fail("BMP pixel data is truncated: " + std::to_string(layout_.height) + " rows of " +
            std::to_string(row_bytes_) + " bytes do not fit in the " + std::to_string(available) +

@@ -1,6 +1,9 @@
+#include "platform/formats/bmp/bmp_writer.h"
+
 #include <array>
 
-#include "platform/formats/bmp/bmp_writer.h"
+#include "platform/base/byte_order.h"
+#include "platform/graphics/dib_row.h"
 
 namespace mosaic {
 
@@ -8,7 +11,9 @@ namespace {
 
 constexpr std::size_t kHeadersSize = 14 + 40;
 
-std::size_t PaddedStride(const PixelBuffer& pixels) { return (pixels.Stride() + 3) & ~std::size_t{3}; }
+std::size_t PaddedStride(const PixelBuffer& pixels) {
+  return static_cast<std::size_t>(DibRowBytes(static_cast<uint64_t>(pixels.width), 24));
+}
 
 std::size_t ImageSize(const PixelBuffer& pixels) {
   return PaddedStride(pixels) * static_cast<std::size_t>(pixels.height);
@@ -18,13 +23,13 @@ std::size_t ImageSize(const PixelBuffer& pixels) {
 class HeaderWriter {
  public:
   explicit HeaderWriter(std::array<uint8_t, kHeadersSize>& out) : out_(out) {}
-  void U16(uint32_t value) {
-    out_[at_++] = static_cast<uint8_t>(value);
-    out_[at_++] = static_cast<uint8_t>(value >> 8);
+  void U16(uint16_t value) {
+    WriteU16(out_, at_, value);
+    at_ += 2;
   }
   void U32(uint32_t value) {
-    U16(value & 0xFFFF);
-    U16(value >> 16);
+    WriteU32(out_, at_, value);
+    at_ += 4;
   }
 
  private:
@@ -71,13 +76,6 @@ void EmitBmp24(const PixelBuffer& pixels, const std::function<void(std::span<con
     sink(std::span<const uint8_t>(pixels.Row(y), stride));
     if (!padding.empty()) sink(padding);
   }
-}
-
-std::vector<uint8_t> EncodeBmp24(const PixelBuffer& pixels) {
-  std::vector<uint8_t> out;
-  out.reserve(Bmp24FileSize(pixels));
-  EmitBmp24(pixels, [&out](std::span<const uint8_t> piece) { out.insert(out.end(), piece.begin(), piece.end()); });
-  return out;
 }
 
 }  // namespace mosaic

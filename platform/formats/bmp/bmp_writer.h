@@ -1,30 +1,28 @@
 // Writing BMP files: the one format the system produces, 24 bits per pixel.
+//
+// A picture becomes a 24-bit uncompressed BMP file: 14-byte file header ("BM", file
+// size, two reserved words of 0, pixel offset 54), 40-byte information header (width,
+// positive height, 1 plane, 24 bits, no compression, pixel data size, resolution 0, no
+// colours used or important), no colour table, rows bottom-up in blue, green, red
+// order, each padded with zero bytes to a multiple of 4.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
-#include <vector>
 
 #include "platform/graphics/pixel_buffer.h"
 
 namespace mosaic {
 
-// Encodes a picture as a 24-bit uncompressed BMP: 14-byte file header ("BM", file size,
-// two reserved words of 0, pixel offset 54), 40-byte information header (width, positive
-// height, 1 plane, 24 bits, no compression, pixel data size, resolution 0, no colours
-// used or important), no colour table, rows bottom-up in blue, green, red order, each
-// padded with zero bytes to a multiple of 4.
-std::vector<uint8_t> EncodeBmp24(const PixelBuffer& pixels);
-
-// The length of that file in bytes.
+// The length of the file of `pixels` in bytes.
 std::size_t Bmp24FileSize(const PixelBuffer& pixels);
 
 // Hands that file to `sink` in order, piece by piece: the headers, then each row from
 // the bottom up followed by its padding. The pieces point into the pixels and a small
-// constant block and are valid only during the call. EncodeBmp24 joins them; saving a
-// bitmap writes them to the file as they come, without a copy of the whole file.
+// constant block and are valid only during the call. Saving a bitmap writes them to the
+// file as they come, without a copy of the whole file.
 void EmitBmp24(const PixelBuffer& pixels, const std::function<void(std::span<const uint8_t>)>& sink);
 
 }  // namespace mosaic

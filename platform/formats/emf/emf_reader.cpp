@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/base/byte_order.h"
+#include "platform/base/rounding.h"
 #include "platform/formats/emf/emf_reader.h"
 #include "platform/formats/emf/emf_record_check.h"
 #include "platform/formats/metafile_size.h"
@@ -113,17 +114,16 @@ std::vector<uint8_t> LibraryCopy(std::span<const uint8_t> file, const EmfLayout&
   // Zeros after the end record: a second guard for a reader that looks a little ahead.
   copy.resize(copy.size() + kGuardSize, 0);
   const auto put = [&copy](std::size_t at, int64_t value) {
-    const auto v = static_cast<uint32_t>(static_cast<int32_t>(value));
-    for (int i = 0; i < 4; ++i) copy[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    WriteU32(copy, at, static_cast<uint32_t>(static_cast<int32_t>(value)));
   };
   for (int axis = 0; axis < 2; ++axis) {
     // 0.01 mm to reference device pixels.
     const double scale = static_cast<double>(layout.device_pixels[axis]) / (layout.device_millimetres[axis] * 100.0);
     // Kept in the 32-bit range whatever an odd reference device makes of the frame.
     constexpr double kLimit = 1 << 30;
-    const double start = std::clamp(std::nearbyint(layout.frame[axis] * scale), -kLimit, kLimit);
+    const double start = std::clamp(NearestWhole(layout.frame[axis] * scale), -kLimit, kLimit);
     const double extent =
-        std::clamp(std::nearbyint((int64_t{layout.frame[axis + 2]} - layout.frame[axis]) * scale), 1.0, kLimit);
+        std::clamp(NearestWhole((int64_t{layout.frame[axis + 2]} - layout.frame[axis]) * scale), 1.0, kLimit);
     put(kBoundsAt + 4 * axis, static_cast<int64_t>(start));
     put(kBoundsAt + 8 + 4 * axis, static_cast<int64_t>(start + extent));
   }
@@ -161,7 +161,7 @@ std::shared_ptr<PixelBuffer> RenderEnhancedMetafile(std::span<const uint8_t> fil
 }
 
 std::unique_ptr<TGraphic> LoadEnhancedMetafileGraphic(std::span<const uint8_t> file) {
-  return std::make_unique<TMetafile>(RenderEnhancedMetafile(file), /*enhanced=*/true);
+  return std::make_unique<TMetafile>(RenderEnhancedMetafile(file));
 }
 
 }  // namespace mosaic

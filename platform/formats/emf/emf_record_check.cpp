@@ -5,6 +5,7 @@
 
 #include "platform/base/byte_order.h"
 #include "platform/base/errors.h"
+#include "platform/graphics/dib_row.h"
 #include "platform/graphics/pixel_buffer.h"
 
 namespace mosaic {
@@ -193,7 +194,7 @@ class RecordCheck {
       const uint64_t colours = bit_count <= 8 ? (used != 0 ? used : uint64_t{1} << bit_count) : 0;
       const uint64_t masks = compression == 3 && U32(info) == 40 ? 12 : 0;
       if (U32(info) + 4 * colours + masks > info_size) Fail("holds a bitmap whose colour table does not fit");
-      const uint64_t stride = (static_cast<uint64_t>(width) * bit_count + 31) / 32 * 4;
+      const uint64_t stride = DibRowBytes(static_cast<uint64_t>(width), bit_count);
       if (stride * static_cast<uint64_t>(height < 0 ? -height : height) > bits_size) {
         Fail("holds fewer bitmap pixels than its size needs");
       }

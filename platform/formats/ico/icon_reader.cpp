@@ -12,6 +12,7 @@
 #include "platform/base/byte_order.h"
 #include "platform/base/errors.h"
 #include "platform/formats/ico/icon_reader.h"
+#include "platform/graphics/dib_row.h"
 #include "platform/graphics/icon.h"
 
 namespace mosaic {
@@ -63,8 +64,8 @@ QImage WithMask(const QImage& decoded, std::span<const uint8_t> entry) {
   const uint64_t bits = ReadU16(entry, 14), colours_used = ReadU32(entry, 32);
   if (width != decoded.width() || height != decoded.height() || bits == 0) return decoded;
   const uint64_t colours = bits <= 8 ? (colours_used != 0 ? colours_used : uint64_t{1} << bits) : 0;
-  const uint64_t colour_stride = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
-  const uint64_t mask_stride = (static_cast<uint64_t>(width) + 31) / 32 * 4;
+  const uint64_t colour_stride = DibRowBytes(static_cast<uint64_t>(width), bits);
+  const uint64_t mask_stride = DibRowBytes(static_cast<uint64_t>(width), 1);
   const uint64_t pixels = header_size + 4 * colours;
   const uint64_t mask = pixels + colour_stride * static_cast<uint64_t>(height);
   if (mask > entry.size() || mask_stride * static_cast<uint64_t>(height) > entry.size() - mask) return decoded;

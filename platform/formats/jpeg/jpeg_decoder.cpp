@@ -12,6 +12,8 @@
 #include <string>
 
 #include "platform/base/errors.h"
+#include "platform/base/rounding.h"
+#include "platform/base/size_text.h"
 #include "platform/graphics/jpeg_image.h"
 
 // libjpeg reports a fatal error by calling error_exit, which must not return. Ours jumps
@@ -163,9 +165,8 @@ int64_t CoefficientBytes(const jpeg_decompress_struct& cinfo) {
   int64_t bytes = 0;
   for (int c = 0; c < cinfo.num_components; ++c) {
     const jpeg_component_info& component = cinfo.comp_info[c];
-    const auto round_up = [](int64_t value, int64_t step) { return (value + step - 1) / step * step; };
-    bytes += round_up(component.width_in_blocks, component.h_samp_factor) *
-             round_up(component.height_in_blocks, component.v_samp_factor) *
+    bytes += RoundUp<int64_t>(component.width_in_blocks, component.h_samp_factor) *
+             RoundUp<int64_t>(component.height_in_blocks, component.v_samp_factor) *
              static_cast<int64_t>(sizeof(JBLOCK));
   }
   return bytes;
@@ -179,8 +180,7 @@ int64_t CoefficientBytes(const jpeg_decompress_struct& cinfo) {
 void CheckSize(const jpeg_decompress_struct& cinfo) {
   const int64_t pixel_bytes = int64_t{cinfo.image_width} * cinfo.image_height * 3;
   if (pixel_bytes > kMaxPictureBytes || CoefficientBytes(cinfo) > kMaxPictureBytes) {
-    Fail("Picture of " + std::to_string(cinfo.image_width) + " × " + std::to_string(cinfo.image_height) +
-         " pixels is too large to hold in memory");
+    Fail("Picture of " + PictureSizeText(cinfo.image_width, cinfo.image_height) + " is too large to hold in memory");
   }
 }
 
@@ -197,7 +197,7 @@ void CheckDataSize(const jpeg_decompress_struct& cinfo, std::size_t file_size) {
   }
   if (blocks > static_cast<int64_t>(file_size) * 8) {
     Fail("File of " + std::to_string(file_size) + " bytes is too short for a picture of " +
-         std::to_string(cinfo.image_width) + " × " + std::to_string(cinfo.image_height) + " pixels");
+         PictureSizeText(cinfo.image_width, cinfo.image_height));
   }
 }
 

@@ -475,7 +475,7 @@ std::shared_ptr<PixelBuffer> RenderWindowsMetafile(std::span<const uint8_t> file
 }
 
 std::unique_ptr<TGraphic> LoadMetafileGraphic(std::span<const uint8_t> file) {
-  return std::make_unique<TMetafile>(RenderWindowsMetafile(file), /*enhanced=*/false);
+  return std::make_unique<TMetafile>(RenderWindowsMetafile(file));
 }
 
 }  // namespace mosaic

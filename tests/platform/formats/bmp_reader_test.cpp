@@ -12,15 +12,16 @@
 
 #include "platform/base/errors.h"
 #include "platform/formats/bmp/bmp_reader.h"
-#include "platform/formats/bmp/bmp_writer.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/picture.h"
 #include "platform/system/file_reader.h"
 #include "platform/system/file_replacer.h"
 #include "platform/system/files.h"
+#include "support/bmp_bytes.h"
 #include "support/byte_writer.h"
 #include "support/qt_reference_reader.h"
 #include "support/temp_folder.h"
+#include "support/whole_files.h"
 
 using namespace mosaic;
 
@@ -450,13 +451,12 @@ std::vector<uint8_t> Fields16(std::array<uint32_t, 3> masks) {
 }
 
 std::vector<uint8_t> Patch32(std::vector<uint8_t> file, std::size_t at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) file[at + i] = static_cast<uint8_t>(value >> (8 * i));
+  PatchU32(file, at, value);
   return file;
 }
 
 std::vector<uint8_t> Patch16(std::vector<uint8_t> file, std::size_t at, uint16_t value) {
-  file[at] = static_cast<uint8_t>(value);
-  file[at + 1] = static_cast<uint8_t>(value >> 8);
+  PatchU16(file, at, value);
   return file;
 }
 

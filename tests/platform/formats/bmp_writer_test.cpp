@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/formats/bmp/bmp_writer.h"
+#include "support/bmp_bytes.h"
 #include "support/qt_reference_reader.h"
 
 using namespace mosaic;

@@ -11,6 +11,7 @@
 #include "platform/base/byte_order.h"
 #include "platform/formats/ico/icon_reader.h"
 #include "platform/graphics/picture.h"
+#include "support/byte_writer.h"
 #include "support/icon_writer.h"
 #include "support/sample_files.h"
 
@@ -118,7 +119,7 @@ TEST(IconChoice, ManyEntriesForOneImage) {
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t from = kFirstEntry + 16 * (i % 2);
     many.insert(many.end(), bytes.begin() + from, bytes.begin() + from + 16);
-    PutU32(many, many.size() - 4, ReadU32(bytes, from + 12) + shift);
+    PatchU32(many, many.size() - 4, ReadU32(bytes, from + 12) + shift);
   }
   many.insert(many.end(), bytes.begin() + kFirstEntry + 32, bytes.end());
   const auto icon = LoadIconGraphic(many);
@@ -154,17 +155,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "Icon header is truncated"},
         DamageCase{"ReservedSet", "ico",
                    [] {
-                     return Patched(Icon({{16, kBitmap}}), [](auto& b) { PutU16(b, 0, 1); });
+                     return Patched(Icon({{16, kBitmap}}), [](auto& b) { PatchU16(b, 0, 1); });
                    },
                    "Not an icon file: its reserved field is not 0"},
         DamageCase{"CursorType", "ico",
                    [] {
-                     return Patched(Icon({{16, kBitmap}}), [](auto& b) { PutU16(b, 2, 2); });
+                     return Patched(Icon({{16, kBitmap}}), [](auto& b) { PatchU16(b, 2, 2); });
                    },
                    "Not an icon file: its type is 2, not 1"},
         DamageCase{"ZeroEntries", "ico",
                    [] {
-                     return Patched(Icon({{16, kBitmap}}), [](auto& b) { PutU16(b, 4, 0); });
+                     return Patched(Icon({{16, kBitmap}}), [](auto& b) { PatchU16(b, 4, 0); });
                    },
                    "Icon directory holds no images"},
         DamageCase{"DirectoryCut", "ico",
@@ -179,17 +180,17 @@ INSTANTIATE_TEST_SUITE_P(
                    "Icon image 2 of 2 runs past the end of the file"},
         DamageCase{"ImageOffsetPastTheEnd", "ico",
                    [] {
-                     return Patched(Icon({{16, kBitmap}}), [](auto& b) { PutU32(b, kFirstEntry + 12, 0xFFFFFFF0); });
+                     return Patched(Icon({{16, kBitmap}}), [](auto& b) { PatchU32(b, kFirstEntry + 12, 0xFFFFFFF0); });
                    },
                    "Icon image 1 of 1 runs past the end of the file"},
         DamageCase{"ImageInsideTheDirectory", "ico",
                    [] {
-                     return Patched(Icon({{16, kBitmap}}), [](auto& b) { PutU32(b, kFirstEntry + 12, 4); });
+                     return Patched(Icon({{16, kBitmap}}), [](auto& b) { PatchU32(b, kFirstEntry + 12, 4); });
                    },
                    "Icon image 1 of 1 overlaps the icon directory"},
         DamageCase{"ImageSizeZero", "ico",
                    [] {
-                     return Patched(Icon({{16, kBitmap}}), [](auto& b) { PutU32(b, kFirstEntry + 8, 0); });
+                     return Patched(Icon({{16, kBitmap}}), [](auto& b) { PatchU32(b, kFirstEntry + 8, 0); });
                    },
                    "Icon image 1 of 1 is empty"},
         // The checksum of the largest image's PNG header chunk no longer matches.

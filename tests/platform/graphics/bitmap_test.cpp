@@ -10,7 +10,9 @@
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/jpeg_image.h"
 #include "platform/system/files.h"
+#include "support/bmp_bytes.h"
 #include "support/temp_folder.h"
+#include "support/whole_files.h"
 
 using namespace mosaic;
 

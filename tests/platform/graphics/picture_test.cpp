@@ -7,10 +7,11 @@
 #include <vector>
 
 #include "platform/base/errors.h"
-#include "platform/formats/bmp/bmp_writer.h"
 #include "platform/graphics/picture.h"
 #include "platform/system/file_replacer.h"
+#include "support/bmp_bytes.h"
 #include "support/temp_folder.h"
+#include "support/whole_files.h"
 
 using namespace mosaic;
 

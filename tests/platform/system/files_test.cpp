@@ -18,6 +18,7 @@
 
 #include "platform/base/errors.h"
 #include "support/temp_folder.h"
+#include "support/whole_files.h"
 
 using namespace mosaic;
 

@@ -1,0 +1,36 @@
+// The texts the windows compose or show besides their designed ones, byte for byte
+// (UTF-8). The captions, titles and buttons are in the windows' .ui forms; the texts of
+// the mosaic operations are in core/texts.h.
+#pragma once
+
+#include <array>
+#include <string_view>
+
+namespace mosaic {
+
+// The main window's labels of the opened picture's size: "ширина: 500 pixel".
+inline constexpr std::string_view kWidthLabel = "ширина: ";
+inline constexpr std::string_view kHeightLabel = "высота: ";
+inline constexpr std::string_view kPixelUnit = " pixel";
+
+// A drop that is not exactly one picture file.
+inline constexpr std::string_view kDropRefusedMessage = "Cannot open the dropped items: drop one picture file";
+
+// The open dialog's file-type entries, "All" first.
+inline constexpr std::array<std::string_view, 7> kPictureFilters = {
+    "All (*.jpg *.jpeg *.bmp *.ico *.emf *.wmf)",
+    "JPEG Image File (*.jpg)",
+    "JPEG Image File (*.jpeg)",
+    "Bitmaps (*.bmp)",
+    "Icons (*.ico)",
+    "Enhanced Metafiles (*.emf)",
+    "Metafiles (*.wmf)",
+};
+
+// The cutting's progress bar: fragments done / all fragments.
+inline constexpr std::string_view kProgressFormat = "%v / %m";
+
+// The title of the error box.
+inline constexpr std::string_view kErrorBoxTitle = "mosaic";
+
+}  // namespace mosaic
