@@ -13,6 +13,7 @@
 #include "ui/application_object.h"
 #include "ui/design_font.h"
 #include "ui/error_box.h"
+#include "ui/folder_opener.h"
 #include "ui/unit1.h"
 #include "ui/window_frame.h"
 
@@ -51,6 +52,7 @@ TsetkaForm::TsetkaForm(QWidget* parent)
   setFont(DesignFont());
   ui.StatusBar1->addWidget(ui.StatusPanel, 1);
   ui.StatusBar1->setFixedHeight(kStatusBarHeight);
+  ui.StatusPanel->installEventFilter(this);
   progress_ = std::make_unique<CuttingProgress>(*ui.StatusBar1);
   ui.Image1->SetAutoSize(false);
   for (int index = 0; index < 3; ++index)
@@ -86,6 +88,9 @@ void TsetkaForm::Show() {
 bool TsetkaForm::Visible() const { return isVisible() || (showing_ && !show_cancelled_); }
 
 void TsetkaForm::SetStatusText(const std::string& text) {
+  // Any new text is no longer the one naming a split's folder.
+  split_folder_.clear();
+  ui.StatusPanel->setToolTip({});
   ui.StatusPanel->setText(QString::fromStdString(text));
 }
 
@@ -214,10 +219,19 @@ void TsetkaForm::FormClose() { ReleaseFragments(fragments_); }
 void TsetkaForm::Button1Click() { close(); }
 
 void TsetkaForm::Button2Click() {
-  SaveFragments(Form1->State(), fragments_, *this, Application());
+  split_folder_ = SaveFragments(Form1->State(), fragments_, *this, Application());
+  ui.StatusPanel->setToolTip(QStringLiteral("Двойной щелчок открывает папку"));
 }
 
 void TsetkaForm::Button3Click() { close(); }
+
+bool TsetkaForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ui.StatusPanel && event->type() == QEvent::MouseButtonDblClick && !split_folder_.empty()) {
+    RunHandler([this] { OpenFolder(split_folder_); });
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
 
 void TsetkaForm::paintEvent(QPaintEvent*) {
   if (Form1 != nullptr) RunHandler([this] { FormPaint(); });
