@@ -155,6 +155,10 @@ if [ "$(id -u)" -eq 0 ]; then
     useradd --system --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$user" ||
     id -u "$user" >/dev/null 2>&1 || fail "cannot create the user $user"
   chown -R "$user:$user" "$home"
+  # The folder of the X display sockets, as root makes it, so that an Xvfb started by
+  # the user does not make it the user's.
+  mkdir -p /tmp/.X11-unix
+  chmod 1777 /tmp/.X11-unix
   as_user() { setpriv --reuid="$user" --regid="$user" --init-groups "$@"; }
 else
   user=$(id -un)
