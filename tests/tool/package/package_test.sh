@@ -181,6 +181,17 @@ await() {
   fail "no window '$1' of $2"
 }
 click() { xdotool mousemove --window "$1" "$2" "$3" click 1; sleep 0.5; }
+visible() { xdotool search --onlyvisible --name '.*' 2>/dev/null | sort; }
+# Waits until a visible window appears that is not among the ids in $1; prints its id.
+await_new() {
+  for _ in $(seq 100); do
+    for id in $(visible); do
+      echo "$1" | grep -qx "$id" || { echo "$id"; return; }
+    done
+    sleep 0.2
+  done
+  fail "no new window"
+}
 
 # A virtual display of its own: Xvfb picks a free number and tells it.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$HOME/display" 2>"$HOME/xvfb.log" &
@@ -196,20 +207,26 @@ trap 'kill "$pid" 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true' EXIT
 # window's right panel at 470; "Разделить" in the result window's at 632 - 135.
 main=$(await 'Изготовление мозаики' 607x341)
 sleep 1
+before=$(visible)
 click "$main" $((470 + 8 + 16 + 44)) $((8 + 72 + 12))
-sleep 1
+dialog=$(await_new "$before")
+sleep 0.5
 xdotool type --delay 10 "$scratch/picture.bmp"
 xdotool key Return
-sleep 1
+for _ in $(seq 50); do visible | grep -qx "$dialog" || break; sleep 0.2; done
+! visible | grep -qx "$dialog" || fail "the open dialog is still there"
 click "$main" $((470 + 8 + 16 + 44)) $((128 + 48 + 12))
 result=$(await 'Внимание!!!' 632x446)
 click "$result" $((497 + 8 + 24 + 37)) $((8 + 24 + 12))
 moz="$HOME/Картинки/Moz"
 for _ in $(seq 50); do [ -f "$moz/25.bmp" ] && break; sleep 0.2; done
 [ -f "$moz/25.bmp" ] || fail "no fragments in $moz: $(ls -A "$HOME")"
-# The status text along the bottom of the result window.
-xdotool mousemove --window "$result" 120 436 click --repeat 2 --delay 80 1
-for _ in $(seq 50); do [ -s "$HOME/opened" ] && break; sleep 0.2; done
+# The status text along the bottom of the result window; once more should a loaded
+# machine have made two single clicks of the double-click.
+for _ in 1 2 3; do
+  xdotool mousemove --window "$result" 120 436 click --repeat 2 --delay 80 1
+  for _ in $(seq 15); do [ -s "$HOME/opened" ] && break 2; sleep 0.2; done
+done
 kill "$pid"
 wait "$pid" 2>/dev/null || true
 STEPS
@@ -231,7 +248,7 @@ done
 [ "$(stat -c %U "$moz/1.bmp")" = "$user" ] || fail "the fragments are not $user's"
 [ ! -e "$root/usr/bin/Moz" ] || fail "a Moz folder beside the executable"
 [ -z "$(ls -A "$home/Pictures")" ] || fail "files in ~/Pictures, which the XDG folder overrides"
-opened=$(cat "$home/opened" 2>/dev/null || true)
+opened=$(sort -u "$home/opened" 2>/dev/null || true)
 want=$(python3 -c 'import sys, urllib.parse; print("file://" + urllib.parse.quote(sys.argv[1]))' "$moz/")
 [ "$opened" = "$want" ] || fail "the double-click opened '$opened', not '$want'"
 echo "25 fragments in $moz, byte for byte; the double-click opened $opened"
