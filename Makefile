@@ -1,5 +1,6 @@
 # make run   - install what is missing, build, start the tool
 # make test  - install what is missing, build, run every test
+# make package - build the Debian package (CPack) into $(BUILD)/mosaic_<version>_<arch>.deb
 # make bench - build with optimisations in build-bench and time the tool against others
 # make fuzz  - build the fuzz targets with clang in build-fuzz and run each FUZZ_SECONDS
 # SANITIZE=1 builds with the address and undefined-behaviour sanitizers instead.
@@ -18,7 +19,7 @@ CONFIG = -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
 CONFIG += -DMOSAIC_WERROR=$(WERROR)
 
-.PHONY: deps configure build run test bench fuzz
+.PHONY: deps configure build run test package bench fuzz
 
 deps:
 	@scripts/install-deps.sh
@@ -34,6 +35,9 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+package: build
+	cmake --build $(BUILD) --target package
 
 bench:
 	scripts/bench.sh

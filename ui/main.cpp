@@ -14,6 +14,8 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   InitResources();
   QApplication::setApplicationName(QStringLiteral("mosaic"));
+  // The desktop matches the windows with the installed menu entry by this name.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.example.mosaic"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/mosaic.bmp")));
   Application();
 

@@ -12,7 +12,9 @@
 #include "ui/application_object.h"
 #include "ui/design_font.h"
 #include "ui/error_box.h"
+#include "ui/folder_opener.h"
 #include "ui/picture_centring.h"
+#include "ui/texts.h"
 #include "ui/unit1.h"
 #include "ui/window_frame.h"
 #include "ui_setkaunit.h"
@@ -48,6 +50,7 @@ TsetkaForm::TsetkaForm(QWidget* parent)
   setFont(DesignFont());
   ui_->StatusBar1->addWidget(ui_->StatusPanel, 1);
   ui_->StatusBar1->setFixedHeight(kStatusBarHeight);
+  ui_->StatusPanel->installEventFilter(this);
   progress_ = std::make_unique<CuttingProgress>(*ui_->StatusBar1);
   ui_->Image1->SetAutoSize(false);
   for (int index = 0; index < 3; ++index)
@@ -106,6 +109,9 @@ void TsetkaForm::Show() {
 bool TsetkaForm::Visible() const { return isVisible() || (showing_ && !show_cancelled_); }
 
 void TsetkaForm::SetStatusText(const std::string& text) {
+  // Any new text is no longer the one naming a split's folder.
+  split_folder_.clear();
+  ui_->StatusPanel->setToolTip({});
   ui_->StatusPanel->setText(QString::fromStdString(text));
 }
 
@@ -217,10 +223,19 @@ void TsetkaForm::FormClose() { ReleaseFragments(fragments_); }
 void TsetkaForm::Button1Click() { close(); }
 
 void TsetkaForm::Button2Click() {
-  SaveFragments(Form1->State(), fragments_, *this, Application());
+  split_folder_ = SaveFragments(Form1->State(), fragments_, *this, Application());
+  ui_->StatusPanel->setToolTip(QString::fromUtf8(kOpenFolderHint.data(), kOpenFolderHint.size()));
 }
 
 void TsetkaForm::Button3Click() { close(); }
+
+bool TsetkaForm::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == ui_->StatusPanel && event->type() == QEvent::MouseButtonDblClick && !split_folder_.empty()) {
+    RunHandler([this] { OpenFolder(split_folder_); });
+    return true;
+  }
+  return QWidget::eventFilter(watched, event);
+}
 
 void TsetkaForm::paintEvent(QPaintEvent*) {
   if (Form1 != nullptr) RunHandler([this] { FormPaint(); });

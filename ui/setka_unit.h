@@ -80,6 +80,8 @@ class TsetkaForm : public QWidget, public ResultWindowPort {
   void Button3Click();
 
  protected:
+  // A double-click on the status text after a split opens the folder it names.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
@@ -114,6 +116,7 @@ class TsetkaForm : public QWidget, public ResultWindowPort {
   TImageList image_list1_;
   TPosition position_ = TPosition::poScreenCenter;
   std::string message_text_;
+  std::string split_folder_;    // the folder the status text names after a split; "" else
   QSize handled_size_;          // the size FormResize last ran for
   bool showing_ = false;        // FormShow of a showing is running
   bool show_cancelled_ = false; // the window was closed while FormShow ran

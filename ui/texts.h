@@ -30,6 +30,9 @@ inline constexpr std::array<std::string_view, 7> kPictureFilters = {
 // The cutting's progress bar: fragments done / all fragments.
 inline constexpr std::string_view kProgressFormat = "%v / %m";
 
+// The result window's status text after a split, as a tooltip: a double-click opens the folder.
+inline constexpr std::string_view kOpenFolderHint = "Двойной щелчок открывает папку";
+
 // The title of the error box.
 inline constexpr std::string_view kErrorBoxTitle = "mosaic";
 

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 
-#include "platform/base/errors.h"
 #include "platform/system/errno_text.h"
 #include "platform/system/file_reader.h"
 
@@ -22,10 +21,16 @@ bool DirectoryExists(const std::string& path) {
 }
 
 void CreateDir(const std::string& path) {
-  if (::mkdir(path.c_str(), 0777) != 0) {
-    throw EInOutError("Cannot create folder " + path + ": " + ErrnoText(errno));
-  }
+  if (const int error = TryCreateDir(path); error != 0) throw CreateDirError(path, error);
 }
+
+int TryCreateDir(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno; }
+
+EInOutError CreateDirError(const std::string& path, int error) {
+  return EInOutError("Cannot create folder " + path + ": " + ErrnoText(error));
+}
+
+int FolderWriteError(const std::string& path) { return ::access(path.c_str(), W_OK | X_OK) == 0 ? 0 : errno; }
 
 bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 

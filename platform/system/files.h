@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "platform/base/errors.h"
 #include "platform/memory/large_block.h"
 
 namespace mosaic {
@@ -18,6 +19,16 @@ bool DirectoryExists(const std::string& path);
 // Creates one folder (its parent must exist). Raises EInOutError
 // "Cannot create folder /x/Moz/: Permission denied" naming the folder and the reason.
 void CreateDir(const std::string& path);
+
+// The same, reporting instead of raising: 0 when the folder was made, else the errno.
+int TryCreateDir(const std::string& path);
+
+// The message CreateDir raises for `path` and the errno `error`.
+EInOutError CreateDirError(const std::string& path, int error);
+
+// 0 when this process may create files in the existing folder `path`, else the errno
+// (EACCES, EROFS, ...).
+int FolderWriteError(const std::string& path);
 
 // Deletes a file; true when it was there and is gone.
 bool DeleteFile(const std::string& path);

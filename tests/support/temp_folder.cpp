@@ -33,19 +33,6 @@ std::vector<std::string> FolderEntries(const std::string& path) {
   return names;
 }
 
-TmpDirAt::TmpDirAt(const std::string& path) {
-  if (const char* value = std::getenv("TMPDIR")) previous_ = value;
-  setenv("TMPDIR", path.c_str(), 1);
-}
-
-TmpDirAt::~TmpDirAt() {
-  if (previous_) {
-    setenv("TMPDIR", previous_->c_str(), 1);
-  } else {
-    unsetenv("TMPDIR");
-  }
-}
-
 std::vector<unsigned char> FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

@@ -2,9 +2,10 @@
 // system's folder for temporary files pointed at one for the lifetime of a test.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "support/scoped_environment.h"
 
 namespace mosaic {
 
@@ -24,15 +25,9 @@ class TempFolder {
 
 // Points TMPDIR at `path` for the lifetime of the object; restores the previous value
 // (or its absence) when destroyed.
-class TmpDirAt {
+class TmpDirAt : public ScopedEnvironment {
  public:
-  explicit TmpDirAt(const std::string& path);
-  ~TmpDirAt();
-  TmpDirAt(const TmpDirAt&) = delete;
-  TmpDirAt& operator=(const TmpDirAt&) = delete;
-
- private:
-  std::optional<std::string> previous_;
+  explicit TmpDirAt(const std::string& path) : ScopedEnvironment("TMPDIR", path) {}
 };
 
 // Points TMPDIR at a fresh folder for the lifetime of the object.

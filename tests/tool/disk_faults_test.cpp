@@ -1,11 +1,13 @@
 // Faults on disk while the fragments are exported and while the preview goes through
 // its temporary file: a folder that cannot be made, a fragment name taken by a folder,
-// no right to write, a file-size limit (SIGXFSZ ignored), a full file system (a small
-// tmpfs, where mounting is allowed) and an unusable folder for temporary files. Each
-// must raise one of the platform's errors naming the path and the reason, leave the
-// status text as it was (never claiming a split), leave no temporary file behind, and
-// leave every fragment file of an earlier split that it did not finish replacing
-// byte for byte as it was.
+// a file-size limit (SIGXFSZ ignored), a full file system (a small tmpfs, where
+// mounting is allowed) and an unusable folder for temporary files. Each must raise one
+// of the platform's errors naming the path and the reason, leave the status text as it
+// was (never claiming a split), leave no temporary file behind, and leave every
+// fragment file of an earlier split that it did not finish replacing byte for byte as
+// it was. No right to write beside the executable (no write permission, a read-only
+// file system) is no fault: the fragments go to "Moz" in the user's pictures folder
+// and the status names it; only a pictures folder refused too is an error.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
@@ -16,11 +18,13 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -31,6 +35,7 @@
 #include "platform/graphics/bitmap.h"
 #include "support/expected_bmp.h"
 #include "support/mosaic_rig.h"
+#include "support/scoped_environment.h"
 #include "support/temp_folder.h"
 #include "support/test_pictures.h"
 
@@ -81,14 +86,15 @@ class ScopedFileSizeLimit {
   sighandler_t previous_handler_ = SIG_DFL;
 };
 
-// A tmpfs of `kilobytes` mounted on `folder` for the lifetime of the object, when this
-// process may mount (root with the capability); Mounted() tells.
+// A tmpfs of `kilobytes` mounted on `folder` with the mount `flags` (MS_RDONLY) for the
+// lifetime of the object, when this process may mount (root with the capability);
+// Mounted() tells.
 class ScopedTmpfs {
  public:
-  ScopedTmpfs(const std::string& folder, int kilobytes) : folder_(folder) {
+  ScopedTmpfs(const std::string& folder, int kilobytes, unsigned long flags) : folder_(folder) {
     fs::create_directories(folder);
     const std::string options = "size=" + std::to_string(kilobytes) + "k";
-    mounted_ = mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    mounted_ = mount("tmpfs", folder.c_str(), "tmpfs", flags, options.c_str()) == 0;
   }
   ~ScopedTmpfs() {
     if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
@@ -119,16 +125,16 @@ std::string ErrorRaisedBy(const std::function<void()>& action) {
   return "";
 }
 
-// ErrorRaisedBy in a child process without the rights of root (as "nobody" when this
-// runs as root).
-std::string ErrorRaisedWithoutPrivileges(const std::function<void()>& action) {
+// Runs `action` in a child process without the rights of root (as "nobody" when this
+// runs as root) and returns what it returned.
+std::string RunWithoutPrivileges(const std::function<std::string()>& action) {
   int pipe_ends[2];
   if (pipe(pipe_ends) != 0) return "(no pipe)";
   const pid_t child = fork();
   if (child == 0) {
     close(pipe_ends[0]);
     if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-    const std::string message = ErrorRaisedBy(action);
+    const std::string message = action();
     const ssize_t written = write(pipe_ends[1], message.data(), message.size());
     _exit(written == static_cast<ssize_t>(message.size()) ? 0 : 3);
   }
@@ -148,23 +154,41 @@ using Expected = std::map<std::string, std::string>;
 
 struct ExportFault {
   const char* name;
-  // Sets the fault up in `root`, the executable's folder being root + "/bin".
+  // Sets the fault up in `root`: the executable's folder is root + "/bin", the user's
+  // home root + "/home", with a Pictures folder anyone may write.
   std::function<void(const std::string& root)> arrange;
-  const char* failure;       // the error's class and the action that failed
-  const char* failing_path;  // relative to the executable's folder
+  const char* failure;       // the error's class and the action that failed; nullptr: none
+  const char* failing_path;  // relative to root; nullptr: the export succeeds
   int error;                 // the errno whose text ends the message
-  Expected files;            // inside Moz, after the failed export
+  const char* moz;           // relative to root: the folder `files` describes
+  Expected files;            // in `moz`, after the export
   bool unprivileged = false;
-  int tmpfs_kilobytes = 0;  // the executable's folder on a tmpfs of this size; 0: none
+  int tmpfs_kilobytes = 0;    // the executable's folder on a tmpfs of this size; 0: none
+  unsigned long tmpfs_flags = 0;  // MS_RDONLY: a read-only one
 };
 
 // A 96 x 64 picture cut into 2 x 2 fragments of 48 x 32 pixels: files of 4662 bytes.
 constexpr int kColumns = 2;
 constexpr int kRows = 2;
+constexpr const char* kBesideTheExecutable = "bin/Moz/";
+constexpr const char* kInThePictures = "home/Pictures/Moz/";
+const Expected kFourNewFiles = {{"1.bmp", "new"}, {"2.bmp", "new"}, {"3.bmp", "new"}, {"4.bmp", "new"}};
 
 void MakeMoz(const std::string& root, const std::vector<int>& old_numbers) {
   fs::create_directories(root + "/bin/Moz");
   for (int n : old_numbers) WriteBytes(root + "/bin/Moz/" + std::to_string(n) + ".bmp", OldFile(n));
+}
+
+constexpr fs::perms kReadAndEnter = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+
+// Anyone may enter the test folder, nobody but its owner write into the executable's
+// folder (and its Moz folder, when there is one).
+void DenyWritingBesideTheExecutable(const std::string& root) {
+  fs::create_directories(root + "/bin");
+  fs::permissions(root, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(root + "/bin", kReadAndEnter);
+  if (fs::exists(root + "/bin/Moz")) fs::permissions(root + "/bin/Moz", kReadAndEnter);
 }
 
 const ExportFault kExportFaults[] = {
@@ -173,29 +197,53 @@ const ExportFault kExportFaults[] = {
        fs::create_directories(root + "/bin");
        WriteBytes(root + "/bin/Moz", OldFile(0));
      },
-     "EInOutError: Cannot create folder", "Moz/", EEXIST, {}},
-    {"ExecutableFolderRemoved", [](const std::string&) {}, "EInOutError: Cannot create folder", "Moz/", ENOENT, {}},
-    {"NoRightToWriteBesideTheExecutable",
+     "EInOutError: Cannot create folder", "bin/Moz/", EEXIST, kBesideTheExecutable, {}},
+    {"ExecutableFolderRemoved", [](const std::string&) {}, "EInOutError: Cannot create folder", "bin/Moz/", ENOENT, kBesideTheExecutable, {}},
+    {"NoRightToWriteBesideTheExecutable", DenyWritingBesideTheExecutable, nullptr, nullptr, 0, kInThePictures,
+     kFourNewFiles, true},
+    {"NoRightToWriteIntoMozBesideTheExecutable",
      [](const std::string& root) {
-       fs::create_directories(root + "/bin");
-       fs::permissions(root, fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-       fs::permissions(root + "/bin", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
-                                          fs::perms::others_exec);
+       MakeMoz(root, {1, 5});
+       DenyWritingBesideTheExecutable(root);
      },
-     "EInOutError: Cannot create folder", "Moz/", EACCES, {}, true},
+     nullptr, nullptr, 0, kInThePictures, kFourNewFiles, true},
+    {"ReadOnlyFileSystemBesideTheExecutable", [](const std::string&) {}, nullptr, nullptr, 0, kInThePictures,
+     kFourNewFiles, false, 64, MS_RDONLY},
+    {"PicturesFolderRefusedToo",
+     [](const std::string& root) {
+       DenyWritingBesideTheExecutable(root);
+       fs::permissions(root + "/home/Pictures", kReadAndEnter);
+     },
+     "EInOutError: Cannot create folder", "home/Pictures/Moz/", EACCES, kInThePictures, {}, true},
     {"FragmentNameTakenByAFolder",
      [](const std::string& root) {
        MakeMoz(root, {1, 2, 4, 5});
        fs::create_directory(root + "/bin/Moz/3.bmp");
      },
-     "EFCreateError: Cannot create file", "Moz/3.bmp", EISDIR, {{"1.bmp", "new"}, {"2.bmp", "new"}, {"3.bmp", "folder"}, {"4.bmp", "old"}, {"5.bmp", "old"}}},
-    {"FileSizeLimitBelowAFragment", [](const std::string& root) { MakeMoz(root, {1, 2, 3, 4, 6}); }, "EFCreateError: Cannot create file",
-     "Moz/1.bmp", EFBIG, {{"1.bmp", "old"}, {"2.bmp", "old"}, {"3.bmp", "old"}, {"4.bmp", "old"}, {"6.bmp", "old"}}},
+     "EFCreateError: Cannot create file", "bin/Moz/3.bmp", EISDIR, kBesideTheExecutable,
+     {{"1.bmp", "new"}, {"2.bmp", "new"}, {"3.bmp", "folder"}, {"4.bmp", "old"}, {"5.bmp", "old"}}},
+    {"FileSizeLimitBelowAFragment", [](const std::string& root) { MakeMoz(root, {1, 2, 3, 4, 6}); },
+     "EFCreateError: Cannot create file", "bin/Moz/1.bmp", EFBIG, kBesideTheExecutable,
+     {{"1.bmp", "old"}, {"2.bmp", "old"}, {"3.bmp", "old"}, {"4.bmp", "old"}, {"6.bmp", "old"}}},
     // Six pages: the old 4.bmp takes one, 1.bmp and 2.bmp two each, 3.bmp does not fit.
-    {"DiskFillsDuringTheExport", [](const std::string& root) { MakeMoz(root, {4}); }, "EFCreateError: Cannot create file",
-     "Moz/3.bmp", ENOSPC,
-     {{"1.bmp", "new"}, {"2.bmp", "new"}, {"3.bmp", "absent"}, {"4.bmp", "old"}}, false, 24},
+    {"DiskFillsDuringTheExport", [](const std::string& root) { MakeMoz(root, {4}); }, "EFCreateError: Cannot create file", "bin/Moz/3.bmp", ENOSPC,
+     kBesideTheExecutable, {{"1.bmp", "new"}, {"2.bmp", "new"}, {"3.bmp", "absent"}, {"4.bmp", "old"}}, false,
+     24},
 };
+
+// Every entry of `folder` by name, with its bytes; folders by name and "/", empty.
+std::map<std::string, Bytes> FolderFiles(const std::string& folder) {
+  std::map<std::string, Bytes> files;
+  for (const std::string& name : FolderEntries(folder)) {
+    const std::string path = folder + "/" + name;
+    if (fs::is_directory(path)) {
+      files[name + "/"] = {};
+    } else {
+      files[name] = FileBytes(path);
+    }
+  }
+  return files;
+}
 
 class ExportFaultTest : public testing::TestWithParam<ExportFault> {};
 
@@ -209,31 +257,53 @@ TEST_P(ExportFaultTest, ReportsPathAndReasonAndKeepsEarlierFiles) {
   ASSERT_EQ(rig.result.Fragments().CutCount, kColumns * kRows);
   ASSERT_EQ(rig.result.StatusText(), kPreparedStatus);
 
+  const std::string home = root.Path() + "/home";
+  fs::create_directories(home + "/Pictures");
+  for (const std::string& folder : {home, home + "/Pictures"}) fs::permissions(folder, fs::perms::all);
+  const ScopedEnvironment home_variable("HOME", home);
+  const ScopedEnvironment config_variable("XDG_CONFIG_HOME", std::nullopt);
+
   std::optional<ScopedTmpfs> disk;  // unmounted before the test folder is removed
   if (fault.tmpfs_kilobytes != 0) {
-    disk.emplace(root.Path() + "/bin", fault.tmpfs_kilobytes);
+    disk.emplace(root.Path() + "/bin", fault.tmpfs_kilobytes, fault.tmpfs_flags);
     if (!disk->Mounted()) GTEST_SKIP() << "this process may not mount a tmpfs: " << Reason(errno);
   }
   fault.arrange(root.Path());
-  const std::string folder = root.Path() + "/bin/";
-  const auto save = [&] { SaveFragments(rig.state, rig.result.Fragments(), rig.result, rig.app); };
+  const std::string beside = root.Path() + "/bin/Moz";
+  const std::map<std::string, Bytes> beside_before = FolderFiles(beside);
+  // The error's message (none: "") and the status text afterwards, apart by a zero.
+  const auto attempt = [&] {
+    const std::string message =
+        ErrorRaisedBy([&] { SaveFragments(rig.state, rig.result.Fragments(), rig.result, rig.app); });
+    return message + '\0' + rig.result.StatusText();
+  };
 
-  std::string message;
+  std::string outcome;
   if (fault.unprivileged) {
-    message = ErrorRaisedWithoutPrivileges(save);
+    outcome = RunWithoutPrivileges(attempt);
   } else {
     std::optional<ScopedFileSizeLimit> limit;
     if (fault.error == EFBIG) limit.emplace(1000);
-    message = ErrorRaisedBy(save);
+    outcome = attempt();
   }
-  std::printf("[ FAULT    ] %s: %s\n", fault.name, message.c_str());
+  const std::size_t zero = outcome.find('\0');
+  ASSERT_NE(zero, std::string::npos) << outcome;
+  const std::string message = outcome.substr(0, zero);
+  const std::string status = outcome.substr(zero + 1);
+  std::printf("[ FAULT    ] %s: %s\n", fault.name, message.empty() ? status.c_str() : message.c_str());
   RecordProperty("message", message);
-  EXPECT_NE(message.find(folder + fault.failing_path), std::string::npos) << message;
-  EXPECT_NE(message.find(Reason(fault.error)), std::string::npos) << message;
-  EXPECT_EQ(message, std::string(fault.failure) + " " + folder + fault.failing_path + ": " + Reason(fault.error));
-  EXPECT_EQ(rig.result.StatusText(), kPreparedStatus) << "the status claims a split that failed";
+  const std::string moz = root.Path() + "/" + fault.moz;
+  if (fault.failing_path != nullptr) {
+    EXPECT_NE(message.find(root.Path() + "/" + fault.failing_path), std::string::npos) << message;
+    EXPECT_NE(message.find(Reason(fault.error)), std::string::npos) << message;
+    EXPECT_EQ(message, std::string(fault.failure) + " " + root.Path() + "/" + fault.failing_path + ": " +
+                           Reason(fault.error));
+    EXPECT_EQ(status, kPreparedStatus) << "the status claims a split that failed";
+  } else {
+    EXPECT_EQ(message, "");
+    EXPECT_EQ(status, std::string(kSavedStatus) + moz);
+  }
 
-  const std::string moz = folder + "Moz/";
   std::map<std::string, std::string> found;
   for (const std::string& name : FolderEntries(moz)) {
     EXPECT_FALSE(name.starts_with('.')) << "temporary file left: " << name;
@@ -254,8 +324,11 @@ TEST_P(ExportFaultTest, ReportsPathAndReasonAndKeepsEarlierFiles) {
     found.erase(name);
   }
   EXPECT_TRUE(found.empty()) << "unexpected file " << (found.empty() ? "" : found.begin()->first);
+  if (std::string_view(fault.moz) != kBesideTheExecutable) {
+    EXPECT_EQ(FolderFiles(beside), beside_before) << "the folder beside the executable changed";
+  }
   if (fault.error == EEXIST) {
-    EXPECT_EQ(FileBytes(folder + "Moz"), OldFile(0)) << "the plain file Moz changed";
+    EXPECT_EQ(FileBytes(root.Path() + "/bin/Moz"), OldFile(0)) << "the plain file Moz changed";
   }
 }
 
