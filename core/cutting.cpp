@@ -171,9 +171,10 @@ void PrepareMosaic(const MosaicState& state, const TPicture& picture, FragmentLi
     return;
   }
 
-  // The picture's size is read again: the main window stayed usable during the pauses.
+  // Sized from the picture that was cut, not from the main window's picture: another
+  // one may have been opened there during the pauses.
   auto composite = std::make_unique<TBitmap>();
-  composite->SetSize(picture.Width() + state.GridColumns - 1, picture.Height() + state.GridRows - 1);
+  composite->SetSize(working.Width() + state.GridColumns - 1, working.Height() + state.GridRows - 1);
   DrawComposite(*composite, state, list);
   HandOver(std::move(composite), result);
 }

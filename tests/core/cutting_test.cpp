@@ -219,6 +219,43 @@ TEST_F(CuttingTest, AcceptanceDuringThePauseIsHeldOff) {
   EXPECT_EQ(rig_.result.Preview().Width(), 504);
 }
 
+// Another picture opened in the main window during a pause: the composite is the
+// picture that was cut, at its size, whatever the size of the one now open.
+struct OpenedMeanwhile {
+  const char* name;
+  int32_t width;
+  int32_t height;
+};
+
+void PrintTo(const OpenedMeanwhile& c, std::ostream* out) { *out << c.name; }
+
+class CuttingWhileAnotherPictureOpens : public CuttingTest, public testing::WithParamInterface<OpenedMeanwhile> {};
+
+TEST_P(CuttingWhileAnotherPictureOpens, ComposesThePictureThatWasCut) {
+  const OpenedMeanwhile& c = GetParam();
+  rig_.Open(PatternBitmap(500, 400));
+  rig_.app.SetEventHook([this, &c] {
+    if (rig_.app.WaitCalls() != 3) return;
+    auto other = std::make_unique<TBitmap>();  // black: no pixel of the pattern
+    other->SetSize(c.width, c.height);
+    rig_.Open(std::move(other));
+  });
+  rig_.Accept("5", "5");
+
+  ASSERT_EQ(rig_.result.ShowErrors(), std::vector<std::string>{});
+  EXPECT_EQ(rig_.main.Picture().Width(), c.width);
+  EXPECT_EQ(rig_.main.Picture().Height(), c.height);
+  ExpectCutTiles(25);
+  const TGraphic* preview = rig_.result.Preview().Graphic();
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(ComparePreview(*preview, 504, 404, {100, 201, 302, 403}, {80, 161, 242, 323}), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CuttingWhileAnotherPictureOpens,
+                         testing::Values(OpenedMeanwhile{"Larger", 800, 600}, OpenedMeanwhile{"Smaller", 100, 80},
+                                         OpenedMeanwhile{"SameSize", 500, 400}, OpenedMeanwhile{"OnePixel", 1, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CuttingTest, ClosingDuringThePauseSkipsTheComposite) {
   rig_.Open(PatternBitmap(500, 400));
   rig_.app.SetEventHook([this] {
