@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/base/errors.h"
+#include "platform/memory/available_memory.h"
 
 namespace mosaic {
 
@@ -23,6 +24,7 @@ std::shared_ptr<PixelBuffer> NewBuffer(int32_t width, int32_t height, bool zeroe
   if (width > kMaxPictureSide || height > kMaxPictureSide || bytes > kMaxPictureBytes) {
     throw EOutOfResources("Picture too large (" + SizeText(width, height) + ")");
   }
+  CheckMemoryFits(bytes, "for a picture of " + SizeText(width, height));
   auto buffer = std::make_shared<PixelBuffer>();
   buffer->data = AllocateLargeBlock(static_cast<std::size_t>(bytes), zeroed);
   if (buffer->data == nullptr) {
