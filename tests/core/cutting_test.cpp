@@ -12,6 +12,7 @@
 #include "core/acceptance.h"
 #include "core/fragments.h"
 #include "core/texts.h"
+#include "support/memory_budget.h"
 #include "support/mosaic_rig.h"
 #include "support/temp_folder.h"
 #include "support/test_pictures.h"
@@ -316,6 +317,43 @@ TEST_F(CuttingTest, TerminationLeavesTheRestBlank) {
   EXPECT_EQ(PixelAt(*preview, 303, 0), PatternColor(300, 0));
   EXPECT_EQ(PixelAt(*preview, 404, 0), clWhite);
   EXPECT_EQ(PixelAt(*preview, 0, 81), clWhite);
+}
+
+// The fragments and the composite of a cutting must fit in the memory the system
+// reports available, together, before the first tile is cut: a cutting that cannot fit
+// is reported and changes nothing but the blank list the window made for it. Given the
+// memory, the same grid is cut.
+TEST_F(CuttingTest, ACuttingTheAvailableMemoryCannotHoldIsRefused) {
+  rig_.Open(PatternBitmap(1000, 800));
+  rig_.Accept("5", "5");
+  const TGraphic* earlier_preview = rig_.result.Preview().Graphic();
+  ASSERT_NE(earlier_preview, nullptr);
+  const int waits = rig_.app.WaitCalls();
+  {
+    // 16 fragments of 250 x 200 (2.4 MB) and a composite of 1003 x 803 (2.42 MB).
+    const ScopedMemoryBudget budget(4'000'000);
+    rig_.Accept("4", "4");
+  }
+  EXPECT_EQ(rig_.result.ShowErrors(),
+            std::vector<std::string>{"Not enough memory to cut a picture of 1000 × 800 pixels into 16 fragments: it "
+                                     "needs 5 MB, but only 4 MB are available"});
+  EXPECT_TRUE(rig_.result.Visible());
+  const FragmentList& list = rig_.result.Fragments();
+  ASSERT_EQ(list.Fragments.size(), 16u);
+  for (const auto& fragment : list.Fragments) EXPECT_TRUE(IsBlank(*fragment, 250, 200));
+  EXPECT_EQ(list.CutCount, 0);
+  EXPECT_EQ(list.TileWidth, 200);  // the last cutting's
+  EXPECT_EQ(list.TileHeight, 160);
+  EXPECT_EQ(rig_.app.WaitCalls(), waits);
+  EXPECT_EQ(rig_.result.Preview().Graphic(), earlier_preview);
+  EXPECT_EQ(rig_.result.PreviewPaths().size(), 1u);
+
+  const ScopedMemoryBudget budget(5'000'000);
+  rig_.Accept("4", "4");
+  EXPECT_EQ(rig_.result.ShowErrors().size(), 1u);
+  EXPECT_EQ(list.CutCount, 16);
+  ExpectCutTiles(16);
+  EXPECT_EQ(rig_.result.Preview().Width(), 1003);
 }
 
 TEST_F(CuttingTest, PictureThatCannotBecomeABitmap) {
