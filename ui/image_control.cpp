@@ -70,7 +70,9 @@ void TImage::paintEvent(QPaintEvent* event) {
   // Transparent pixels show the window colour, as on the window's own surface.
   if (tiles_ != nullptr || image_.hasAlphaChannel()) painter.fillRect(area, palette().color(QPalette::Window));
   if (tiles_ != nullptr) {
-    tiles_->Paint(painter, area);
+    // Tiles of a metafile the picture no longer holds (replaced, not yet announced by
+    // PictureChanged) are never drawn from.
+    if (&tiles_->Metafile() == picture_.Graphic()) tiles_->Paint(painter, area);
   } else {
     painter.drawImage(area.topLeft(), image_, area);
   }

@@ -31,6 +31,8 @@ class MetafileTiles {
   // Tiles kept now.
   std::size_t Kept() const { return tiles_.size(); }
 
+  const TMetafile& Metafile() const { return metafile_; }
+
  private:
   // The tile at `index` (column, row), drawn now unless it is kept; a tile that cannot
   // be drawn (the memory for it cannot be had) is a null image and paints nothing.

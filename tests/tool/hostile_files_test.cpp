@@ -31,6 +31,7 @@
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/metafile.h"
 #include "platform/graphics/picture.h"
+#include "support/memory_budget.h"
 
 using namespace mosaic;
 
@@ -353,6 +354,32 @@ TEST_P(HostileFile, OpensLikeTheMainWindow) {
   }
   EXPECT_EQ(CheckProbes(graphic, c.probes), "");
   DrawAndAssign(graphic);
+}
+
+// With only a few megabytes available every file still either opens or is refused with
+// one of the platform's errors, keeping the previous picture; what opens holds no block
+// larger than the budget.
+TEST_P(HostileFile, OpensOrIsRefusedWithLittleMemory) {
+  const Case& c = GetParam();
+  SCOPED_TRACE(c.name + ": " + c.note);
+  constexpr int64_t kBudget = 4'000'000;
+  const KnownPicture known;
+  TPicture picture;
+  picture.LoadFromFile(known.Path());
+  const TGraphic* previous = picture.Graphic();
+  const ScopedMemoryBudget budget(kBudget);
+  try {
+    picture.LoadFromFile(c.file);
+  } catch (const Exception& error) {
+    EXPECT_NE(std::string(error.what()), "");
+    EXPECT_EQ(picture.Graphic(), previous) << "the previous picture was replaced";
+    EXPECT_TRUE(known.HeldBy(picture)) << "the previous picture changed";
+    return;
+  }
+  const bool metafile = dynamic_cast<const TMetafile*>(picture.Graphic()) != nullptr;
+  if (!metafile) {
+    EXPECT_LE(int64_t{picture.Width()} * picture.Height() * 3, kBudget);
+  }
 }
 
 std::string CaseName(const testing::TestParamInfo<Case>& info) {
