@@ -1,11 +1,13 @@
 #include "core/cutting.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <memory>
 
 #include "core/tile_size.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/picture.h"
+#include "platform/memory/available_memory.h"
 #include "platform/system/files.h"
 #include "platform/system/temporary_files.h"
 
@@ -143,6 +145,19 @@ void HandOver(std::unique_ptr<TBitmap> composite, ResultWindowPort& result) {
   result.LoadPreviewFromFile(file.Path());
 }
 
+// The fragments and the composite of one cutting are held together at its end: checked
+// before the first tile is cut, so that a cutting the memory cannot hold changes nothing.
+void CheckCuttingFits(const TBitmap& working, const MosaicState& state, int32_t tile_width, int32_t tile_height) {
+  const int64_t count = std::max(state.FragmentCount, 0);
+  const int64_t fragments = int64_t{tile_width} * tile_height * 3 * count;
+  const int64_t composite = count == 0 ? 0
+                                       : std::max<int64_t>(int64_t{working.Width()} + state.GridColumns - 1, 0) *
+                                             std::max<int64_t>(int64_t{working.Height()} + state.GridRows - 1, 0) * 3;
+  CheckMemoryFits(fragments + composite, "to cut a picture of " + std::to_string(working.Width()) + " × " +
+                                             std::to_string(working.Height()) + " pixels into " +
+                                             std::to_string(count) + " fragments");
+}
+
 }  // namespace
 
 void PrepareMosaic(const MosaicState& state, const TPicture& picture, FragmentList& list,
@@ -155,9 +170,13 @@ void PrepareMosaic(const MosaicState& state, const TPicture& picture, FragmentLi
   TBitmap working;
   if (const TGraphic* graphic = picture.Graphic()) working.Assign(*graphic);
 
+  const int32_t tile_width = TileSide(working.Width(), state.GridColumns);
+  const int32_t tile_height = TileSide(working.Height(), state.GridRows);
+  CheckCuttingFits(working, state, tile_width, tile_height);
+
   TBitmap tile;
-  list.TileWidth = TileSide(working.Width(), state.GridColumns);
-  list.TileHeight = TileSide(working.Height(), state.GridRows);
+  list.TileWidth = tile_width;
+  list.TileHeight = tile_height;
   tile.SetSize(list.TileWidth, list.TileHeight);
   tile.Canvas().CopyMode = TCopyMode::cmSrcCopy;
   tile.SetPixelFormat(TPixelFormat::pf24bit);
@@ -171,9 +190,10 @@ void PrepareMosaic(const MosaicState& state, const TPicture& picture, FragmentLi
     return;
   }
 
-  // The picture's size is read again: the main window stayed usable during the pauses.
+  // Sized from the picture that was cut, not from the main window's picture: another
+  // one may have been opened there during the pauses.
   auto composite = std::make_unique<TBitmap>();
-  composite->SetSize(picture.Width() + state.GridColumns - 1, picture.Height() + state.GridRows - 1);
+  composite->SetSize(working.Width() + state.GridColumns - 1, working.Height() + state.GridRows - 1);
   DrawComposite(*composite, state, list);
   HandOver(std::move(composite), result);
 }

@@ -15,7 +15,9 @@ class TPicture;
 // fragment while events are handled, then hands the composite to the result window's
 // preview through a fresh temporary BMP file, which is always deleted. Leaves the loop
 // early when the application ends or the result window is hidden; skips the composite
-// when the list was released meanwhile. An icon or a metafile raises EConvertError.
+// when the list was released meanwhile. The composite takes its size from the picture
+// that was cut, even when another was opened during the pauses. An icon or a metafile
+// raises EConvertError.
 void PrepareMosaic(const MosaicState& state, const TPicture& picture, FragmentList& list,
                    ResultWindowPort& result, TApplication& app);
 

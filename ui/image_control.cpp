@@ -3,6 +3,8 @@
 #include <QPainter>
 #include <QPaintEvent>
 
+#include "platform/graphics/metafile.h"
+
 namespace mosaic {
 
 namespace {
@@ -43,7 +45,9 @@ TImage::TImage(QWidget* parent) : QWidget(parent) {}
 
 void TImage::PictureChanged() {
   const TGraphic* graphic = picture_.Graphic();
-  image_ = graphic != nullptr ? ImageOfPixels(graphic->Image()) : QImage();
+  const auto* metafile = dynamic_cast<const TMetafile*>(graphic);
+  tiles_ = metafile != nullptr ? std::make_unique<MetafileTiles>(*metafile) : nullptr;
+  image_ = graphic != nullptr && metafile == nullptr ? ImageOfPixels(graphic->Image()) : QImage();
   ApplyAutoSize();
   update();
 }
@@ -60,12 +64,18 @@ void TImage::ApplyAutoSize() {
 }
 
 void TImage::paintEvent(QPaintEvent* event) {
-  if (image_.isNull()) return;
+  if (image_.isNull() && tiles_ == nullptr) return;
   QPainter painter(this);
-  const QRect area = event->rect() & QRect(QPoint(0, 0), image_.size());
+  const QRect area = event->rect() & QRect(0, 0, picture_.Width(), picture_.Height());
   // Transparent pixels show the window colour, as on the window's own surface.
-  if (image_.hasAlphaChannel()) painter.fillRect(area, palette().color(QPalette::Window));
-  painter.drawImage(area.topLeft(), image_, area);
+  if (tiles_ != nullptr || image_.hasAlphaChannel()) painter.fillRect(area, palette().color(QPalette::Window));
+  if (tiles_ != nullptr) {
+    // Tiles of a metafile the picture no longer holds (replaced, not yet announced by
+    // PictureChanged) are never drawn from.
+    if (&tiles_->Metafile() == picture_.Graphic()) tiles_->Paint(painter, area);
+  } else {
+    painter.drawImage(area.topLeft(), image_, area);
+  }
 }
 
 }  // namespace mosaic

@@ -1,7 +1,8 @@
 // TImage: the image control of the windows. It holds a TPicture and paints it unscaled
 // at its top left, clipped to its own size; with AutoSize on it takes the size of its
 // picture whenever both sides are above 0. Pictures with alpha (icons, metafiles) are
-// blended over the window colour.
+// blended over the window colour. A metafile is drawn when painted, only the part
+// painted (see metafile_tiles.h).
 #pragma once
 
 #include <QImage>
@@ -9,6 +10,7 @@
 #include <memory>
 
 #include "platform/graphics/picture.h"
+#include "ui/metafile_tiles.h"
 
 namespace mosaic {
 
@@ -26,6 +28,9 @@ class TImage : public QWidget {
   TPicture& Picture() { return picture_; }
   const TPicture& Picture() const { return picture_; }
 
+  // The parts of a metafile picture drawn for painting; null for other pictures.
+  const MetafileTiles* Tiles() const { return tiles_.get(); }
+
   // Call after changing the picture: rebuilds the drawn image, repaints, and with
   // AutoSize on resizes the control to the picture.
   void PictureChanged();
@@ -41,7 +46,8 @@ class TImage : public QWidget {
 
   TPicture picture_;
   bool auto_size_ = false;
-  QImage image_;  // the picture as painted; null while the picture is empty
+  QImage image_;  // the picture as painted; null while the picture is empty or a metafile
+  std::unique_ptr<MetafileTiles> tiles_;  // the parts of a metafile, drawn as painted
 };
 
 }  // namespace mosaic

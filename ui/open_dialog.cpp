@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPixmap>
 
+#include "platform/graphics/metafile.h"
 #include "platform/graphics/picture.h"
 #include "ui/image_control.h"
 #include "ui/texts.h"
@@ -80,11 +81,16 @@ void ShowPreview(QLabel& preview, const QString& path) {
     TPicture picture;
     picture.LoadFromFile(QFile::encodeName(path).toStdString());
     const TGraphic* graphic = picture.Graphic();
-    if (graphic == nullptr) return;
+    if (graphic == nullptr || graphic->Width() <= 0 || graphic->Height() <= 0) return;
+    const QSize fitted = QSize(graphic->Width(), graphic->Height()).scaled(preview.size(), Qt::KeepAspectRatio);
+    // A metafile is drawn at the thumbnail's size; other pictures are scaled to it.
+    if (const auto* metafile = dynamic_cast<const TMetafile*>(graphic)) {
+      preview.setPixmap(QPixmap::fromImage(ImageOfPixels(metafile->ImageScaled(fitted.width(), fitted.height()))));
+      return;
+    }
     const QImage image = ImageOfPixels(graphic->Image());
     if (image.isNull()) return;
-    preview.setPixmap(QPixmap::fromImage(
-        image.scaled(preview.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    preview.setPixmap(QPixmap::fromImage(image.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
   } catch (...) {
     // A preview is a courtesy: a file that does not load simply shows nothing.
   }

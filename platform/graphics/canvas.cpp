@@ -8,6 +8,7 @@
 
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/canvas.h"
+#include "platform/graphics/metafile.h"
 
 namespace mosaic {
 
@@ -113,17 +114,25 @@ void TCanvas::CopyRect(const TRect& dest_rect, const TCanvas& source, const TRec
 }
 
 void TCanvas::Draw(int32_t x, int32_t y, const TGraphic& graphic) {
-  const std::shared_ptr<const PixelBuffer> src = graphic.Image();
-  const Span xs = Clip(x, int64_t{x} + src->width, owner_.Width());
-  const Span ys = Clip(y, int64_t{y} + src->height, owner_.Height());
+  // A metafile is measured by its frame and drawn for the part that lands here alone;
+  // every other kind hands over the pixels it holds.
+  const auto* metafile = dynamic_cast<const TMetafile*>(&graphic);
+  std::shared_ptr<const PixelBuffer> src = metafile != nullptr ? nullptr : graphic.Image();
+  const Span xs = Clip(x, int64_t{x} + (src ? src->width : graphic.Width()), owner_.Width());
+  const Span ys = Clip(y, int64_t{y} + (src ? src->height : graphic.Height()), owner_.Height());
   if (xs.Empty() || ys.Empty()) return;
+  TPoint from;  // the picture position of src's top left pixel
+  if (metafile != nullptr) {
+    from = {static_cast<int32_t>(xs.first - x), static_cast<int32_t>(ys.first - y)};
+    src = metafile->ImagePart({from.X, from.Y, static_cast<int32_t>(xs.last - x), static_cast<int32_t>(ys.last - y)});
+  }
   PixelBuffer& dst = owner_.MutablePixels();
   const bool blend = src->alpha.size() == static_cast<std::size_t>(src->width) * src->height;
   const auto count = static_cast<std::size_t>(xs.last - xs.first);
   for (int64_t row = ys.first; row < ys.last; ++row) {
     uint8_t* out = dst.Row(static_cast<int32_t>(row)) + xs.first * 3;
-    const auto sy = static_cast<int32_t>(row - y);
-    const auto sx = static_cast<std::size_t>(xs.first - x);
+    const auto sy = static_cast<int32_t>(row - y - from.Y);
+    const auto sx = static_cast<std::size_t>(xs.first - x - from.X);
     const uint8_t* in = src->Row(sy) + sx * 3;
     if (!blend) {
       std::memcpy(out, in, count * 3);

@@ -45,7 +45,8 @@ class TCanvas {
   void CopyRect(const TRect& dest_rect, const TCanvas& source, const TRect& source_rect);
 
   // Draws a graphic unscaled with its top left corner at (x, y); transparent pixels
-  // of icons and metafiles are blended over what is there.
+  // of icons and metafiles are blended over what is there. A metafile is played for
+  // the part that lands on this surface only.
   void Draw(int32_t x, int32_t y, const TGraphic& graphic);
 
   // Lines with the pen. LineTo draws from the pen position up to, not including, the

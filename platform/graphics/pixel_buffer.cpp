@@ -5,6 +5,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/base/size_text.h"
+#include "platform/memory/available_memory.h"
 
 namespace mosaic {
 
@@ -20,6 +21,7 @@ std::shared_ptr<PixelBuffer> NewBuffer(int32_t width, int32_t height, bool zeroe
   if (width > kMaxPictureSide || height > kMaxPictureSide || bytes > kMaxPictureBytes) {
     throw EOutOfResources("Picture too large (" + PictureSizeText(width, height) + ")");
   }
+  CheckMemoryFits(bytes, "for a picture of " + PictureSizeText(width, height));
   auto buffer = std::make_shared<PixelBuffer>();
   buffer->data = AllocateLargeBlock(static_cast<std::size_t>(bytes), zeroed);
   if (buffer->data == nullptr) {

@@ -27,8 +27,9 @@ struct PixelBuffer {
   std::vector<uint8_t> alpha;
 
   // A zeroed (black) picture. Sizes are checked in 64 bits before anything is allocated:
-  // a negative or oversized picture, or one the memory cannot hold, raises
-  // EOutOfResources naming its size.
+  // a negative or oversized picture, one larger than the memory the system reports
+  // available (CheckMemoryFits), or one the memory cannot hold, raises EOutOfResources
+  // naming its size.
   static std::shared_ptr<PixelBuffer> Allocate(int32_t width, int32_t height);
 
   // The same with unspecified pixel values, for a picture that is overwritten at once.

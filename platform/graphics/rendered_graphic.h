@@ -1,8 +1,8 @@
 // The base of the picture kinds that are drawn once, when loaded, into pixels with
-// transparency (icons and metafiles), and the drawing of such pixels. Their Image()
-// carries an alpha plane, zero wherever nothing was drawn, so they are shown blended
-// over what lies beneath. They cannot become a bitmap: TGraphic::BitmapPixels raises
-// EConvertError for them.
+// transparency (icons), and the drawing of such pixels, which metafiles also use each
+// time a part of them is drawn. Such pixels carry an alpha plane, zero wherever
+// nothing was drawn, so they are shown blended over what lies beneath. These kinds
+// cannot become a bitmap: TGraphic::BitmapPixels raises EConvertError for them.
 #pragma once
 
 #include <cstdint>

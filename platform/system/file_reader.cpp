@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "platform/base/errors.h"
+#include "platform/memory/available_memory.h"
 #include "platform/system/errno_text.h"
 
 namespace mosaic {
@@ -47,6 +48,7 @@ FileContents FileReader::TakeWhole() {
 }
 
 void FileReader::ReadToEnd(std::size_t capacity) {
+  CheckMemoryFits(static_cast<int64_t>(capacity), "to read file " + path_);
   whole_ = AllocateLargeBlock(capacity, /*zeroed=*/false);
   if (whole_ == nullptr) Fail(ENOMEM);
   size_ = 0;
@@ -54,6 +56,7 @@ void FileReader::ReadToEnd(std::size_t capacity) {
     if (size_ == capacity) {
       if (capacity > std::numeric_limits<std::size_t>::max() / 4) Fail(EFBIG);
       capacity *= 2;
+      CheckMemoryFits(static_cast<int64_t>(capacity + size_), "to read file " + path_);
       LargeBlock larger = AllocateLargeBlock(capacity, /*zeroed=*/false);
       if (larger == nullptr) Fail(ENOMEM);
       std::memcpy(larger.get(), whole_.get(), size_);

@@ -12,6 +12,7 @@
 #include "core/acceptance.h"
 #include "core/fragments.h"
 #include "core/texts.h"
+#include "support/memory_budget.h"
 #include "support/mosaic_rig.h"
 #include "support/temp_folder.h"
 #include "support/test_pictures.h"
@@ -219,6 +220,43 @@ TEST_F(CuttingTest, AcceptanceDuringThePauseIsHeldOff) {
   EXPECT_EQ(rig_.result.Preview().Width(), 504);
 }
 
+// Another picture opened in the main window during a pause: the composite is the
+// picture that was cut, at its size, whatever the size of the one now open.
+struct OpenedMeanwhile {
+  const char* name;
+  int32_t width;
+  int32_t height;
+};
+
+void PrintTo(const OpenedMeanwhile& c, std::ostream* out) { *out << c.name; }
+
+class CuttingWhileAnotherPictureOpens : public CuttingTest, public testing::WithParamInterface<OpenedMeanwhile> {};
+
+TEST_P(CuttingWhileAnotherPictureOpens, ComposesThePictureThatWasCut) {
+  const OpenedMeanwhile& c = GetParam();
+  rig_.Open(PatternBitmap(500, 400));
+  rig_.app.SetEventHook([this, &c] {
+    if (rig_.app.WaitCalls() != 3) return;
+    auto other = std::make_unique<TBitmap>();  // black: no pixel of the pattern
+    other->SetSize(c.width, c.height);
+    rig_.Open(std::move(other));
+  });
+  rig_.Accept("5", "5");
+
+  ASSERT_EQ(rig_.result.ShowErrors(), std::vector<std::string>{});
+  EXPECT_EQ(rig_.main.Picture().Width(), c.width);
+  EXPECT_EQ(rig_.main.Picture().Height(), c.height);
+  ExpectCutTiles(25);
+  const TGraphic* preview = rig_.result.Preview().Graphic();
+  ASSERT_NE(preview, nullptr);
+  EXPECT_EQ(ComparePreview(*preview, 504, 404, {100, 201, 302, 403}, {80, 161, 242, 323}), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, CuttingWhileAnotherPictureOpens,
+                         testing::Values(OpenedMeanwhile{"Larger", 800, 600}, OpenedMeanwhile{"Smaller", 100, 80},
+                                         OpenedMeanwhile{"SameSize", 500, 400}, OpenedMeanwhile{"OnePixel", 1, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(CuttingTest, ClosingDuringThePauseSkipsTheComposite) {
   rig_.Open(PatternBitmap(500, 400));
   rig_.app.SetEventHook([this] {
@@ -279,6 +317,43 @@ TEST_F(CuttingTest, TerminationLeavesTheRestBlank) {
   EXPECT_EQ(PixelAt(*preview, 303, 0), PatternColor(300, 0));
   EXPECT_EQ(PixelAt(*preview, 404, 0), clWhite);
   EXPECT_EQ(PixelAt(*preview, 0, 81), clWhite);
+}
+
+// The fragments and the composite of a cutting must fit in the memory the system
+// reports available, together, before the first tile is cut: a cutting that cannot fit
+// is reported and changes nothing but the blank list the window made for it. Given the
+// memory, the same grid is cut.
+TEST_F(CuttingTest, ACuttingTheAvailableMemoryCannotHoldIsRefused) {
+  rig_.Open(PatternBitmap(1000, 800));
+  rig_.Accept("5", "5");
+  const TGraphic* earlier_preview = rig_.result.Preview().Graphic();
+  ASSERT_NE(earlier_preview, nullptr);
+  const int waits = rig_.app.WaitCalls();
+  {
+    // 16 fragments of 250 x 200 (2.4 MB) and a composite of 1003 x 803 (2.42 MB).
+    const ScopedMemoryBudget budget(4'000'000);
+    rig_.Accept("4", "4");
+  }
+  EXPECT_EQ(rig_.result.ShowErrors(),
+            std::vector<std::string>{"Not enough memory to cut a picture of 1000 × 800 pixels into 16 fragments: it "
+                                     "needs 5 MB, but only 4 MB are available"});
+  EXPECT_TRUE(rig_.result.Visible());
+  const FragmentList& list = rig_.result.Fragments();
+  ASSERT_EQ(list.Fragments.size(), 16u);
+  for (const auto& fragment : list.Fragments) EXPECT_TRUE(IsBlank(*fragment, 250, 200));
+  EXPECT_EQ(list.CutCount, 0);
+  EXPECT_EQ(list.TileWidth, 200);  // the last cutting's
+  EXPECT_EQ(list.TileHeight, 160);
+  EXPECT_EQ(rig_.app.WaitCalls(), waits);
+  EXPECT_EQ(rig_.result.Preview().Graphic(), earlier_preview);
+  EXPECT_EQ(rig_.result.PreviewPaths().size(), 1u);
+
+  const ScopedMemoryBudget budget(5'000'000);
+  rig_.Accept("4", "4");
+  EXPECT_EQ(rig_.result.ShowErrors().size(), 1u);
+  EXPECT_EQ(list.CutCount, 16);
+  ExpectCutTiles(16);
+  EXPECT_EQ(rig_.result.Preview().Width(), 1003);
 }
 
 TEST_F(CuttingTest, PictureThatCannotBecomeABitmap) {

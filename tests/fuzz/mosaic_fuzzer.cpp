@@ -2,14 +2,16 @@
 // fuzzed grid texts, through the stand-in windows and an application object whose
 // clock jumps, so the pause costs nothing. The input also chooses an event to fire
 // during one of the pauses (closing the result window, a new acceptance, the end of
-// the application), the re-entrance the real event pump allows.
+// the application, another picture opened in the main window), the re-entrance the
+// real event pump allows.
 //
 // Input: kind, width, height, event, pause number, then up to four grid texts each
 // ended by a line feed (columns and rows of the first and of a second acceptance),
 // then the bytes the pixels are made of.
 //
-// After an acceptance without an event the outcome is checked against the rules: the
-// message or the mosaic, the grid, every fragment's pixels against its tile of the
+// After an acceptance without an event, or with another picture opened during it (the
+// cutting goes on with the picture it began with), the outcome is checked against the
+// rules: the message or the mosaic, the grid, every fragment's pixels against its tile of the
 // picture, the preview's size and layout, and no temporary file left behind.
 #include <cstdio>
 #include <cstdlib>
@@ -37,7 +39,7 @@ constexpr int kMaxSide = 40;
 constexpr int64_t kMaxCells = 4096;
 
 enum class Kind { kBitmap, kJpeg, kUnconvertible, kNone };
-enum class Event { kNone, kClose, kAcceptAgain, kTerminate, kAcceptOther };
+enum class Event { kNone, kClose, kAcceptAgain, kTerminate, kAcceptOther, kOpenOther };
 
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "mosaic fuzzer: %s\n", what.c_str());
@@ -60,7 +62,7 @@ std::optional<Input> Parse(const uint8_t* data, size_t size) {
   in.kind = static_cast<Kind>(data[0] % 4);
   in.width = data[1] % (kMaxSide + 1);
   in.height = data[2] % (kMaxSide + 1);
-  in.event = static_cast<Event>(data[3] % 5);
+  in.event = static_cast<Event>(data[3] % 6);
   in.pause = data[4];
   size_t at = 5;
   while (in.texts.size() < 4) {
@@ -240,13 +242,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           case Event::kTerminate: rig.app.SetTerminated(true); break;
           case Event::kAcceptAgain: AcceptAndCheck(rig, in, *pixels, in.texts[0], in.texts[1], false); break;
           case Event::kAcceptOther: AcceptAndCheck(rig, in, *pixels, other_columns, other_rows, false); break;
+          case Event::kOpenOther: {
+            auto other = std::make_unique<TBitmap>();  // of another size, black
+            other->SetSize(in.height + 1, in.width + 1);
+            rig.Open(std::move(other));
+            break;
+          }
           case Event::kNone: break;
         }
       });
     }
-    AcceptAndCheck(rig, in, *pixels, in.texts[0], in.texts[1], !fired && in.event == Event::kNone);
+    // Another picture opened during the cutting leaves the cutting as it would be; the
+    // next acceptance then cuts that one, which the checks do not know.
+    const bool unchanged = in.event == Event::kNone || in.event == Event::kOpenOther;
+    AcceptAndCheck(rig, in, *pixels, in.texts[0], in.texts[1], unchanged);
     if (in.texts.size() >= 4 && !rig.app.Terminated()) {
-      AcceptAndCheck(rig, in, *pixels, in.texts[2], in.texts[3], !fired && in.event == Event::kNone);
+      AcceptAndCheck(rig, in, *pixels, in.texts[2], in.texts[3], !fired && unchanged);
     }
     rig.result.Close();
     if (!rig.result.Fragments().Fragments.empty()) Fail("closing left fragments in the list");

@@ -3,11 +3,15 @@
 // holds another), then drawn onto a small bitmap, assigned to a bitmap as the cutting
 // does, and written and read back as a BMP. Any fault the sanitizers see, any error
 // that is not one of the platform's own, an empty message, a lost previous picture or
-// a picture that does not survive the BMP round trip stops the run. JPEG files are also
+// a picture that does not survive the BMP round trip stops the run. A metafile is also
+// drawn in parts (at its corners, across its edges, outside it) and as a thumbnail,
+// the way the windows show it; one whose frame is too large to draw whole in a fuzzing
+// run is only drawn in parts. JPEG files are also
 // read with libjpeg directly: what both read must be the same pixels, and what libjpeg
 // reads without a single warning the loader must not refuse.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +22,7 @@
 #include "platform/base/errors.h"
 #include "platform/formats/bmp/bmp_reader.h"
 #include "platform/graphics/bitmap.h"
+#include "platform/graphics/metafile.h"
 #include "platform/graphics/picture.h"
 #include "support/bmp_bytes.h"
 #include "promised_pixels.h"
@@ -103,6 +108,27 @@ void CheckAssign(const TGraphic& graphic) {
   if (graphic.Image()->Row(0)[0] != before) Fail("drawing on the copy changed the source", "");
 }
 
+// Parts of a metafile have the size of what they cover of its frame, with an alpha
+// plane; the thumbnail has the size asked for.
+void CheckMetafileParts(const TMetafile& metafile) {
+  const int32_t w = metafile.Width(), h = metafile.Height();
+  const TRect areas[] = {{-8, -8, 24, 24}, {w - 20, h - 13, w + 5, h + 7}, {w / 2, h / 2, w / 2 + 33, h / 2 + 1},
+                         {w, 0, w + 10, 10}, {0, 0, w, std::min(h, 3)}};
+  for (const TRect& area : areas) {
+    const auto part = metafile.ImagePart(area);
+    const int32_t width = std::max(0, std::min(area.Right, w) - std::max(area.Left, 0));
+    const int32_t height = std::max(0, std::min(area.Bottom, h) - std::max(area.Top, 0));
+    if (part->width != width || part->height != height) Fail("metafile part of the wrong size", "");
+    if (part->alpha.size() != static_cast<std::size_t>(width) * static_cast<std::size_t>(height)) {
+      Fail("metafile part without its alpha plane", "");
+    }
+  }
+  const auto thumbnail = metafile.ImageScaled(std::min(w, 160), std::min(h, 160));
+  if (thumbnail->width != std::min(w, 160) || thumbnail->height != std::min(h, 160)) {
+    Fail("metafile thumbnail of the wrong size", "");
+  }
+}
+
 // The writer and the strict reader agree on every picture the loaders produce.
 void CheckBmpRoundTrip(const TGraphic& graphic) {
   const auto image = graphic.Image();
@@ -155,6 +181,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const TGraphic& graphic = *picture.Graphic();
+  if (const auto* metafile = dynamic_cast<const TMetafile*>(&graphic)) {
+    CheckMetafileParts(*metafile);
+    if (int64_t{metafile->Width()} * metafile->Height() > kMaxFuzzPixels) {
+      TBitmap surface;  // drawn across its top left corner only
+      surface.SetSize(37, 23);
+      surface.Canvas().Draw(-5, -7, graphic);
+      CheckAssign(graphic);
+      return 0;
+    }
+  }
   CheckShape(graphic);
   CheckAgainstReference(file, &graphic, "");
 

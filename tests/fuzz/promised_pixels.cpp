@@ -58,42 +58,12 @@ int64_t IconPixels(Bytes b) {
   return most;
 }
 
-// The frame (hundredths of a millimetre) at 96 dots per inch, and the bounds.
-int64_t EnhancedMetafilePixels(Bytes b) {
-  if (b.size() < 40) return 0;
-  const int64_t width = (int64_t{ReadI32(b, 32)} - ReadI32(b, 24)) * 96 / 2540 + 1;
-  const int64_t height = (int64_t{ReadI32(b, 36)} - ReadI32(b, 28)) * 96 / 2540 + 1;
-  const int64_t bounds =
-      Area(int64_t{ReadI32(b, 16)} - ReadI32(b, 8) + 1, int64_t{ReadI32(b, 20)} - ReadI32(b, 12) + 1);
-  return std::max(Area(width, height), bounds);
-}
-
-// The placeable header's box at its units per inch, and every window extent.
-int64_t MetafilePixels(Bytes b) {
-  int64_t most = 0;
-  std::size_t start = 0;
-  if (b.size() >= 22 && ReadU32(b, 0) == 0x9AC6CDD7) {
-    const int64_t inch = std::max<int64_t>(1, ReadU16(b, 14));
-    most = Area((ReadI16(b, 10) - ReadI16(b, 6)) * 96 / inch + 1, (ReadI16(b, 12) - ReadI16(b, 8)) * 96 / inch + 1);
-    start = 22;
-  }
-  for (std::size_t at = start + 18; at + 10 <= b.size();) {
-    const uint64_t words = ReadU32(b, at);
-    if (ReadU16(b, at + 4) == 0x020C) most = std::max(most, Area(ReadI16(b, at + 8), ReadI16(b, at + 6)));
-    if (words < 3) break;
-    at += words * 2;
-  }
-  return most;
-}
-
 }  // namespace
 
 int64_t PromisedPixels(std::string_view extension, std::span<const uint8_t> file) {
   if (extension == "bmp") return InfoHeaderPixels(file, 14);
   if (extension == "jpg") return JpegPixels(file);
   if (extension == "ico") return IconPixels(file);
-  if (extension == "emf") return EnhancedMetafilePixels(file);
-  if (extension == "wmf") return MetafilePixels(file);
   return 0;
 }
 

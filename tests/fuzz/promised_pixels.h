@@ -12,7 +12,8 @@
 namespace mosaic {
 
 // The largest pixel count any size field of the file promises, for the picture kind
-// named by `extension` ("bmp", "jpg", "ico", "emf", "wmf"); 0 when none is readable.
+// named by `extension` ("bmp", "jpg", "ico"); 0 when none is readable, and for
+// metafiles ("emf", "wmf"), which hold no pixels until a part of them is drawn.
 int64_t PromisedPixels(std::string_view extension, std::span<const uint8_t> file);
 
 }  // namespace mosaic

@@ -143,6 +143,12 @@ def bmp_cases(c):
     add("bmp-100000x100000.bmp", lying(100000, 100000), "refuse", note="sides beyond any picture")
     add("bmp-2000000000x2.bmp", lying(2000000000, 2), "refuse", note="row size overflows 32 bits")
     add("bmp-65000x65000-tiny.bmp", lying(65000, 65000), "refuse", note="header promises 4 gigapixels, 64 bytes follow")
+    # Size fields beyond any picture are named as such, not as missing data.
+    for w, h in ((65000, 65000), (2000000000, 1), (40000, 30000)):
+        add(f"bmp-{w}x{h}-says-too-large.bmp", lying(w, h), "refuse", message=f"Picture too large ({w} × {h} pixels)",
+            note="the size is what is wrong, before the missing data")
+    add("bmp-one-row-cut.bmp", lying(50, 1, pixels=b"\0" * 20), "refuse",
+        message="1 row of 152 bytes does not fit in the 20 bytes", note="one row, cut short")
     add("bmp-30000x30000-tiny.bmp", lying(30000, 30000), "refuse", note="header promises 2.7 GB, 64 bytes follow")
     add("bmp-negative-width.bmp", lying(-5, 5), "refuse", note="negative width")
     add("bmp-height-int-min.bmp", lying(5, -2147483648), "refuse", note="height -2^31: negating it overflows")
@@ -523,6 +529,12 @@ def ico_cases(c):
         note="8-bit image cut inside its palette")
     add("ico-dir-256-data-16.ico", pf.ico_file([(0, 0, 32, small)]), "either",
         note="the directory says 256 x 256, the image is 16 x 16")
+    # The bitmap header inside the entry against the directory entry.
+    add("ico-image-height-0.ico", pf.ico_file([(16, 16, 32, image_with(16, 0, body=small[40:]))]), "refuse",
+        message="its bitmap header gives a size of 16 × 0 pixels", note="entry's own header gives height 0")
+    add("ico-dir-16-data-32.ico", pf.ico_file([(16, 16, 32, large)]), "refuse",
+        message="its bitmap header gives 32 × 32 pixels, the icon directory 16 × 16 pixels",
+        note="the directory says 16 x 16, the image is 32 x 32")
     add("ico-png-truncated.ico", pf.ico_file([(8, 8, 32, pf.png_bytes(8, 8)[:40])]), "refuse",
         note="a PNG image cut short")
     add("ico-png-huge.ico", pf.ico_file([(0, 0, 32, pf.png_bytes(1, 1)[:16] + struct.pack(">II", 60000, 60000)
@@ -587,6 +599,15 @@ def metafile_cases(c):
     side = 4000 * 2540 // 96  # 4000 pixels in hundredths of a millimetre
     add("emf-4000x4000-tiny.emf", pf.emf_file((0, 0, 39, 29), body, frame=(0, 0, side, side)), "either",
         size=(4000, 4000), note="a frame of 4000 x 4000 pixels: a tiny vector file drawn into 16 megapixels")
+    # A frame of 20000 x 20000 pixels: 1.6 GB as pixels, a few hundred bytes as records.
+    big = 20000 * 2540 // 96
+    far = [pf.emf_brush(1, red), pf.emf_select(1), pf.emf_rectangle(0, 0, 20000, 20000),
+           pf.emf_brush(2, blue), pf.emf_select(2), pf.emf_rectangle(19000, 19000, 19500, 19500), pf.emf_eof()]
+    add("emf-20000x20000-tiny.emf", pf.emf_file((0, 0, 19999, 19999), far, frame=(0, 0, big, big),
+                                                device=(20000, 20000), millimetres=(big // 100, big // 100)),
+        "decode", size=(20000, 20000),
+        probes=[((100, 100), (*red, 255)), ((19200, 19200), (*blue, 255)), ((19800, 19800), (*red, 255))],
+        note="a frame of 20000 x 20000 pixels: opened without drawing it whole")
     add("emf-shapes-far-outside.emf", pf.emf_file((0, 0, 9, 9), [pf.emf_brush(1, red), pf.emf_select(1),
                                                               pf.emf_rectangle(-2000000000, -2000000000,
                                                                                2000000000, 2000000000),
@@ -616,6 +637,13 @@ def metafile_cases(c):
         note="a box of 65535 units at 1 unit per inch")
     add("wmf-4000x4000-tiny.wmf", pf.wmf_file(records, bbox=(0, 0, 4000, 4000), inch=96), "either",
         size=(4000, 4000), note="a box of 4000 x 4000 pixels: a tiny vector file drawn into 16 megapixels")
+    far = [*pf.wmf_window((0, 0), (20000, 20000)), pf.wmf_brush(red), pf.wmf_select(0),
+           pf.wmf_rectangle(0, 0, 20000, 20000), pf.wmf_brush(blue), pf.wmf_select(1),
+           pf.wmf_rectangle(19000, 19000, 19500, 19500), pf.wmf_eof()]
+    add("wmf-20000x20000-tiny.wmf", pf.wmf_file(far, bbox=(0, 0, 20000, 20000), inch=96), "decode",
+        size=(20000, 20000),
+        probes=[((100, 100), (*red, 255)), ((19200, 19200), (*blue, 255)), ((19800, 19800), (*red, 255))],
+        note="a box of 20000 x 20000 pixels: opened without drawing it whole")
     add("wmf-bbox-empty.wmf", pf.wmf_file(records, bbox=(10, 10, 10, 10)), "either", note="a box of 0 x 0")
     add("wmf-bbox-inverted.wmf", pf.wmf_file(records, bbox=(40, 30, 0, 0)), "either", note="right < left")
     add("wmf-inch-0.wmf", pf.wmf_file(records, bbox=(0, 0, 40, 30), inch=0), "either", note="0 units per inch")

@@ -28,8 +28,10 @@
 #include "hostile/allocation_meter.h"
 #include "platform/base/errors.h"
 #include "platform/graphics/bitmap.h"
+#include "platform/graphics/metafile.h"
 #include "platform/graphics/picture.h"
 #include "support/bmp_bytes.h"
+#include "support/memory_budget.h"
 
 using namespace mosaic;
 
@@ -201,15 +203,34 @@ std::string CompareWithReference(const PixelBuffer& pixels, const Reference& ref
   return {};
 }
 
+// The pixels of a graphic around (x, y), and where (x, y) lies in them: a metafile is
+// drawn for that one pixel only, as the main window draws only what it shows (a
+// metafile's frame may be far larger than what fits in memory); other kinds give all
+// their pixels.
+struct PixelsAround {
+  std::shared_ptr<const PixelBuffer> pixels;
+  int32_t x = 0;
+  int32_t y = 0;
+};
+
+PixelsAround PixelsFor(const TGraphic& graphic, int32_t x, int32_t y) {
+  if (const auto* metafile = dynamic_cast<const TMetafile*>(&graphic)) {
+    return {metafile->ImagePart({x, y, x + 1, y + 1}), 0, 0};
+  }
+  return {graphic.Image(), x, y};
+}
+
 // Empty when every probe "x,y=r,g,b,a" holds; alpha 0 probes check transparency only.
-std::string CheckProbes(const PixelBuffer& pixels, const std::string& probes) {
+std::string CheckProbes(const TGraphic& graphic, const std::string& probes) {
   for (const std::string& probe : Split(probes, ';')) {
     int x = 0, y = 0, r = 0, g = 0, b = 0, a = 0;
     if (std::sscanf(probe.c_str(), "%d,%d=%d,%d,%d,%d", &x, &y, &r, &g, &b, &a) != 6) return "bad probe " + probe;
-    if (x >= pixels.width || y >= pixels.height) return "probe " + probe + " outside the picture";
-    const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(pixels.width) + x;
+    if (x >= graphic.Width() || y >= graphic.Height()) return "probe " + probe + " outside the picture";
+    const PixelsAround around = PixelsFor(graphic, x, y);
+    const PixelBuffer& pixels = *around.pixels;
+    const std::size_t i = static_cast<std::size_t>(around.y) * static_cast<std::size_t>(pixels.width) + around.x;
     const int alpha = pixels.alpha.empty() ? 255 : pixels.alpha[i];
-    const uint8_t* p = pixels.Row(y) + 3 * static_cast<std::size_t>(x);
+    const uint8_t* p = pixels.Row(around.y) + 3 * static_cast<std::size_t>(around.x);
     if (alpha != a || (a != 0 && (p[2] != r || p[1] != g || p[0] != b))) {
       return "pixel " + std::to_string(x) + "," + std::to_string(y) + " is " + std::to_string(p[2]) + "," +
              std::to_string(p[1]) + "," + std::to_string(p[0]) + "," + std::to_string(alpha) + ", expected " + probe;
@@ -296,7 +317,10 @@ TEST_P(HostileFile, OpensLikeTheMainWindow) {
   const bool decoded = !threw;
 
   const std::size_t file_size = fs::file_size(c.file);
-  const int64_t pixels = decoded ? int64_t{picture.Width()} * picture.Height() : 0;
+  // A metafile holds no pixels: opening one costs what its records cost, whatever its
+  // frame.
+  const bool metafile = decoded && dynamic_cast<const TMetafile*>(picture.Graphic()) != nullptr;
+  const int64_t pixels = decoded && !metafile ? int64_t{picture.Width()} * picture.Height() : 0;
   std::printf("[ MEASURE  ] %s: %s, %.2f ms, peak memory %lld bytes, file %zu bytes%s%s\n", c.name.c_str(),
               decoded ? "decoded" : "refused", milliseconds, static_cast<long long>(peak), file_size,
               decoded ? "" : ": ", error_message.c_str());
@@ -328,8 +352,34 @@ TEST_P(HostileFile, OpensLikeTheMainWindow) {
   if (!c.reference.empty()) {
     EXPECT_EQ(CompareWithReference(*graphic.Image(), ReadReference(c.reference), c.tolerance), "");
   }
-  EXPECT_EQ(CheckProbes(*graphic.Image(), c.probes), "");
+  EXPECT_EQ(CheckProbes(graphic, c.probes), "");
   DrawAndAssign(graphic);
+}
+
+// With only a few megabytes available every file still either opens or is refused with
+// one of the platform's errors, keeping the previous picture; what opens holds no block
+// larger than the budget.
+TEST_P(HostileFile, OpensOrIsRefusedWithLittleMemory) {
+  const Case& c = GetParam();
+  SCOPED_TRACE(c.name + ": " + c.note);
+  constexpr int64_t kBudget = 4'000'000;
+  const KnownPicture known;
+  TPicture picture;
+  picture.LoadFromFile(known.Path());
+  const TGraphic* previous = picture.Graphic();
+  const ScopedMemoryBudget budget(kBudget);
+  try {
+    picture.LoadFromFile(c.file);
+  } catch (const Exception& error) {
+    EXPECT_NE(std::string(error.what()), "");
+    EXPECT_EQ(picture.Graphic(), previous) << "the previous picture was replaced";
+    EXPECT_TRUE(known.HeldBy(picture)) << "the previous picture changed";
+    return;
+  }
+  const bool metafile = dynamic_cast<const TMetafile*>(picture.Graphic()) != nullptr;
+  if (!metafile) {
+    EXPECT_LE(int64_t{picture.Width()} * picture.Height() * 3, kBudget);
+  }
 }
 
 std::string CaseName(const testing::TestParamInfo<Case>& info) {

@@ -17,8 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/formats/emf/emf_reader.h"
+#include "platform/formats/wmf/wmf_reader.h"
 #include "platform/graphics/bitmap.h"
+#include "platform/graphics/metafile.h"
 #include "support/fast_clock.h"
+#include "support/metafile_writer.h"
+#include "support/sample_files.h"
 #include "support/window_pair.h"
 #include "ui/application_object.h"
 #include "ui/error_box.h"
@@ -50,6 +55,45 @@ class AlphaGraphic : public TGraphic {
 
 QString Utf8(const char* text) { return QString::fromUtf8(text); }
 
+// Shapes around `at` in a metafile whose logical units are pixels.
+template <class Writer>
+void DrawFarShapes(Writer& writer, TPoint at) {
+  writer.FillRectangle({at.X + 10, at.Y + 10, at.X + 200, at.Y + 150}, RGB(200, 30, 60));
+  writer.FillEllipse({at.X + 150, at.Y + 50, at.X + 500, at.Y + 350}, RGB(10, 90, 250));
+  writer.FillPolygon({{at.X, at.Y + 390}, {at.X + 300, at.Y + 390}, {at.X + 20, at.Y + 200}}, RGB(20, 200, 40));
+}
+
+// A metafile (enhanced or Windows) framed by `frame`, the shapes drawn around `at`.
+std::vector<uint8_t> FarShapesFile(bool enhanced, const TRect& frame, TPoint at) {
+  if (enhanced) {
+    EmfWriter writer(frame);
+    DrawFarShapes(writer, at);
+    return writer.Finish();
+  }
+  WmfWriter writer(true, frame, 96);
+  DrawFarShapes(writer, at);
+  return writer.Finish();
+}
+
+// Empty when `shown` from (left, top) on is `drawn` blended over `ground`, each
+// channel within `tolerance`; otherwise the first difference.
+QString CompareBlended(const QImage& shown, QPoint at, const PixelBuffer& drawn, QPoint from, QSize size,
+                       QColor ground, int tolerance) {
+  for (int y = 0; y < size.height(); ++y) {
+    for (int x = 0; x < size.width(); ++x) {
+      const int a = AlphaAt(drawn, from.x() + x, from.y() + y);
+      const TColor c = ColorAt(drawn, from.x() + x, from.y() + y);
+      const auto mix = [a](int over, int under) { return (over * a + under * (255 - a) + 127) / 255; };
+      const QRgb got = shown.pixel(at.x() + x, at.y() + y);
+      const bool near = qAbs(qRed(got) - mix(RedOf(c), ground.red())) <= tolerance &&
+                        qAbs(qGreen(got) - mix(GreenOf(c), ground.green())) <= tolerance &&
+                        qAbs(qBlue(got) - mix(BlueOf(c), ground.blue())) <= tolerance;
+      if (!near) return QStringLiteral("differs at %1, %2").arg(from.x() + x).arg(from.y() + y);
+    }
+  }
+  return {};
+}
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -68,6 +112,8 @@ class MainWindowTest : public QObject {
 
   void openingLargeJpegPutsItAtTheOrigin();
   void openingSmallBitmapCentresIt();
+  void hugeMetafileDrawsWhatIsSeen_data();
+  void hugeMetafileDrawsWhatIsSeen();
   void centring_data();
   void centring();
   void resizeRecentres();
@@ -84,6 +130,7 @@ class MainWindowTest : public QObject {
   void dialogFileTypes();
   void dialogKeepsLastEntryAndFile();
   void dialogPreview();
+  void dialogPreviewDrawsAMetafileAtItsSize();
 
   void imagePaintsUnscaledAndClipped();
   void imageBlendsAlphaOverWindowColour();
@@ -320,6 +367,63 @@ void MainWindowTest::openingSmallBitmapCentresIt() {
   Open(WriteJpeg("first.jpg", 500, 400));
   Open(path);
   QCOMPARE(form_->Image1()->geometry(), QRect(183, 134, 100, 50));
+}
+
+void MainWindowTest::hugeMetafileDrawsWhatIsSeen_data() {
+  QTest::addColumn<bool>("enhanced");
+  QTest::addColumn<int>("tolerance");
+  // Windows metafiles are drawn without smoothing; the SVG renderer of enhanced ones
+  // smooths edges, whose pixels may come out a level or two apart at another offset.
+  QTest::newRow("wmf") << false << 1;
+  QTest::newRow("emf") << true << 3;
+}
+
+// A metafile framed 20000 x 20000 pixels opens at its frame's size and shows, wherever
+// the box is scrolled, the pixels of a full drawing of a metafile framed around just
+// that part; only the tiles around the visible part are kept.
+void MainWindowTest::hugeMetafileDrawsWhatIsSeen() {
+  QFETCH(bool, enhanced);
+  QFETCH(int, tolerance);
+  const QString extension = enhanced ? "emf" : "wmf";
+  const TPoint far{19000, 19000};
+  const TRect part{far.X, far.Y, far.X + 600, far.Y + 400};
+  const std::string huge = WriteSampleFile(folder_, "huge." + extension.toStdString(),
+                                           FarShapesFile(enhanced, {0, 0, 20000, 20000}, far));
+  const auto small_bytes = FarShapesFile(enhanced, part, far);
+  const auto small = enhanced ? LoadEnhancedMetafileGraphic(small_bytes) : LoadMetafileGraphic(small_bytes);
+  const auto expected = small->Image();
+  QCOMPARE(expected->width, 600);
+
+  Open(QString::fromStdString(huge));
+  QCOMPARE(errors_, std::vector<std::string>{});
+  QCOMPARE(form_->Label1()->text(), Utf8("ширина: 20000 pixel"));
+  QCOMPARE(form_->Label2()->text(), Utf8("высота: 20000 pixel"));
+  QCOMPARE(form_->Image1()->geometry(), QRect(0, 0, 20000, 20000));
+  const MetafileTiles* tiles = form_->Image1()->Tiles();
+  QVERIFY(tiles != nullptr);
+
+  QScrollArea& box = *form_->ScrollBox1();
+  const QSize seen = box.viewport()->size();
+  QVERIFY(seen.width() <= 600 && seen.height() <= 400);
+  const QColor ground = form_->Image1()->palette().color(QPalette::Window);
+  const auto tiles_across = [](int side) { return side / MetafileTiles::kTileSide + 2; };
+  const std::size_t most_kept =
+      std::max<std::size_t>(16, 2 * static_cast<std::size_t>(tiles_across(seen.width()) * tiles_across(seen.height())));
+  // Scrolled in steps, back again, and to the bottom right: the kept tiles and the new
+  // ones meet without a seam.
+  for (const QPoint offset : {QPoint(0, 0), QPoint(37, 21), QPoint(134, 79), QPoint(3, 2), QPoint(599, 399)}) {
+    const QPoint scrolled(std::min(far.X + offset.x(), box.horizontalScrollBar()->maximum()),
+                          std::min(far.Y + offset.y(), box.verticalScrollBar()->maximum()));
+    box.horizontalScrollBar()->setValue(scrolled.x());
+    box.verticalScrollBar()->setValue(scrolled.y());
+    const QImage shown = box.viewport()->grab().toImage();
+    const QPoint from = scrolled - QPoint(far.X, far.Y);
+    const QSize overlap(std::min(seen.width(), 600 - from.x()), std::min(seen.height(), 400 - from.y()));
+    QVERIFY(overlap.width() > 0 && overlap.height() > 0);
+    const QString difference = CompareBlended(shown, QPoint(0, 0), *expected, from, overlap, ground, tolerance);
+    QVERIFY2(difference.isEmpty(), qPrintable(QStringLiteral("scrolled to %1, %2: ").arg(scrolled.x()).arg(scrolled.y()) + difference));
+    QVERIFY2(tiles->Kept() <= most_kept, qPrintable(QString::number(tiles->Kept())));
+  }
 }
 
 void MainWindowTest::centring_data() {
@@ -613,6 +717,23 @@ void MainWindowTest::dialogPreview() {
   QVERIFY(preview.pixmap().isNull());
   ShowPreview(preview, folder_.path());
   QVERIFY(preview.pixmap().isNull());
+  QCOMPARE(errors_, std::vector<std::string>{});
+}
+
+// A metafile's thumbnail is drawn at the thumbnail's size, its sides in proportion.
+void MainWindowTest::dialogPreviewDrawsAMetafileAtItsSize() {
+  WmfWriter writer(true, {0, 0, 640, 160}, 96);
+  writer.FillRectangle({0, 0, 320, 160}, RGB(200, 30, 90));
+  writer.FillRectangle({320, 0, 640, 160}, RGB(10, 220, 40));
+  QLabel preview;
+  preview.setFixedSize(160, 160);
+  ShowPreview(preview, QString::fromStdString(WriteSampleFile(folder_, "wide.wmf", writer.Finish())));
+  QCOMPARE(preview.pixmap().size(), QSize(160, 40));
+  const QImage thumbnail = preview.pixmap().toImage().convertToFormat(QImage::Format_ARGB32);
+  QCOMPARE(thumbnail.pixel(10, 20), qRgb(200, 30, 90));
+  QCOMPARE(thumbnail.pixel(78, 39), qRgb(200, 30, 90));
+  QCOMPARE(thumbnail.pixel(82, 0), qRgb(10, 220, 40));
+  QCOMPARE(thumbnail.pixel(159, 39), qRgb(10, 220, 40));
   QCOMPARE(errors_, std::vector<std::string>{});
 }
 

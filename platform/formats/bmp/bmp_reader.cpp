@@ -106,13 +106,9 @@ class BmpReader {
 
   std::shared_ptr<PixelBuffer> Decode() {
     ReadHeaders();
+    CheckSize();
     ReadPalette();
     ReadDataRange();
-    // An RLE header may promise any size (a stream can skip to its end at once); the
-    // sides must fit PixelBuffer's 32-bit fields before Allocate checks the rest.
-    if (layout_.width > kMaxPictureSide || layout_.height > kMaxPictureSide) {
-      throw EOutOfResources("Picture too large (" + PictureSizeText(layout_.width, layout_.height) + ")");
-    }
     auto pixels = PixelBuffer::Allocate(static_cast<int32_t>(layout_.width), static_cast<int32_t>(layout_.height));
     switch (layout_.compression) {
       case kRle8:
@@ -166,6 +162,17 @@ class BmpReader {
     layout_.height = height < 0 ? -height : height;
     CheckBitsAndCompression();
     if (layout_.bits == 16 || layout_.bits == 32) ReadMasks();
+  }
+
+  // A size beyond what any picture may have is what is wrong with such a file, whatever
+  // else is: it is refused as too large before the data is measured against it (an RLE
+  // stream may promise any size, as it can skip to its end at once).
+  void CheckSize() const {
+    const bool too_large = layout_.width > kMaxPictureSide || layout_.height > kMaxPictureSide ||
+                           layout_.width * layout_.height * 3 > kMaxPictureBytes;
+    if (too_large) {
+      throw EOutOfResources("Picture too large (" + PictureSizeText(layout_.width, layout_.height) + ")");
+    }
   }
 
   void CheckBitsAndCompression() const {
@@ -265,9 +272,10 @@ class BmpReader {
     // Compared by division: the product can exceed 64 bits for a lying header.
     row_bytes_ = static_cast<std::size_t>(DibRowBytes(static_cast<uint64_t>(layout_.width), layout_.bits));
     if (static_cast<uint64_t>(layout_.height) > available / row_bytes_) {
-      Fail("BMP pixel data is truncated: " + std::to_string(layout_.height) + " rows of " +
-           std::to_string(row_bytes_) + " bytes do not fit in the " + std::to_string(available) +
-           " bytes after offset " + std::to_string(offset));
+      const bool one_row = layout_.height == 1;
+      Fail("BMP pixel data is truncated: " + std::to_string(layout_.height) + (one_row ? " row of " : " rows of ") +
+           std::to_string(row_bytes_) + (one_row ? " bytes does not fit in the " : " bytes do not fit in the ") +
+           std::to_string(available) + " bytes after offset " + std::to_string(offset));
     }
   }
 

@@ -15,6 +15,7 @@
 #include <QSvgRenderer>
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "platform/base/byte_order.h"
@@ -23,7 +24,6 @@
 #include "platform/formats/emf/emf_record_check.h"
 #include "platform/formats/metafile_size.h"
 #include "platform/graphics/metafile.h"
-#include "platform/graphics/rendered_graphic.h"
 
 namespace mosaic {
 
@@ -148,20 +148,18 @@ QByteArray ConvertToSvg(std::vector<uint8_t>& emf, std::size_t length) {
 
 }  // namespace
 
-std::shared_ptr<PixelBuffer> RenderEnhancedMetafile(std::span<const uint8_t> file) {
+std::unique_ptr<TGraphic> LoadEnhancedMetafileGraphic(std::span<const uint8_t> file) {
   const EmfLayout layout = ReadLayout(file);
   // The frame is in hundredths of a millimetre: 2540 to the inch.
   const int32_t width = PixelsAt96Dpi(int64_t{layout.frame[2]} - layout.frame[0], 2540, "Enhanced metafile frame");
   const int32_t height = PixelsAt96Dpi(int64_t{layout.frame[3]} - layout.frame[1], 2540, "Enhanced metafile frame");
   std::vector<uint8_t> copy = LibraryCopy(file, layout);
-  QSvgRenderer renderer(ConvertToSvg(copy, layout.length));
-  if (!renderer.isValid()) Fail("Cannot draw enhanced metafile: its converted drawing does not read");
-  return RenderPixels(width, height,
-                      [&](QPainter& painter) { renderer.render(&painter, QRectF(0, 0, width, height)); });
-}
-
-std::unique_ptr<TGraphic> LoadEnhancedMetafileGraphic(std::span<const uint8_t> file) {
-  return std::make_unique<TMetafile>(RenderEnhancedMetafile(file));
+  // The converted drawing is kept and played at every drawing of a part.
+  const auto renderer = std::make_shared<QSvgRenderer>(ConvertToSvg(copy, layout.length));
+  if (!renderer->isValid()) Fail("Cannot draw enhanced metafile: its converted drawing does not read");
+  return std::make_unique<TMetafile>(
+      width, height,
+      [renderer, width, height](QPainter& painter) { renderer->render(&painter, QRectF(0, 0, width, height)); });
 }
 
 }  // namespace mosaic

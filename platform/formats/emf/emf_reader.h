@@ -7,14 +7,11 @@
 #include <span>
 
 #include "platform/graphics/graphic.h"
-#include "platform/graphics/pixel_buffer.h"
 
 namespace mosaic {
 
-// The drawing of an enhanced metafile, through libemf2svg and Qt's SVG renderer.
-std::shared_ptr<PixelBuffer> RenderEnhancedMetafile(std::span<const uint8_t> file);
-
-// The picture of an enhanced metafile held in memory.
+// The picture of an enhanced metafile held in memory: checked and converted (through
+// libemf2svg) now, drawn by Qt's SVG renderer whenever a part of it is drawn.
 std::unique_ptr<TGraphic> LoadEnhancedMetafileGraphic(std::span<const uint8_t> file);
 
 }  // namespace mosaic

@@ -11,6 +11,7 @@
 
 #include "platform/base/byte_order.h"
 #include "platform/base/errors.h"
+#include "platform/base/size_text.h"
 #include "platform/formats/ico/icon_reader.h"
 #include "platform/graphics/dib_row.h"
 #include "platform/graphics/icon.h"
@@ -25,8 +26,34 @@ constexpr uint16_t kIconType = 1;
 
 [[noreturn]] void Fail(const std::string& reason) { throw EInvalidGraphic(reason); }
 
-// Refuses a file whose directory or image extents do not fit in it, so that the
-// decoder only ever sees a well-formed directory.
+bool IsPng(std::span<const uint8_t> data) {
+  static constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  return data.size() >= sizeof kSignature && std::equal(std::begin(kSignature), std::end(kSignature), data.begin());
+}
+
+// A bitmap entry's own information header (its height counts the colour rows and the
+// mask, so twice the image's) must give a picture, and the one its directory entry
+// gives (a size byte of 0 stands for 256): a reader that believes one of the two
+// numbers reads the pixels the other describes. PNG entries carry their own size only.
+void CheckBitmapHeader(std::span<const uint8_t> data, std::span<const uint8_t> directory_entry,
+                       const std::string& name) {
+  constexpr std::size_t kInfoHeaderSize = 40;
+  if (IsPng(data) || data.size() < kInfoHeaderSize || ReadU32(data, 0) < kInfoHeaderSize) return;
+  const int64_t width = ReadI32(data, 4), height = ReadI32(data, 8) / 2;
+  if (width <= 0 || height <= 0) {
+    Fail(name + " is damaged: its bitmap header gives a size of " + PictureSizeText(width, height));
+  }
+  const int64_t listed_width = directory_entry[0] == 0 ? 256 : directory_entry[0];
+  const int64_t listed_height = directory_entry[1] == 0 ? 256 : directory_entry[1];
+  if (width != listed_width || height != listed_height) {
+    Fail(name + " is damaged: its bitmap header gives " + PictureSizeText(width, height) + ", the icon directory " +
+         PictureSizeText(listed_width, listed_height));
+  }
+}
+
+// Refuses a file whose directory or image extents do not fit in it, or whose bitmap
+// entries disagree with the directory, so that the decoder only ever sees a
+// well-formed directory.
 void CheckDirectory(std::span<const uint8_t> file) {
   if (file.size() < kDirectoryHeaderSize) Fail("Icon header is truncated");
   if (ReadU16(file, 0) != 0) Fail("Not an icon file: its reserved field is not 0");
@@ -44,12 +71,8 @@ void CheckDirectory(std::span<const uint8_t> file) {
     if (size == 0) Fail(name + " is empty");
     if (offset < directory_end) Fail(name + " overlaps the icon directory");
     if (offset + size > file.size()) Fail(name + " runs past the end of the file");
+    CheckBitmapHeader(file.subspan(offset, size), file.subspan(entry, kEntrySize), name);
   }
-}
-
-bool IsPng(std::span<const uint8_t> data) {
-  static constexpr uint8_t kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  return data.size() >= sizeof kSignature && std::equal(std::begin(kSignature), std::end(kSignature), data.begin());
 }
 
 // Transparency of a bitmap entry: an image without an alpha channel (fewer than 32

@@ -15,6 +15,7 @@
 #include "platform/base/rounding.h"
 #include "platform/base/size_text.h"
 #include "platform/graphics/jpeg_image.h"
+#include "platform/memory/available_memory.h"
 
 // libjpeg reports a fatal error by calling error_exit, which must not return. Ours jumps
 // back to the setjmp of the small function that called into libjpeg; those functions
@@ -201,6 +202,14 @@ void CheckDataSize(const jpeg_decompress_struct& cinfo, std::size_t file_size) {
   }
 }
 
+// The pixels and, for a picture of several scans, the decoder's coefficients are held
+// at once: both together must fit in the memory available.
+void CheckMemory(const jpeg_decompress_struct& cinfo) {
+  CheckMemoryFits(int64_t{cinfo.image_width} * cinfo.image_height * 3 + CoefficientBytes(cinfo),
+                  "to decode a JPEG picture of " + std::to_string(cinfo.image_width) + " × " +
+                      std::to_string(cinfo.image_height) + " pixels");
+}
+
 }  // namespace
 
 std::shared_ptr<PixelBuffer> DecodeJpeg(std::span<const uint8_t> file) {
@@ -208,6 +217,7 @@ std::shared_ptr<PixelBuffer> DecodeJpeg(std::span<const uint8_t> file) {
   if (!Create(decoder) || !ReadHeader(decoder, file)) Fail(decoder.errors.message);
   CheckSize(decoder.cinfo);
   CheckDataSize(decoder.cinfo, file.size());
+  CheckMemory(decoder.cinfo);
   std::shared_ptr<PixelBuffer> pixels = PixelBuffer::Allocate(
       static_cast<int32_t>(decoder.cinfo.image_width), static_cast<int32_t>(decoder.cinfo.image_height));
   if (!ReadPixels(decoder, pixels.get())) Fail(decoder.errors.message);

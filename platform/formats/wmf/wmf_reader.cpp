@@ -9,6 +9,7 @@
 // bounding box until those records come) is mapped onto the whole picture. Viewport
 // and mapping-mode records are skipped: the picture is always the viewport.
 #include <QColor>
+#include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPen>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
@@ -24,7 +26,6 @@
 #include "platform/formats/metafile_size.h"
 #include "platform/formats/wmf/wmf_reader.h"
 #include "platform/graphics/metafile.h"
-#include "platform/graphics/rendered_graphic.h"
 
 namespace mosaic {
 
@@ -467,15 +468,23 @@ class Player {
   std::vector<DcState> saved_;
 };
 
-}  // namespace
-
-std::shared_ptr<PixelBuffer> RenderWindowsMetafile(std::span<const uint8_t> file) {
-  const Layout layout = ReadLayout(file);
-  return RenderPixels(layout.width, layout.height, [&](QPainter& painter) { Player(layout, painter).Play(); });
+// Plays the records once onto a surface of one pixel, so that a record too short for
+// its parameters is refused when the file is opened, never while the picture is shown.
+void CheckRecords(const Layout& layout) {
+  QImage surface(1, 1, QImage::Format_ARGB32_Premultiplied);
+  QPainter painter(&surface);
+  Player(layout, painter).Play();
 }
 
+}  // namespace
+
 std::unique_ptr<TGraphic> LoadMetafileGraphic(std::span<const uint8_t> file) {
-  return std::make_unique<TMetafile>(RenderWindowsMetafile(file));
+  // The drawing plays from its own copy of the file, which the picture keeps.
+  const auto bytes = std::make_shared<const std::vector<uint8_t>>(file.begin(), file.end());
+  const auto layout = std::make_shared<const Layout>(ReadLayout(*bytes));
+  CheckRecords(*layout);
+  return std::make_unique<TMetafile>(
+      layout->width, layout->height, [bytes, layout](QPainter& painter) { Player(*layout, painter).Play(); });
 }
 
 }  // namespace mosaic

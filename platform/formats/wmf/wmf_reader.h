@@ -8,14 +8,11 @@
 #include <span>
 
 #include "platform/graphics/graphic.h"
-#include "platform/graphics/pixel_buffer.h"
 
 namespace mosaic {
 
-// The drawing of a Windows metafile, played record by record onto a QPainter.
-std::shared_ptr<PixelBuffer> RenderWindowsMetafile(std::span<const uint8_t> file);
-
-// The picture of a Windows metafile held in memory.
+// The picture of a Windows metafile held in memory: checked in full now, its records
+// played onto a QPainter whenever a part of it is drawn.
 std::unique_ptr<TGraphic> LoadMetafileGraphic(std::span<const uint8_t> file);
 
 }  // namespace mosaic

@@ -480,17 +480,6 @@ std::vector<Damage> DamageCases() {
   os2.width = 4;
   os2.height = 2;
   const std::vector<uint8_t> os2_good = BuildBmp(os2, std::vector<uint8_t>(24, 0));
-  // A file of 200 bytes whose header promises 65000 x 65000 pixels of 24 bits.
-  const std::vector<uint8_t> huge = Cut(Patch32(Patch32(Plain24(50, 1), kWidthField, 65000), kHeightField, 65000), 200);
-  // 65537 x 65536 pixels of 8 bits: the pixel count 2^32 + 2^16 wraps to 65536 in 32
-  // bits, which 70000 bytes of data would hold.
-  BmpFields wide;
-  wide.width = 65537;
-  wide.height = 65536;
-  wide.bits = 8;
-  wide.palette_entries = 256;
-  const std::vector<uint8_t> wraps = BuildBmp(wide, std::vector<uint8_t>(70000, 0));
-
   return {
       {"empty", [] { return std::vector<uint8_t>{}; }, "BMP file header is truncated"},
       {"truncated_file_header", [=] { return Cut(good, 10); }, "BMP file header is truncated"},
@@ -521,12 +510,8 @@ std::vector<Damage> DamageCases() {
        "BMP pixel data offset 40 lies inside the headers and palette, which end at 54"},
       {"offset_too_late", [=] { return Patch32(good, kOffsetField, 60); },
        "BMP pixel data is truncated: 2 rows of 12 bytes do not fit in the 18 bytes after offset 60"},
-      {"huge_size_on_small_file", [=] { return huge; },
-       "BMP pixel data is truncated: 65000 rows of 195000 bytes do not fit in the 146 bytes after offset 54"},
-      {"pixel_count_wraps_32_bits", [=] { return wraps; },
-       "BMP pixel data is truncated: 65536 rows of 65540 bytes do not fit in the 70000 bytes after offset 1078"},
-      {"height_most_negative", [=] { return Patch32(good, kHeightField, 0x80000000); },
-       "BMP pixel data is truncated: 2147483648 rows of 12 bytes do not fit in the 24 bytes after offset 54"},
+      {"one_row_truncated", [] { return Cut(Plain24(4, 1), 60); },
+       "BMP pixel data is truncated: 1 row of 12 bytes does not fit in the 6 bytes after offset 54"},
       // palettes
       {"palette_count_too_large", [] { return Patch32(Indexed(8, 16), kColoursUsedField, 300); },
        "BMP palette of 300 colours is too large for 8 bits per pixel"},
@@ -613,6 +598,61 @@ TEST_P(DamagedBmp, IsRefusedAlikeWhenReadFromAFile) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DamagedBmp, testing::ValuesIn(DamageCases()),
+                         [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
+
+// Size fields beyond what a picture may have are reported as such, before the data
+// is measured against them: the file is not truncated, its header lies.
+std::vector<Damage> OversizeCases() {
+  const std::vector<uint8_t> good = Plain24(4, 2);
+  // 65537 x 65536 pixels of 8 bits: the pixel count 2^32 + 2^16 wraps to 65536 in 32
+  // bits, which 70000 bytes of data would hold.
+  BmpFields wide;
+  wide.width = 65537;
+  wide.height = 65536;
+  wide.bits = 8;
+  wide.palette_entries = 256;
+  const std::vector<uint8_t> wraps = BuildBmp(wide, std::vector<uint8_t>(70000, 0));
+  return {
+      // A file of 200 bytes whose header promises 65000 x 65000 pixels of 24 bits:
+      // each side is allowed, the 12.7 GB they make together are not.
+      {"huge_size_on_small_file",
+       [] { return Cut(Patch32(Patch32(Plain24(50, 1), kWidthField, 65000), kHeightField, 65000), 200); },
+       "Picture too large (65000 × 65000 pixels)"},
+      {"pixel_count_wraps_32_bits", [=] { return wraps; }, "Picture too large (65537 × 65536 pixels)"},
+      {"height_most_negative", [=] { return Patch32(good, kHeightField, 0x80000000); },
+       "Picture too large (4 × 2147483648 pixels)"},
+      {"widest_row_of_one", [=] { return Patch32(Patch32(good, kWidthField, 0x7FFFFFFF), kHeightField, 1); },
+       "Picture too large (2147483647 × 1 pixels)"},
+      // Every byte of the picture present would not help either.
+      {"too_large_and_complete", [] { return Patch32(Patch32(Plain24(4, 2), kWidthField, 40000), kHeightField, 30000); },
+       "Picture too large (40000 × 30000 pixels)"},
+  };
+}
+
+class OversizedBmp : public testing::TestWithParam<Damage> {};
+
+TEST_P(OversizedBmp, IsRefusedAsTooLarge) {
+  try {
+    DecodeBmp(GetParam().make());
+    ADD_FAILURE() << "accepted";
+  } catch (const EOutOfResources& e) {
+    EXPECT_EQ(std::string(e.what()), GetParam().message);
+  }
+}
+
+TEST_P(OversizedBmp, IsRefusedAlikeWhenReadFromAFile) {
+  TempFolder folder;
+  const std::string path = folder.Path() + "/oversized.bmp";
+  WriteFileReplacing(path, GetParam().make());
+  try {
+    DecodeBmp(FileReader(path));
+    ADD_FAILURE() << "accepted";
+  } catch (const EOutOfResources& e) {
+    EXPECT_EQ(std::string(e.what()), GetParam().message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OversizedBmp, testing::ValuesIn(OversizeCases()),
                          [](const testing::TestParamInfo<Damage>& info) { return std::string(info.param.name); });
 
 // An RLE picture may be any size (its stream can end at once), but not larger than a

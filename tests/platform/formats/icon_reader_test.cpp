@@ -94,13 +94,16 @@ INSTANTIATE_TEST_SUITE_P(
                     // Without an alpha channel the AND mask gives the transparency.
                     LargestCase{"OneBitmapOf24Bits", {{32, IconStorage::kBitmap24}}, 32},
                     LargestCase{"BitmapOf32BitsWithoutAlpha", {{48, IconStorage::kBitmap32NoAlpha}}, 48},
-                    LargestCase{"Mixed24BitsLargest", {{16, kPng}, {48, IconStorage::kBitmap24}}, 48}),
+                    LargestCase{"Mixed24BitsLargest", {{16, kPng}, {48, IconStorage::kBitmap24}}, 48},
+                    // The directory's size byte 0 stands for the 256 of the bitmap header.
+                    LargestCase{"Bitmap256ListedAsZero", {{16, kBitmap}, {256, kBitmap}}, 256}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The image's own header gives its size: directory entries that claim 256 x 256 for a
-// 16 x 16 image do not make it the largest.
+// 16 x 16 PNG image do not make it the largest. (A bitmap entry that disagrees with its
+// directory entry is refused; see DamagedIcon.)
 TEST(IconChoice, LargestIsFoundByTheImagesOwnSize) {
-  auto bytes = Icon({{16, kBitmap}, {32, kPng}});
+  auto bytes = Icon({{16, kPng}, {32, kBitmap}});
   bytes[kFirstEntry] = 0;  // width byte 0 stands for 256
   bytes[kFirstEntry + 1] = 0;
   const auto icon = LoadIconGraphic(bytes);
@@ -193,6 +196,34 @@ INSTANTIATE_TEST_SUITE_P(
                      return Patched(Icon({{16, kBitmap}}), [](auto& b) { PatchU32(b, kFirstEntry + 8, 0); });
                    },
                    "Icon image 1 of 1 is empty"},
+        // The bitmap entry's own header against its directory entry (at 6 + 16 i: width
+        // and height bytes; the image's header, 40 bytes, at the offset in bytes 12-15).
+        DamageCase{"BitmapHeightZero", "ico",
+                   [] {
+                     return Patched(Icon({{16, kBitmap}}), [](auto& b) { PatchU32(b, ReadU32(b, kFirstEntry + 12) + 8, 0); });
+                   },
+                   "Icon image 1 of 1 is damaged: its bitmap header gives a size of 16 × 0 pixels"},
+        DamageCase{"BitmapHeightOneRow", "ico",
+                   [] {
+                     return Patched(Icon({{16, kBitmap}}), [](auto& b) { PatchU32(b, ReadU32(b, kFirstEntry + 12) + 8, 1); });
+                   },
+                   "Icon image 1 of 1 is damaged: its bitmap header gives a size of 16 × 0 pixels"},
+        DamageCase{"BitmapWidthNegative", "ico",
+                   [] {
+                     return Patched(Icon({{16, kBitmap}}),
+                                    [](auto& b) { PatchU32(b, ReadU32(b, kFirstEntry + 12) + 4, static_cast<uint32_t>(-16)); });
+                   },
+                   "Icon image 1 of 1 is damaged: its bitmap header gives a size of -16 × 16 pixels"},
+        DamageCase{"BitmapLargerThanListed", "ico",
+                   [] {
+                     return Patched(Icon({{32, kBitmap}, {16, kBitmap}}), [](auto& b) { b[kFirstEntry + 16 + 1] = 8; });
+                   },
+                   "Icon image 2 of 2 is damaged: its bitmap header gives 16 × 16 pixels, the icon directory 16 × 8 pixels"},
+        DamageCase{"BitmapListedAs256", "ico",
+                   [] {
+                     return Patched(Icon({{16, kBitmap}}), [](auto& b) { b[kFirstEntry] = b[kFirstEntry + 1] = 0; });
+                   },
+                   "Icon image 1 of 1 is damaged: its bitmap header gives 16 × 16 pixels, the icon directory 256 × 256 pixels"},
         // The checksum of the largest image's PNG header chunk no longer matches.
         DamageCase{"PngHeaderDamaged", "ico",
                    [] {

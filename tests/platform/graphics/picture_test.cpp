@@ -10,6 +10,7 @@
 #include "platform/graphics/picture.h"
 #include "platform/system/file_replacer.h"
 #include "support/bmp_bytes.h"
+#include "support/memory_budget.h"
 #include "support/temp_folder.h"
 #include "support/whole_files.h"
 
@@ -114,6 +115,56 @@ TEST_F(PictureTest, AMissingFileIsAnInputErrorAndKeepsThePreviousPicture) {
   picture_.LoadFromFile(Write("good.bmp", BmpOf(4, 2)));
   const TGraphic* before = picture_.Graphic();
   EXPECT_THROW(picture_.LoadFromFile(folder_.Path() + "/missing.bmp"), EInOutError);
+  EXPECT_EQ(picture_.Graphic(), before);
+}
+
+// A picture larger than the memory the system reports available is refused before it
+// is read into memory, naming the file, its size and both amounts; the previous picture
+// stays. Given the memory, the same files load.
+TEST_F(PictureTest, APictureTheAvailableMemoryCannotHoldIsRefused) {
+  struct Case {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    std::string reason;  // after "Cannot load picture <path>: "
+  };
+  const std::vector<Case> cases = {
+      {"large.bmp", BmpOf(2000, 1500),
+       "Not enough memory for a picture of 2000 × 1500 pixels: it needs 9 MB, but only 5 MB are available"},
+      {"large.jpg", JpegOf(2000, 1500),
+       "Not enough memory to decode a JPEG picture of 2000 × 1500 pixels: it needs 9 MB, but only 5 MB are "
+       "available"},
+  };
+  picture_.LoadFromFile(Write("good.bmp", BmpOf(4, 2)));
+  const TGraphic* before = picture_.Graphic();
+  for (const Case& c : cases) {
+    const std::string path = Write(c.name, c.bytes);
+    {
+      const ScopedMemoryBudget budget(5'000'000);
+      try {
+        picture_.LoadFromFile(path);
+        ADD_FAILURE() << c.name << " accepted";
+      } catch (const EOutOfResources& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot load picture " + path + ": " + c.reason);
+      }
+      EXPECT_EQ(picture_.Graphic(), before) << c.name;
+    }
+    const ScopedMemoryBudget budget(20'000'000);
+    TPicture other;
+    other.LoadFromFile(path);
+    EXPECT_EQ(other.Width(), 2000) << c.name;
+  }
+
+  // A file read whole (every kind but the bitmap, which is read as it is decoded) is
+  // measured before it is read.
+  const std::string path = Write("long.jpg", std::vector<uint8_t>(3'500'000, 0));
+  const ScopedMemoryBudget budget(1'000'000);
+  try {
+    picture_.LoadFromFile(path);
+    ADD_FAILURE() << "accepted";
+  } catch (const EOutOfResources& e) {
+    EXPECT_EQ(std::string(e.what()), "Cannot load picture " + path + ": Not enough memory to read file " + path +
+                                         ": it needs 4 MB, but only 1 MB are available");
+  }
   EXPECT_EQ(picture_.Graphic(), before);
 }
 
