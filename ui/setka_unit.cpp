@@ -15,6 +15,7 @@
 #include "ui/error_box.h"
 #include "ui/unit1.h"
 #include "ui/window_frame.h"
+#include "ui/window_owner.h"
 
 namespace mosaic {
 
@@ -46,7 +47,9 @@ int PreviewOffset(int picture, int outer, int room) {
 }  // namespace
 
 TsetkaForm::TsetkaForm(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint), image_list1_(32, 32, 4) {
+    : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint),
+      image_list1_(32, 32, 4),
+      frame_watch_(new FrameWatch(*this)) {
   ui.setupUi(this);
   setFont(DesignFont());
   ui.StatusBar1->addWidget(ui.StatusPanel, 1);
@@ -118,14 +121,8 @@ void TsetkaForm::ShowWindow() {
   showing_ = false;
   if (show_cancelled_ || Application().Terminated()) return;
   ApplyPosition();
-  KeepWithMainWindow();
   QWidget::show();
-}
-
-void TsetkaForm::KeepWithMainWindow() {
-  if (Form1 == nullptr || Form1->windowHandle() == nullptr) return;
-  winId();  // the native window must exist to take a transient parent
-  windowHandle()->setTransientParent(Form1->windowHandle());
+  if (Form1 != nullptr) KeepWithOwner(*this, *Form1);
 }
 
 void TsetkaForm::Recreate() {
@@ -136,7 +133,7 @@ void TsetkaForm::Recreate() {
 
 void TsetkaForm::ApplyPosition() {
   if (position_ == TPosition::poScreenCenter) {
-    PlaceAtScreenCentre(*this);
+    frame_watch_->Centre();
   }
   position_ = TPosition::poDesigned;
 }

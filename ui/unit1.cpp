@@ -79,7 +79,8 @@ std::optional<std::string> AnswerDrag(QDropEvent& event) {
 
 }  // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent), open_picture_dialog1_(this) {
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent), open_picture_dialog1_(this), frame_watch_(new FrameWatch(*this)) {
   ui.setupUi(this);
   setFont(DesignFont());
   setWindowIcon(QIcon(QStringLiteral(":/mosaic.bmp")));
@@ -105,7 +106,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), open_picture_dialog1_(this) {
   connect(ui.OkButton, &QPushButton::clicked, this, [this] { OkButtonClick(); });
   connect(ui.Button1, &QPushButton::clicked, this, [this] { RunHandler([this] { Button1Click(); }); });
 
-  PlaceAtScreenCentre(*this);
+  frame_watch_->Centre();
 }
 
 std::string TForm1::ColumnsText() const { return ui.Edit1->text().toStdString(); }
