@@ -15,26 +15,37 @@ QSize FrameSize(const QMargins& frame) {
 }
 
 // The frame the window manager draws around `window` now; null while it draws none
-// (not yet, or no window manager at all).
+// (not yet, or no window manager at all). While a window manager takes a window over,
+// Qt on X11 may work out a frame from a window tree still in change; such a frame has
+// sides below 0 or as large as the window and is taken for none.
 QMargins ReportedFrame(const QWidget& window) {
   const QWindow* handle = window.windowHandle();
   if (handle == nullptr || !handle->isVisible()) return {};
-  return handle->frameMargins();
+  const QMargins frame = handle->frameMargins();
+  const bool plausible = frame.left() >= 0 && frame.right() >= 0 && frame.top() >= 0 &&
+                         frame.bottom() >= 0 && frame.left() + frame.right() < window.width() &&
+                         frame.top() + frame.bottom() < window.height();
+  return plausible ? frame : QMargins();
+}
+
+// The frame a window manager gave `window`, or, while it has none, the last one it gave
+// a window of this run in its normal state; null before any.
+QMargins KnownFrame(const QWidget& window) {
+  // Remembered for the windows of this run that are not framed yet: the next showing
+  // of a window, and the result window's first, then start at the right size.
+  static QMargins learnt;
+  const QMargins reported = ReportedFrame(window);
+  if (reported.isNull()) return learnt;
+  // A maximised or full-screen window may lose its borders; that frame is its own.
+  if (!(window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) learnt = reported;
+  return reported;
 }
 
 }  // namespace
 
 QMargins WindowFrame(const QWidget& window) {
-  // Remembered for the windows of this run that are not framed yet: the next showing
-  // of a window, and the result window's first, then start at the right size.
-  static QMargins learnt;
-  const QMargins reported = ReportedFrame(window);
-  if (!reported.isNull()) {
-    // A maximised or full-screen window may lose its borders; that frame is its own.
-    if (!(window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) learnt = reported;
-    return reported;
-  }
-  return learnt.isNull() ? kDesignFrame : learnt;
+  const QMargins known = KnownFrame(window);
+  return known.isNull() ? kDesignFrame : known;
 }
 
 void SetOuterSize(QWidget& window, int width, int height) {
@@ -52,6 +63,15 @@ QPoint ScreenCentrePosition(const QWidget& window) {
   const int left = std::max(0, (area.width() - outer.width()) / 2);
   const int top = std::max(0, (area.height() - outer.height()) / 2);
   return area.topLeft() + QPoint(left, top);
+}
+
+void PlaceAtScreenCentre(QWidget& window) {
+  // The client area is placed, which Qt does the same way whether or not it knows the
+  // frame yet (a frame position it turns into a client position by the frame it last
+  // knew, which may be none for a window just taken off the screen). With no frame
+  // known the client area itself is centred.
+  const QMargins known = KnownFrame(window);
+  window.setGeometry(QRect(ScreenCentrePosition(window) + QPoint(known.left(), known.top()), window.size()));
 }
 
 FrameWatch::FrameWatch(QWidget& window) : QObject(&window), window_(window) {
@@ -93,10 +113,13 @@ void FrameWatch::CheckFrame() {
   const QMargins reported = ReportedFrame(window_);
   if (reported.isNull()) return;
   watching_ = false;
-  if (reported == placed_by_) return;
-  const QSize outer = window_.size() + FrameSize(placed_by_);
-  placed_by_ = reported;
-  window_.resize(outer - FrameSize(reported));
+  if (reported != placed_by_) {
+    const QSize outer = window_.size() + FrameSize(placed_by_);
+    placed_by_ = reported;
+    window_.resize(outer - FrameSize(reported));
+  }
+  // Centred again in any case: a window placed before its frame was known may have
+  // been put with its client area where the frame belongs.
   if (centred_) PlaceAtScreenCentre(window_);
 }
 

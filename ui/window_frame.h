@@ -25,9 +25,9 @@ QSize OuterSize(const QWidget& window);
 
 // The platform's centring on the screen (poScreenCenter): the outer window at
 // (screen − outer) div 2 on each side, rounded toward zero and never above or left of
-// the screen.
+// the screen. ScreenCentrePosition is where the outer window's top left goes.
 QPoint ScreenCentrePosition(const QWidget& window);
-inline void PlaceAtScreenCentre(QWidget& window) { window.move(ScreenCentrePosition(window)); }
+void PlaceAtScreenCentre(QWidget& window);
 
 // A window manager tells a window's frame only after the window is on the screen, so a
 // window is first sized (and centred) by the frame known before. FrameWatch keeps the

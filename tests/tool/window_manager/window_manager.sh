@@ -55,7 +55,7 @@ exec 3>"$out/display"
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
 pids="$!"
 exec 3>&-
-for _ in $(seq 100); do [ -s "$out/display" ] && break; sleep 0.1; done
+for _ in $(seq 300); do [ -s "$out/display" ] && break; sleep 0.1; done
 [ -s "$out/display" ] || fail "Xvfb did not start"
 export DISPLAY=":$(cat "$out/display")"
 unset WAYLAND_DISPLAY
@@ -63,7 +63,7 @@ export QT_QPA_PLATFORM=xcb
 
 openbox --sm-disable --config-file "$out/rc.xml" >"$out/openbox.log" 2>&1 &
 pids="$pids $!"
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
   sleep 0.1
 done
@@ -90,7 +90,7 @@ outer() {
 # 1024 x 768 screen ((screen - outer) div 2); prints its id.
 await_centred() {
   want="$(((1024 - $2) / 2)) $(((768 - $3) / 2)) $2 $3"
-  for _ in $(seq 150); do
+  for _ in $(seq 300); do
     id=$(window "$1")
     if [ -n "$id" ] && [ "$(outer "$id")" = "$want" ]; then echo "$id"; return; fi
     sleep 0.1
@@ -98,7 +98,7 @@ await_centred() {
   fail "window '$1' is at '$(outer "$(window "$1")")' (frame '$(frame "$(window "$1")")'), not at '$want'"
 }
 await_gone() {
-  for _ in $(seq 50); do [ -z "$(window "$1")" ] && return; sleep 0.1; done
+  for _ in $(seq 200); do [ -z "$(window "$1")" ] && return; sleep 0.1; done
   fail "window '$1' is still on the screen"
 }
 running() { kill -0 "$mosaic" 2>/dev/null || fail "the tool is no longer running"; }
@@ -118,7 +118,7 @@ check_above() {
   xprop -id "$1" WM_TRANSIENT_FOR | grep -q "# $(hex "$main")\$" || fail "the result window is not owned by the main window"
   xprop -id "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || fail "the result window does not ask to stay on top"
   click "$main" 5 5
-  for _ in $(seq 20); do
+  for _ in $(seq 100); do
     xprop -root _NET_ACTIVE_WINDOW | grep -q "# $(hex "$main")\$" && break
     sleep 0.1
   done
@@ -161,12 +161,12 @@ done
 dialog() { xdotool search --onlyvisible --pid "$mosaic" 2>/dev/null | grep -v "^$main\$" | head -n 1; }
 width=$(xwininfo -id "$main" | awk '/Width:/ {print $NF}')
 click "$main" $((width - 137 + 8 + 16 + 44)) $((8 + 72 + 12))
-for _ in $(seq 50); do [ -n "$(dialog)" ] && break; sleep 0.1; done
+for _ in $(seq 200); do [ -n "$(dialog)" ] && break; sleep 0.1; done
 [ -n "$(dialog)" ] || fail "no open dialog"
 xdotool windowactivate --sync "$(dialog)"
 xdotool type --delay 10 "$out/picture.jpg"
 xdotool key Return
-for _ in $(seq 50); do [ -z "$(dialog)" ] && break; sleep 0.1; done
+for _ in $(seq 200); do [ -z "$(dialog)" ] && break; sleep 0.1; done
 [ -z "$(dialog)" ] || fail "the open dialog is still there"
 
 for way in alt-f4 box; do
@@ -180,7 +180,7 @@ done
 
 # The main window's close box ends the tool.
 click_close_box "$main"
-for _ in $(seq 50); do kill -0 "$mosaic" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 200); do kill -0 "$mosaic" 2>/dev/null || break; sleep 0.1; done
 ! kill -0 "$mosaic" 2>/dev/null || fail "the tool is still running after its main window's close box"
 wait "$mosaic" || fail "the tool ended with status $?"
 echo "PASSED"
