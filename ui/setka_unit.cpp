@@ -121,8 +121,11 @@ void TsetkaForm::ShowWindow() {
   showing_ = false;
   if (show_cancelled_ || Application().Terminated()) return;
   ApplyPosition();
-  QWidget::show();
-  if (Form1 != nullptr) KeepWithOwner(*this, *Form1);
+  if (Form1 != nullptr) {
+    ShowOwned(*this, *Form1);
+  } else {
+    QWidget::show();
+  }
 }
 
 void TsetkaForm::Recreate() {
