@@ -6,7 +6,7 @@
 # - "принять" with no picture opens the message window at 230 x 210, a picture cut
 #   5 x 5 the mosaic window at 640 x 480, each outer size centred the same way;
 # - the result window names the main window as its owner, asks to stay above, and stays
-#   above the main window when the main window is clicked;
+#   above the main window when the main window is activated;
 # - its close box closes it in both modes, by a click on the box, by the window
 #   manager's Alt+F4 and by a close request from another client (wmctrl -c), and the
 #   tool goes on; the main window's close box ends the tool.
@@ -113,15 +113,17 @@ accept() {
   click "$main" $((width - 137 + 8 + 16 + 44)) $((128 + 48 + 12))
 }
 # Checks that result window $1 is owned by the main window and stays above it, also
-# once the main window is clicked.
+# once the main window is activated.
 check_above() {
   xprop -id "$1" WM_TRANSIENT_FOR | grep -q "# $(hex "$main")\$" || fail "the result window is not owned by the main window"
   xprop -id "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE || fail "the result window does not ask to stay on top"
-  click "$main" 5 5
+  # Activated as a taskbar or pager does it; a click could land on the result window.
+  xdotool windowactivate "$main"
   for _ in $(seq 100); do
     xprop -root _NET_ACTIVE_WINDOW | grep -q "# $(hex "$main")\$" && break
     sleep 0.1
   done
+  xprop -root _NET_ACTIVE_WINDOW | grep -q "# $(hex "$main")\$" || fail "the main window could not be activated"
   below=$(stacking | grep -n -x "$(hex "$main")" | cut -d: -f1)
   above=$(stacking | grep -n -x "$(hex "$1")" | cut -d: -f1)
   [ -n "$below" ] && [ -n "$above" ] && [ "$above" -gt "$below" ] ||
