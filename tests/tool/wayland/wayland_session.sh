@@ -43,8 +43,10 @@ cleanup() { for pid in $pids; do kill "$pid" 2>/dev/null || true; done; }
 trap cleanup EXIT
 fail() { echo "FAILED: $*" >&2; echo "--- weston log:"; cat "$out/weston.log"; exit 1; }
 
+# The log is read while weston starts, so it must exist before weston opens it.
+: >"$out/weston.log"
 weston --backend=headless-backend.so --xwayland --socket=mosaic-test --width=1024 --height=768 \
-  --idle-time=0 >"$out/weston.log" 2>&1 &
+  --idle-time=0 >>"$out/weston.log" 2>&1 &
 pids="$!"
 display=""
 for _ in $(seq 300); do
