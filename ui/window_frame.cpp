@@ -28,16 +28,24 @@ QMargins ReportedFrame(const QWidget& window) {
   return plausible ? frame : QMargins();
 }
 
-// The frame a window manager gave `window`, or, while it has none, the last one it gave
-// a window of this run in its normal state; null before any.
-QMargins KnownFrame(const QWidget& window) {
-  // Remembered for the windows of this run that are not framed yet: the next showing
-  // of a window, and the result window's first, then start at the right size.
+// The last frame a window manager gave a window of this run in its normal state; null
+// before any. Kept for the windows not framed yet: the next showing of a window, and the
+// result window's first, then start at the right size.
+QMargins& LearntFrame() {
   static QMargins learnt;
-  const QMargins reported = ReportedFrame(window);
-  if (reported.isNull()) return learnt;
+  return learnt;
+}
+
+void Learn(const QWidget& window, const QMargins& reported) {
   // A maximised or full-screen window may lose its borders; that frame is its own.
-  if (!(window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) learnt = reported;
+  if (!(window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) LearntFrame() = reported;
+}
+
+// The frame a window manager gave `window`, or, while it has none, the learnt frame.
+QMargins KnownFrame(const QWidget& window) {
+  const QMargins reported = ReportedFrame(window);
+  if (reported.isNull()) return LearntFrame();
+  Learn(window, reported);
   return reported;
 }
 
@@ -113,6 +121,7 @@ void FrameWatch::CheckFrame() {
   const QMargins reported = ReportedFrame(window_);
   if (reported.isNull()) return;
   watching_ = false;
+  Learn(window_, reported);
   if (reported != placed_by_) {
     const QSize outer = window_.size() + FrameSize(placed_by_);
     placed_by_ = reported;
