@@ -1,16 +1,18 @@
-// Start-up: the application object, the main window Form1 (created first, so it is
-// the main window), the hidden result window setkaForm, then the event loop until the
-// main window closes.
+// Start-up: the window system to show the windows on, the application object, the main
+// window Form1 (created first, so it is the main window), the hidden result window
+// setkaForm, then the event loop until the main window closes.
 #include <QApplication>
 #include <QIcon>
 
 #include "ui/application_object.h"
+#include "ui/display_platform.h"
 #include "ui/resources.h"
 #include "ui/setka_unit.h"
 #include "ui/unit1.h"
 
 int main(int argc, char* argv[]) {
   using namespace mosaic;
+  ChooseDisplayPlatform();
   QApplication app(argc, argv);
   InitResources();
   QApplication::setApplicationName(QStringLiteral("mosaic"));

@@ -17,6 +17,7 @@
 #include "ui/texts.h"
 #include "ui/unit1.h"
 #include "ui/window_frame.h"
+#include "ui/window_owner.h"
 #include "ui_setkaunit.h"
 
 namespace mosaic {
@@ -45,7 +46,8 @@ QString LabelText(const std::string& caption) {
 TsetkaForm::TsetkaForm(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint),
       ui_(std::make_unique<Ui::TsetkaForm>()),
-      image_list1_(32, 32, 4) {
+      image_list1_(32, 32, 4),
+      frame_watch_(new FrameWatch(*this)) {
   ui_->setupUi(this);
   setFont(DesignFont());
   ui_->StatusBar1->addWidget(ui_->StatusPanel, 1);
@@ -144,14 +146,11 @@ void TsetkaForm::ShowWindow() {
   showing_ = false;
   if (show_cancelled_ || Application().Terminated()) return;
   ApplyPosition();
-  KeepWithMainWindow();
-  QWidget::show();
-}
-
-void TsetkaForm::KeepWithMainWindow() {
-  if (Form1 == nullptr || Form1->windowHandle() == nullptr) return;
-  winId();  // the native window must exist to take a transient parent
-  windowHandle()->setTransientParent(Form1->windowHandle());
+  if (Form1 != nullptr) {
+    ShowOwned(*this, *Form1);
+  } else {
+    QWidget::show();
+  }
 }
 
 void TsetkaForm::Recreate() {
@@ -162,7 +161,7 @@ void TsetkaForm::Recreate() {
 
 void TsetkaForm::ApplyPosition() {
   if (position_ == TPosition::poScreenCenter) {
-    PlaceAtScreenCentre(*this);
+    frame_watch_->Centre();
   }
   position_ = TPosition::poDesigned;
 }

@@ -15,6 +15,7 @@
 #include "core/window_ports.h"
 #include "ui/cutting_progress.h"
 #include "ui/image_list.h"
+#include "ui/window_frame.h"
 
 class QFrame;
 class QGroupBox;
@@ -94,9 +95,6 @@ class TsetkaForm : public QWidget, public ResultWindowPort {
   // Takes a window on the screen down and brings it back rebuilt.
   void Recreate();
   void ApplyPosition();
-  // Makes the main window the transient parent, so that the desktop keeps this window
-  // with it (above it, out of the task list); input to the main window is not blocked.
-  void KeepWithMainWindow();
   void SetWindowSize(int outer_width, int outer_height);
   // Runs FormResize once per new size. Qt holds back the resize events of a hidden
   // window until it is shown; the size FormShow sets must be handled at once, before
@@ -114,6 +112,7 @@ class TsetkaForm : public QWidget, public ResultWindowPort {
   FragmentList fragments_;
   std::unique_ptr<CuttingProgress> progress_;
   TImageList image_list1_;
+  FrameWatch* frame_watch_;  // a child of the window
   TPosition position_ = TPosition::poScreenCenter;
   std::string message_text_;
   std::string split_folder_;    // the folder the status text names after a split; "" else

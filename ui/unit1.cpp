@@ -78,7 +78,10 @@ std::optional<std::string> AnswerDrag(QDropEvent& event) {
 }  // namespace
 
 TForm1::TForm1(QWidget* parent)
-    : QWidget(parent), ui_(std::make_unique<Ui::TForm1>()), open_picture_dialog1_(this) {
+    : QWidget(parent),
+      ui_(std::make_unique<Ui::TForm1>()),
+      open_picture_dialog1_(this),
+      frame_watch_(new FrameWatch(*this)) {
   ui_->setupUi(this);
   setFont(DesignFont());
   setWindowIcon(QIcon(QStringLiteral(":/mosaic.bmp")));
@@ -104,7 +107,7 @@ TForm1::TForm1(QWidget* parent)
   connect(ui_->OkButton, &QPushButton::clicked, this, [this] { OkButtonClick(); });
   connect(ui_->Button1, &QPushButton::clicked, this, [this] { RunHandler([this] { Button1Click(); }); });
 
-  PlaceAtScreenCentre(*this);
+  frame_watch_->Centre();
 }
 
 TForm1::~TForm1() = default;

@@ -14,6 +14,7 @@
 #include "ui/cutting_progress.h"
 #include "ui/image_control.h"
 #include "ui/open_dialog.h"
+#include "ui/window_frame.h"
 
 class QFrame;
 class QLineEdit;
@@ -97,6 +98,7 @@ class TForm1 : public QWidget, public MainWindowPort {
   TOpenPictureDialog open_picture_dialog1_;
   QLabel* status_panel_;
   std::unique_ptr<CuttingProgress> progress_;
+  FrameWatch* frame_watch_;  // a child of the window
   // The file the drag now over the window carries, as judged while it entered and moved.
   std::optional<std::string> dragged_file_;
 };
