@@ -6,7 +6,7 @@
 #include "core/tile_size.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/picture.h"
-#include "platform/system/files.h"
+#include "platform/system/file_release.h"
 #include "platform/system/temporary_files.h"
 
 namespace mosaic {
@@ -42,11 +42,12 @@ class ProgressShown {
   ResultWindowPort& result_;
 };
 
-// Deletes the temporary preview file however the hand-over ends.
+// Deletes the temporary preview file however the hand-over ends. Its name is gone when
+// PrepareMosaic returns; the system frees its cached bytes on a helper thread.
 class TemporaryFile {
  public:
   TemporaryFile() : path_(CreateTemporaryBmpFile()) {}
-  ~TemporaryFile() { DeleteFile(path_); }
+  ~TemporaryFile() { DeleteFileReleasingLater(path_); }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   const std::string& Path() const { return path_; }
