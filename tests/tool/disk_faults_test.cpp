@@ -226,6 +226,10 @@ const ExportFault kExportFaults[] = {
     // Six pages: the old 4.bmp takes one, 1.bmp and 2.bmp two each, 3.bmp does not fit.
     {"DiskFillsDuringTheExport", [](const std::string& root) { MakeMoz(root, {4}); }, "Moz/3.bmp", ENOSPC,
      {{"1.bmp", "new"}, {"2.bmp", "new"}, {"3.bmp", "absent"}, {"4.bmp", "old"}}, false, 24},
+    // Five pages, no Moz yet: the files go into the new folder several at a time, and
+    // whichever comes first, the result is that of an export in order.
+    {"DiskFillsInANewFolder", [](const std::string&) {}, "Moz/3.bmp", ENOSPC,
+     {{"1.bmp", "new"}, {"2.bmp", "new"}, {"3.bmp", "absent"}, {"4.bmp", "absent"}}, false, 20},
 };
 
 class ExportFaultTest : public testing::TestWithParam<ExportFault> {};
