@@ -162,6 +162,8 @@ void PrepareMosaic(const MosaicState& state, const TPicture& picture, FragmentLi
   tile.SetSize(list.TileWidth, list.TileHeight);
   tile.Canvas().CopyMode = TCopyMode::cmSrcCopy;
   tile.SetPixelFormat(TPixelFormat::pf24bit);
+  // Each fragment takes the buffer's pixels and the buffer new ones: all from one block.
+  tile.ReserveOverwrites(state.FragmentCount);
 
   const ProgressShown progress(result, state.FragmentCount);
   CutFragments(state, working, tile, list, result, app);
