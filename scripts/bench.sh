@@ -25,6 +25,8 @@ cmake --build "$build" --target mosaic-bench -j "$(nproc)" > /dev/null
 scripts/make-bench-fixtures.sh "$data"
 
 driver=$root/$build/bench/mosaic-bench
+warm=$root/$build/warm-memory
+g++ -std=c++20 -O2 -o "$warm" scripts/warm-memory.cpp
 gm=$(command -v gm)
 # The ImageMagick of the Debian package, not another `convert` earlier on the path.
 im=/usr/bin/convert
@@ -43,6 +45,12 @@ measure() {
   rm -rf "$out"
   mkdir -p "$out"
   sync
+  # On a virtual machine that hands free memory back to its host (free page reporting),
+  # memory left unused for a few seconds costs the next process that touches it a
+  # fault in the host as well, about 4 ms per MB here, which can triple a run; which
+  # tool's turn that is would depend on the order of the runs. Touching 1 GiB in huge
+  # pages just before each run gives every tool memory in the same state.
+  "$warm"
   # GNU time gives the peak memory; its wall time has only 10 ms steps, so the wall
   # time is read from the clock in nanoseconds around it.
   local start end kib
