@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "core/tile_size.h"
 #include "platform/graphics/bitmap.h"
@@ -110,15 +111,19 @@ void DrawComposite(TBitmap& composite, const MosaicState& state, const FragmentL
   const int32_t step_x = list.TileWidth + 1;
   const int32_t step_y = list.TileHeight + 1;
   const int32_t count = state.FragmentCount;
+  std::vector<TCanvas::Placement> placements;
+  placements.reserve(static_cast<std::size_t>(count));
   int32_t col = 0;
   int32_t row = 0;
   for (int32_t k = 0; k < count; ++k) {
-    canvas.Draw(step_x * col, step_y * row, *list.Fragments[static_cast<std::size_t>(k)]);
+    placements.push_back({step_x * col, step_y * row, list.Fragments[static_cast<std::size_t>(k)].get()});
     if (++col == state.GridColumns) {
       col = 0;
       ++row;
     }
   }
+  // The fragments in order, as one Draw after the other, on a few threads.
+  canvas.DrawEach(placements);
 
   canvas.Pen.Style = TPenStyle::psDot;
   for (int32_t m = 0; m <= state.GridColumns - 2; ++m) {
