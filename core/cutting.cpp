@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <memory>
+#include <vector>
 
 #include "core/tile_size.h"
+#include "platform/base/size_text.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/picture.h"
 #include "platform/memory/available_memory.h"
+#include "platform/system/file_release.h"
 #include "platform/system/files.h"
 #include "platform/system/temporary_files.h"
 
@@ -44,11 +47,12 @@ class ProgressShown {
   ResultWindowPort& result_;
 };
 
-// Deletes the temporary preview file however the hand-over ends.
+// Deletes the temporary preview file however the hand-over ends. Its name is gone when
+// PrepareMosaic returns; the system frees its cached bytes on a helper thread.
 class TemporaryFile {
  public:
   TemporaryFile() : path_(CreateTemporaryBmpFile()) {}
-  ~TemporaryFile() { DeleteFile(path_); }
+  ~TemporaryFile() { DeleteFileReleasingLater(path_); }
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   const std::string& Path() const { return path_; }
@@ -111,15 +115,19 @@ void DrawComposite(TBitmap& composite, const MosaicState& state, const FragmentL
   const int32_t step_x = list.TileWidth + 1;
   const int32_t step_y = list.TileHeight + 1;
   const int32_t count = state.FragmentCount;
+  std::vector<TCanvas::Placement> placements;
+  placements.reserve(static_cast<std::size_t>(count));
   int32_t col = 0;
   int32_t row = 0;
   for (int32_t k = 0; k < count; ++k) {
-    canvas.Draw(step_x * col, step_y * row, *list.Fragments[static_cast<std::size_t>(k)]);
+    placements.push_back({step_x * col, step_y * row, list.Fragments[static_cast<std::size_t>(k)].get()});
     if (++col == state.GridColumns) {
       col = 0;
       ++row;
     }
   }
+  // The fragments in order, as one Draw after the other, on a few threads.
+  canvas.DrawEach(placements);
 
   canvas.Pen.Style = TPenStyle::psDot;
   for (int32_t m = 0; m <= state.GridColumns - 2; ++m) {
@@ -153,9 +161,8 @@ void CheckCuttingFits(const TBitmap& working, const MosaicState& state, int32_t 
   const int64_t composite = count == 0 ? 0
                                        : std::max<int64_t>(int64_t{working.Width()} + state.GridColumns - 1, 0) *
                                              std::max<int64_t>(int64_t{working.Height()} + state.GridRows - 1, 0) * 3;
-  CheckMemoryFits(fragments + composite, "to cut a picture of " + std::to_string(working.Width()) + " × " +
-                                             std::to_string(working.Height()) + " pixels into " +
-                                             std::to_string(count) + " fragments");
+  CheckMemoryFits(fragments + composite, "to cut a picture of " + PictureSizeText(working.Width(), working.Height()) +
+                                             " into " + std::to_string(count) + " fragments");
 }
 
 }  // namespace
@@ -180,6 +187,8 @@ void PrepareMosaic(const MosaicState& state, const TPicture& picture, FragmentLi
   tile.SetSize(list.TileWidth, list.TileHeight);
   tile.Canvas().CopyMode = TCopyMode::cmSrcCopy;
   tile.SetPixelFormat(TPixelFormat::pf24bit);
+  // Each fragment takes the buffer's pixels and the buffer new ones: all from one block.
+  tile.ReserveOverwrites(state.FragmentCount);
 
   const ProgressShown progress(result, state.FragmentCount);
   CutFragments(state, working, tile, list, result, app);

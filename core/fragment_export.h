@@ -19,11 +19,17 @@ std::string OutputFolder(const TApplication& app);
 // home folder.
 std::string PicturesOutputFolder();
 
+// The folder the fragments go to, and whether this call made it.
+struct PreparedFolder {
+  std::string path;
+  bool fresh;
+};
+
 // The folder the fragments go to, made (one level) when missing: OutputFolder, unless
 // this process is refused the right to make it or to write into it (EACCES, EPERM,
 // EROFS); then PicturesOutputFolder. Every other failure, and a pictures folder that
 // cannot be made either, raises the error naming the folder that failed.
-std::string PrepareOutputFolder(const TApplication& app);
+PreparedFolder PrepareOutputFolder(const TApplication& app);
 
 // Writes 1.bmp ... FragmentCount.bmp in grid order into PrepareOutputFolder, each
 // replaced whole or not at all; then sets the status text naming that folder and

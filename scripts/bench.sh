@@ -4,10 +4,13 @@
 # Builds mosaic-bench with optimisations, makes the test pictures, then times one whole
 # job (open, cut, preview, write every fragment) on a 6000 x 4000 picture cut 30 x 20
 # beside the JPEG decode floor (djpeg) and the general image tools (GraphicsMagick,
-# ImageMagick) doing the same cut. Runs alternate between the tools; each figure is the
+# ImageMagick) doing the same cut: from a JPEG without restart markers, from the same
+# picture with a marker at every row of MCUs, and from the BMP; once on every core and
+# once on two (taskset -c 0,1). Runs alternate between the tools; each figure is the
 # median of BENCH_RUNS runs (default 5), each run measured by GNU time with its output
 # folder emptied first. Then checks that our fragment files hold the same pixels as
-# the other tools' tiles, and that the cost grows with the pixels, not with the tiles.
+# the other tools' tiles, and that the cost grows with the pixels, not with the tiles,
+# and prints every target as met or missed with its figures.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -22,6 +25,8 @@ cmake --build "$build" --target mosaic-bench -j "$(nproc)" > /dev/null
 scripts/make-bench-fixtures.sh "$data"
 
 driver=$root/$build/bench/mosaic-bench
+warm=$root/$build/warm-memory
+g++ -std=c++20 -O2 -o "$warm" scripts/warm-memory.cpp
 gm=$(command -v gm)
 # The ImageMagick of the Debian package, not another `convert` earlier on the path.
 im=/usr/bin/convert
@@ -40,12 +45,25 @@ measure() {
   rm -rf "$out"
   mkdir -p "$out"
   sync
-  if ! /usr/bin/time -f '%e %M' -o "$work/time.txt" "$@" > "$work/stdout.txt" 2> "$work/stderr.txt"; then
+  # On a virtual machine that hands free memory back to its host (free page reporting),
+  # memory left unused for a few seconds costs the next process that touches it a
+  # fault in the host as well, about 4 ms per MB here, which can triple a run; which
+  # tool's turn that is would depend on the order of the runs. Touching 1 GiB in huge
+  # pages just before each run gives every tool memory in the same state.
+  "$warm"
+  # GNU time gives the peak memory; its wall time has only 10 ms steps, so the wall
+  # time is read from the clock in nanoseconds around it.
+  local start end kib
+  start=$(date +%s%N)
+  if ! /usr/bin/time -f '%M' -o "$work/time.txt" "$@" > "$work/stdout.txt" 2> "$work/stderr.txt"; then
     echo "FAILED: $*" >&2
     cat "$work/stderr.txt" >&2
     exit 1
   fi
-  read -r wall kib < "$work/time.txt"
+  end=$(date +%s%N)
+  read -r kib < "$work/time.txt"
+  local wall
+  wall=$(calc "($end - $start) / 1e9")
   echo "$key $wall $kib" >> "$runs_file"
   walls[$key]+="$wall "
   mems[$key]+="$kib "
@@ -61,27 +79,45 @@ wall_of() { echo "${walls[$1]}" | median; }
 mb_of() { calc "$(echo "${mems[$1]}" | median) * 1024 / 1000000"; }
 stage_of() { echo "${stages[$1:$2]}" | median; }
 
-# Each tool cuts 30 x 20 tiles of 200 x 200; gm numbers its files from 0, the others from 1.
-ours()   { measure "$1" "$work/$1" "$driver" "$2" "$3" "$4" "$work/$1"; }
-gm_cut() { measure "$1" "$work/$1" "$gm" convert "$2" -crop "$3" +adjoin "BMP3:$work/$1/%d.bmp"; }
-im_cut() { measure "$1" "$work/$1" "$im" "$2" -crop "$3@" +repage +adjoin -scene 1 "BMP3:$work/$1/%d.bmp"; }
+# Each tool cuts 30 x 20 tiles of 200 x 200; gm numbers its files from 0, the others from
+# 1. $on is the command the set of runs is started under (nothing, or taskset).
+on=()
+ours()   { measure "$1" "$work/$1" "${on[@]}" "$driver" "$2" "$3" "$4" "$work/$1"; }
+gm_cut() { measure "$1" "$work/$1" "${on[@]}" "$gm" convert "$2" -crop "$3" +adjoin "BMP3:$work/$1/%d.bmp"; }
+im_cut() { measure "$1" "$work/$1" "${on[@]}" "$im" "$2" -crop "$3@" +repage +adjoin -scene 1 "BMP3:$work/$1/%d.bmp"; }
+floor_of() { measure "$1" "$work/$1" "${on[@]}" djpeg -ppm -outfile /dev/null "$2"; }
 
 mkdir -p "$work"
 runs_file=$data/runs.txt  # every run's wall time (s) and peak memory (KiB), for a closer look
 : > "$runs_file"
 big=$data/big.jpg
+restarts=$data/big-restarts.jpg
 bmp=$data/big.bmp
-# The comparison first, then the scaling runs, each set alternating between its runs.
-echo "Timing, $runs runs each, alternating ..."
-for ((run = 1; run <= runs; run++)); do
-  measure floor "$work/floor" djpeg -ppm -outfile /dev/null "$big"
-  ours ours_jpg "$big" 30 20
-  gm_cut gm_jpg "$big" 200x200
-  im_cut im_jpg "$big" 30x20
-  ours ours_bmp "$bmp" 30 20
-  gm_cut gm_bmp "$bmp" 200x200
-  im_cut im_bmp "$bmp" 30x20
+# The comparison on every core, then on two, then the scaling runs; each set alternates
+# between its runs. ImageMagick runs only on every core: it is there for the identical
+# output.
+cores=$(nproc)
+sets=(all two)
+declare -A set_command=([all]="" [two]="taskset -c 0,1")
+declare -A set_label=([all]="all $cores cores" [two]="two cores (taskset -c 0,1)")
+for set in "${sets[@]}"; do
+  read -r -a on <<< "${set_command[$set]}"
+  echo "Timing on ${set_label[$set]}, $runs runs each, alternating ..."
+  for ((run = 1; run <= runs; run++)); do
+    floor_of "floor_$set" "$big"
+    floor_of "floor_restarts_$set" "$restarts"
+    ours "ours_jpg_$set" "$big" 30 20
+    ours "ours_restarts_$set" "$restarts" 30 20
+    gm_cut "gm_jpg_$set" "$big" 200x200
+    ours "ours_bmp_$set" "$bmp" 30 20
+    gm_cut "gm_bmp_$set" "$bmp" 200x200
+    if [ "$set" = all ]; then
+      im_cut im_jpg "$big" 30x20
+      im_cut im_bmp "$bmp" 30x20
+    fi
+  done
 done
+on=()
 for ((run = 1; run <= runs; run++)); do
   ours ours_small "$data/small.jpg" 5 5
   ours scale_6 "$data/6mp.jpg" 30 20
@@ -92,27 +128,40 @@ for ((run = 1; run <= runs; run++)); do
   gm_cut gm_tiles_100 "$big" 60x40
 done
 
-floor=$(wall_of floor)
 ratio() { calc "$1 / $2"; }
-row() {  # row LABEL KEY
+row() {  # row LABEL KEY FLOOR_KEY
   local wall mb
   wall=$(wall_of "$2")
   mb=$(mb_of "$2")
-  printf '| %-44s | %7.2f s | %8.1f MB | %6.2f x |\n' "$1" "$wall" "$mb" "$(ratio "$wall" "$floor")"
+  printf '| %-44s | %7.3f s | %8.1f MB | %6.2f x |\n' "$1" "$wall" "$mb" "$(ratio "$wall" "$(wall_of "$3")")"
 }
 
-echo
-echo "6000 x 4000 picture (72 MB decoded), cut 30 x 20 into 600 BMP files; medians of $runs runs"
-echo
-echo "| tool                                         | wall      | peak memory | / floor  |"
-echo "|----------------------------------------------|-----------|-------------|----------|"
-row "djpeg -ppm (decode floor)" floor
-row "mosaic-bench, JPEG" ours_jpg
-row "gm convert -crop 200x200, JPEG" gm_jpg
-row "convert -crop 30x20@, JPEG" im_jpg
-row "mosaic-bench, BMP" ours_bmp
-row "gm convert -crop 200x200, BMP" gm_bmp
-row "convert -crop 30x20@, BMP" im_bmp
+for set in "${sets[@]}"; do
+  echo
+  echo "6000 x 4000 picture (72 MB decoded), cut 30 x 20 into 600 BMP files, on ${set_label[$set]}; medians of $runs runs"
+  echo
+  echo "| tool                                         | wall      | peak memory | / floor  |"
+  echo "|----------------------------------------------|-----------|-------------|----------|"
+  row "djpeg -ppm (decode floor)" "floor_$set" "floor_$set"
+  row "djpeg -ppm, JPEG with restart markers" "floor_restarts_$set" "floor_$set"
+  row "mosaic-bench, JPEG" "ours_jpg_$set" "floor_$set"
+  row "mosaic-bench, JPEG with restart markers" "ours_restarts_$set" "floor_restarts_$set"
+  row "gm convert -crop 200x200, JPEG" "gm_jpg_$set" "floor_$set"
+  [ "$set" = all ] && row "convert -crop 30x20@, JPEG" im_jpg floor_all
+  row "mosaic-bench, BMP" "ours_bmp_$set" "floor_$set"
+  row "gm convert -crop 200x200, BMP" "gm_bmp_$set" "floor_$set"
+  [ "$set" = all ] && row "convert -crop 30x20@, BMP" im_bmp floor_all
+  echo
+  echo "Stages of mosaic-bench (ms, from mosaic-bench itself)"
+  echo
+  echo "| input                                        | open     | cut      | composite | export   |"
+  echo "|----------------------------------------------|----------|----------|-----------|----------|"
+  for input in jpg restarts bmp; do
+    key=ours_${input}_$set
+    printf '| %-44s | %5.0f ms | %5.0f ms | %6.0f ms | %5.0f ms |\n' "$input" "$(stage_of "$key" open)" \
+      "$(stage_of "$key" cut)" "$(stage_of "$key" composite)" "$(stage_of "$key" export)"
+  done
+done
 echo
 
 # --- scaling ------------------------------------------------------------------------
@@ -157,24 +206,43 @@ verdicts=()
 check() {  # check TEXT COMMAND...
   if "${@:2}"; then verdicts+=("met:    $1"); else verdicts+=("MISSED: $1"); fi
 }
-check "our 600 files from the JPEG are byte-identical to ImageMagick's" same_files "$work/ours_jpg" "$work/im_jpg" 1
-check "our 600 files from the BMP are byte-identical to ImageMagick's" same_files "$work/ours_bmp" "$work/im_bmp" 1
+check "our 600 files from the JPEG are byte-identical to ImageMagick's" same_files "$work/ours_jpg_all" "$work/im_jpg" 1
+check "our 600 files from the BMP are byte-identical to ImageMagick's" same_files "$work/ours_bmp_all" "$work/im_bmp" 1
 check "our 600 files hold GraphicsMagick's pixels and headers (but its resolution fields)" \
-  same_pixels "$work/ours_jpg" "$work/gm_jpg" 0
+  same_pixels "$work/ours_jpg_all" "$work/gm_jpg_all" 0
+check "our 600 files from the JPEG with restart markers are byte-identical to those from the JPEG without" \
+  same_files "$work/ours_restarts_all" "$work/ours_jpg_all/Moz" 1
+for input in jpg restarts bmp; do
+  check "our 600 files from the $input on two cores are byte-identical to those on all cores" \
+    same_files "$work/ours_${input}_two" "$work/ours_${input}_all/Moz" 1
+done
 
 # --- targets ------------------------------------------------------------------------
 within() { le "$3" "$(ratio "$1" "$2")" && le "$(ratio "$1" "$2")" "$4"; }
-ours_jpg=$(wall_of ours_jpg)
-check "whole job <= 2 x the decode floor ($(printf %.2f "$(ratio "$ours_jpg" "$floor")") x)" \
-  le "$ours_jpg" "$(calc "2 * $floor")"
-check ">= 2.5 x faster than GraphicsMagick from the JPEG ($(printf %.2f "$(ratio "$(wall_of gm_jpg)" "$ours_jpg")") x)" \
-  le 2.5 "$(ratio "$(wall_of gm_jpg)" "$ours_jpg")"
-check ">= 4 x faster than GraphicsMagick from the BMP ($(printf %.2f "$(ratio "$(wall_of gm_bmp)" "$(wall_of ours_bmp)")") x)" \
-  le 4 "$(ratio "$(wall_of gm_bmp)" "$(wall_of ours_bmp)")"
-check "peak memory <= 4.2 x the decoded picture ($(printf %.2f "$(ratio "$(mb_of ours_jpg)" 72)") x from the JPEG)" \
-  le "$(mb_of ours_jpg)" 302.4
-check "peak memory <= 4.2 x the decoded picture ($(printf %.2f "$(ratio "$(mb_of ours_bmp)" 72)") x from the BMP)" \
-  le "$(mb_of ours_bmp)" 302.4
+x() { printf %.2f "$1"; }
+for set in "${sets[@]}"; do
+  floor=$(wall_of "floor_$set")
+  floor_restarts=$(wall_of "floor_restarts_$set")
+  for input in jpg restarts; do
+    ours_wall=$(wall_of "ours_${input}_$set")
+    input_floor=$floor
+    [ "$input" = restarts ] && input_floor=$floor_restarts
+    name="the JPEG"
+    [ "$input" = restarts ] && name="the JPEG with restart markers"
+    check "${set_label[$set]}: whole job from $name <= 2 x djpeg -ppm ($(x "$(ratio "$ours_wall" "$input_floor")") x: $ours_wall s, djpeg $input_floor s)" \
+      le "$ours_wall" "$(calc "2 * $input_floor")"
+    check "${set_label[$set]}: >= 2.5 x faster than GraphicsMagick from $name ($(x "$(ratio "$(wall_of "gm_jpg_$set")" "$ours_wall")") x: $ours_wall s, gm $(wall_of "gm_jpg_$set") s)" \
+      le 2.5 "$(ratio "$(wall_of "gm_jpg_$set")" "$ours_wall")"
+  done
+  ours_bmp=$(wall_of "ours_bmp_$set")
+  check "${set_label[$set]}: >= 4 x faster than GraphicsMagick from the BMP ($(x "$(ratio "$(wall_of "gm_bmp_$set")" "$ours_bmp")") x: $ours_bmp s, gm $(wall_of "gm_bmp_$set") s)" \
+    le 4 "$(ratio "$(wall_of "gm_bmp_$set")" "$ours_bmp")"
+  for input in jpg restarts bmp; do
+    mb=$(mb_of "ours_${input}_$set")
+    check "${set_label[$set]}: peak memory <= 3.3 x the decoded picture ($(x "$(ratio "$mb" 72)") x from the $input, $(printf %.1f "$mb") MB)" \
+      le "$mb" 237.6
+  done
+done
 # Linear: each further megapixel costs the same, from 6 to 24 MP as from 24 to 96 MP
 # (the 600 files cost the same at every size, so the time itself need not scale 4 x).
 slope_low=$(calc "($(wall_of scale_24) - $(wall_of scale_6)) / 18")

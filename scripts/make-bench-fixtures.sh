@@ -3,7 +3,9 @@
 # Makes the pictures the measurements use, the same bytes on every run: a 6000 x 4000
 # photo-like JPEG at quality 90 (big.jpg) and the same picture as a 24-bit BMP
 # (big.bmp, decoded from big.jpg, so both hold identical pixels), a 500 x 400 JPEG
-# (small.jpg), and 6 and 96 megapixel JPEGs (6mp.jpg, 96mp.jpg) for the scaling check.
+# (small.jpg), and 6 and 96 megapixel JPEGs (6mp.jpg, 96mp.jpg) for the scaling check;
+# and the big picture once more with a restart marker at every row of MCUs, as many
+# cameras write them (big-restarts.jpg).
 # Pictures already made by the same generator and encoder are kept.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -19,12 +21,13 @@ rm -f "$dir/stamp"
 generator="$dir/make-bench-fixtures"
 g++ -std=c++20 -O2 -o "$generator" "$here/make-bench-fixtures.cpp"
 
-jpeg() {  # jpeg WIDTH HEIGHT FILE
+jpeg() {  # jpeg WIDTH HEIGHT FILE [CJPEG OPTIONS...]
   echo "Making $3 ($1 x $2)"
-  "$generator" "$1" "$2" | cjpeg -quality 90 -outfile "$3.part"
+  "$generator" "$1" "$2" | cjpeg -quality 90 "${@:4}" -outfile "$3.part"
   mv "$3.part" "$3"
 }
 jpeg 6000 4000 "$dir/big.jpg"
+jpeg 6000 4000 "$dir/big-restarts.jpg" -restart 1
 djpeg -bmp -outfile "$dir/big.bmp.part" "$dir/big.jpg" && mv "$dir/big.bmp.part" "$dir/big.bmp"
 jpeg 500 400 "$dir/small.jpg"
 jpeg 3000 2000 "$dir/6mp.jpg"

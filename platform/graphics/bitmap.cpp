@@ -18,6 +18,7 @@ void TBitmap::SetHeight(int32_t height) { SetSize(Width(), height); }
 
 void TBitmap::SetSize(int32_t width, int32_t height) {
   if (width == Width() && height == Height()) return;
+  reserve_.reset();
   auto resized = PixelBuffer::Allocate(width, height);
   const std::size_t row_bytes = std::min(resized->Stride(), pixels_->Stride());
   const int32_t rows = std::min(height, Height());
@@ -51,9 +52,18 @@ PixelBuffer& TBitmap::MutablePixels() {
 PixelBuffer& TBitmap::PixelsToOverwrite() {
   // Transparency is not overwritten by pixel writes, so a picture that has it is copied.
   if (pixels_.use_count() > 1 && pixels_->alpha.empty()) {
-    pixels_ = PixelBuffer::AllocateUninitialized(pixels_->width, pixels_->height);
+    LargeBlock reserved = reserve_ != nullptr ? reserve_->Next() : nullptr;
+    pixels_ = reserved != nullptr ? PixelBuffer::InBlock(pixels_->width, pixels_->height, std::move(reserved))
+                                  : PixelBuffer::AllocateUninitialized(pixels_->width, pixels_->height);
   }
   return MutablePixels();
+}
+
+void TBitmap::ReserveOverwrites(int32_t count) {
+  reserve_.reset();
+  if (count > 0 && pixels_->ByteCount() > 0) {
+    reserve_ = std::make_unique<BlockSlab>(pixels_->ByteCount(), static_cast<std::size_t>(count));
+  }
 }
 
 }  // namespace mosaic

@@ -11,6 +11,7 @@
 
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/graphic.h"
+#include "platform/memory/block_slab.h"
 
 namespace mosaic {
 
@@ -54,8 +55,15 @@ class TBitmap : public TGraphic {
   // new pixels of the same size with unspecified values instead of a copy of the old.
   PixelBuffer& PixelsToOverwrite();
 
+  // The next `count` times PixelsToOverwrite takes new pixels, they come from one block
+  // reserved now (block_slab.h) instead of from as many allocations: the cutting's tile
+  // buffer hands its pixels to one fragment after the other. A new size drops what is
+  // left of the reserve.
+  void ReserveOverwrites(int32_t count);
+
  private:
   std::shared_ptr<PixelBuffer> pixels_;
+  std::unique_ptr<BlockSlab> reserve_;  // null: new pixels are allocated one by one
   TPixelFormat pixel_format_ = TPixelFormat::pfDevice;
   TCanvas canvas_;
 };

@@ -4,11 +4,14 @@
 // and only then asks for writable pixels, so a clipped-away operation never unshares.
 #include <algorithm>
 #include <cstring>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/metafile.h"
+#include "platform/system/usable_cores.h"
 
 namespace mosaic {
 
@@ -113,37 +116,99 @@ void TCanvas::CopyRect(const TRect& dest_rect, const TCanvas& source, const TRec
   }
 }
 
-void TCanvas::Draw(int32_t x, int32_t y, const TGraphic& graphic) {
-  // A metafile is measured by its frame and drawn for the part that lands here alone;
-  // every other kind hands over the pixels it holds.
-  const auto* metafile = dynamic_cast<const TMetafile*>(&graphic);
-  std::shared_ptr<const PixelBuffer> src = metafile != nullptr ? nullptr : graphic.Image();
-  const Span xs = Clip(x, int64_t{x} + (src ? src->width : graphic.Width()), owner_.Width());
-  const Span ys = Clip(y, int64_t{y} + (src ? src->height : graphic.Height()), owner_.Height());
-  if (xs.Empty() || ys.Empty()) return;
-  TPoint from;  // the picture position of src's top left pixel
-  if (metafile != nullptr) {
-    from = {static_cast<int32_t>(xs.first - x), static_cast<int32_t>(ys.first - y)};
-    src = metafile->ImagePart({from.X, from.Y, static_cast<int32_t>(xs.last - x), static_cast<int32_t>(ys.last - y)});
-  }
-  PixelBuffer& dst = owner_.MutablePixels();
-  const bool blend = src->alpha.size() == static_cast<std::size_t>(src->width) * src->height;
-  const auto count = static_cast<std::size_t>(xs.last - xs.first);
-  for (int64_t row = ys.first; row < ys.last; ++row) {
-    uint8_t* out = dst.Row(static_cast<int32_t>(row)) + xs.first * 3;
-    const auto sy = static_cast<int32_t>(row - y - from.Y);
-    const auto sx = static_cast<std::size_t>(xs.first - x - from.X);
-    const uint8_t* in = src->Row(sy) + sx * 3;
+namespace {
+
+// Drawing more rows than this per thread costs less than starting the thread.
+constexpr int64_t kMinRowsPerThread = 64;
+// Copying rows scales to about four threads; beyond that the memory is the limit.
+constexpr int kMostDrawingThreads = 4;
+
+// One graphic's pixels with its top left corner at (x, y), already clipped to the
+// columns `xs` and the rows `ys` of the destination.
+struct Piece {
+  std::shared_ptr<const PixelBuffer> src;
+  int32_t x;
+  int32_t y;
+  Span xs;
+  Span ys;
+};
+
+// The piece's part in the destination's rows [first, last).
+void DrawRows(PixelBuffer& dst, const Piece& piece, int64_t first, int64_t last) {
+  const PixelBuffer& src = *piece.src;
+  const bool blend = src.alpha.size() == static_cast<std::size_t>(src.width) * src.height;
+  const auto count = static_cast<std::size_t>(piece.xs.last - piece.xs.first);
+  const auto sx = static_cast<std::size_t>(piece.xs.first - piece.x);
+  for (int64_t row = std::max(first, piece.ys.first); row < std::min(last, piece.ys.last); ++row) {
+    uint8_t* out = dst.Row(static_cast<int32_t>(row)) + piece.xs.first * 3;
+    const auto sy = static_cast<int32_t>(row - piece.y);
+    const uint8_t* in = src.Row(sy) + sx * 3;
     if (!blend) {
       std::memcpy(out, in, count * 3);
       continue;
     }
-    const uint8_t* a = src->alpha.data() + static_cast<std::size_t>(sy) * src->width + sx;
+    const uint8_t* a = src.alpha.data() + static_cast<std::size_t>(sy) * src.width + sx;
     for (std::size_t i = 0; i < count * 3; ++i) {
       const unsigned weight = a[i / 3];
       out[i] = static_cast<uint8_t>((in[i] * weight + out[i] * (255 - weight) + 127) / 255);
     }
   }
+}
+
+// The graphic's pixels where they meet a picture of `width` x `height`; no rows or
+// columns when they do not. A metafile is measured by its frame and drawn for the part
+// that lands there alone, so the piece then starts at that part; every other kind hands
+// over the pixels it holds.
+Piece Clipped(int32_t x, int32_t y, const TGraphic& graphic, int32_t width, int32_t height) {
+  const auto* metafile = dynamic_cast<const TMetafile*>(&graphic);
+  std::shared_ptr<const PixelBuffer> src = metafile != nullptr ? nullptr : graphic.Image();
+  const Span xs = Clip(x, int64_t{x} + (src ? src->width : graphic.Width()), width);
+  const Span ys = Clip(y, int64_t{y} + (src ? src->height : graphic.Height()), height);
+  if (metafile == nullptr || xs.Empty() || ys.Empty()) return Piece{std::move(src), x, y, xs, ys};
+  const auto left = static_cast<int32_t>(xs.first - x), top = static_cast<int32_t>(ys.first - y);
+  src = metafile->ImagePart({left, top, static_cast<int32_t>(xs.last - x), static_cast<int32_t>(ys.last - y)});
+  return Piece{std::move(src), static_cast<int32_t>(xs.first), static_cast<int32_t>(ys.first), xs, ys};
+}
+
+}  // namespace
+
+void TCanvas::Draw(int32_t x, int32_t y, const TGraphic& graphic) {
+  // The source is held before the destination is made writable: drawing a bitmap on
+  // itself then copies the destination and reads the original.
+  const Piece piece = Clipped(x, y, graphic, owner_.Width(), owner_.Height());
+  if (piece.xs.Empty() || piece.ys.Empty()) return;
+  DrawRows(owner_.MutablePixels(), piece, piece.ys.first, piece.ys.last);
+}
+
+void TCanvas::DrawEach(std::span<const Placement> placements) {
+  // The picture drawn on itself shows what the draws before put there: one at a time.
+  const auto* self = static_cast<const TGraphic*>(&owner_);
+  if (std::any_of(placements.begin(), placements.end(), [self](const Placement& p) { return p.graphic == self; })) {
+    for (const Placement& placement : placements) Draw(placement.x, placement.y, *placement.graphic);
+    return;
+  }
+  std::vector<Piece> pieces;
+  for (const Placement& placement : placements) {
+    Piece piece = Clipped(placement.x, placement.y, *placement.graphic, owner_.Width(), owner_.Height());
+    if (!piece.xs.Empty() && !piece.ys.Empty()) pieces.push_back(std::move(piece));
+  }
+  if (pieces.empty()) return;
+  PixelBuffer& dst = owner_.MutablePixels();
+  const int64_t rows = owner_.Height();
+  const auto draw_band = [&dst, &pieces](int64_t first, int64_t last) {
+    for (const Piece& piece : pieces) DrawRows(dst, piece, first, last);
+  };
+  const int64_t threads = std::min<int64_t>({UsableCores(), kMostDrawingThreads, rows / kMinRowsPerThread});
+  if (threads < 2) {
+    draw_band(0, rows);
+    return;
+  }
+  const int64_t share = (rows + threads - 1) / threads;
+  std::vector<std::jthread> helpers;
+  for (int64_t first = share; first < rows; first += share) {
+    helpers.emplace_back(draw_band, first, std::min(first + share, rows));
+  }
+  draw_band(0, share);
 }
 
 void TCanvas::MoveTo(int32_t x, int32_t y) { pen_pos_ = {x, y}; }

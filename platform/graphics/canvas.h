@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "platform/graphics/color.h"
 #include "platform/graphics/geometry.h"
@@ -48,6 +49,17 @@ class TCanvas {
   // of icons and metafiles are blended over what is there. A metafile is played for
   // the part that lands on this surface only.
   void Draw(int32_t x, int32_t y, const TGraphic& graphic);
+
+  // Draws every graphic as Draw does, in order, with the same result as one Draw after
+  // the other. The destination's rows are shared out among a few threads, each drawing
+  // every graphic's part in its own rows, so that no pixel is written by two; the
+  // graphics are only read.
+  struct Placement {
+    int32_t x;
+    int32_t y;
+    const TGraphic* graphic;
+  };
+  void DrawEach(std::span<const Placement> placements);
 
   // Lines with the pen. LineTo draws from the pen position up to, not including, the
   // end point, and moves the pen there. The dotted style alternates one pixel of pen

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/base/errors.h"
 #include "platform/base/size_text.h"
@@ -40,6 +41,14 @@ std::shared_ptr<PixelBuffer> PixelBuffer::Allocate(int32_t width, int32_t height
 
 std::shared_ptr<PixelBuffer> PixelBuffer::AllocateUninitialized(int32_t width, int32_t height) {
   return NewBuffer(width, height, /*zeroed=*/false);
+}
+
+std::shared_ptr<PixelBuffer> PixelBuffer::InBlock(int32_t width, int32_t height, LargeBlock block) {
+  auto buffer = std::make_shared<PixelBuffer>();
+  buffer->width = width;
+  buffer->height = height;
+  buffer->data = std::move(block);
+  return buffer;
 }
 
 std::shared_ptr<PixelBuffer> PixelBuffer::Clone() const {

@@ -35,6 +35,10 @@ struct PixelBuffer {
   // The same with unspecified pixel values, for a picture that is overwritten at once.
   static std::shared_ptr<PixelBuffer> AllocateUninitialized(int32_t width, int32_t height);
 
+  // A picture of width x height pixels in `block`, which holds at least
+  // width * height * 3 bytes, with its bytes as they are.
+  static std::shared_ptr<PixelBuffer> InBlock(int32_t width, int32_t height, LargeBlock block);
+
   // A deep copy, alpha included.
   std::shared_ptr<PixelBuffer> Clone() const;
 

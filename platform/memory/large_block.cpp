@@ -30,12 +30,13 @@ LargeBlock MapHugePages(std::size_t bytes) {
   ::munmap(aligned + length, static_cast<std::size_t>(start + length + kHugePage - (aligned + length)));
   // Only a hint: where huge pages are switched off the block still works with small ones.
   ::madvise(aligned, length, MADV_HUGEPAGE);
-  return LargeBlock(aligned, LargeBlockDeleter{length});
+  return LargeBlock(aligned, LargeBlockDeleter{length, nullptr});
 }
 
 }  // namespace
 
 void LargeBlockDeleter::operator()(uint8_t* block) const noexcept {
+  if (whole != nullptr) return;  // the slab's block goes with its last slice
   if (mapped_bytes > 0) {
     ::munmap(block, mapped_bytes);
   } else {

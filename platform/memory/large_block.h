@@ -12,8 +12,11 @@ namespace mosaic {
 // the system hands them out zeroed, and filling one takes a fraction of the page-fault
 // time of ordinary 4 KiB pages. Smaller blocks come from calloc or malloc. The deleter
 // remembers the mapped length, so each block goes back the way it came.
+// A slice of a block slab (block_slab.h) frees nothing itself: it holds the whole
+// block, which goes back when its last slice does.
 struct LargeBlockDeleter {
-  std::size_t mapped_bytes = 0;  // 0: the block came from malloc
+  std::size_t mapped_bytes = 0;  // 0: the block came from malloc (or is a slice)
+  std::shared_ptr<uint8_t[]> whole;  // set for a slice of a slab
   void operator()(uint8_t* block) const noexcept;
 };
 using LargeBlock = std::unique_ptr<uint8_t[], LargeBlockDeleter>;

@@ -10,6 +10,8 @@ build=$(cd "$1" && pwd)
 seconds=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
 targets=(fuzz_bmp fuzz_jpg fuzz_ico fuzz_emf fuzz_wmf fuzz_strtoint fuzz_canvas fuzz_mosaic)
+# The decode in bands starts from files it makes itself; it has no seeds of its own.
+targets+=(fuzz_jpeg_bands)
 
 python3 "$root/scripts/make-seed-corpus.py" "$build/fuzz-seeds" >/dev/null
 mkdir -p "$build/fuzz-artifacts" "$build/fuzz-logs"
@@ -20,6 +22,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 declare -A pids
 for target in "${targets[@]}"; do
   mkdir -p "$build/fuzz-corpus/$target"
+  mkdir -p "$build/fuzz-seeds/$target"
   # The limits of libjpeg-turbo's own fuzzers: 1 MB inputs, 25 s per input, 2 GB.
   "$build/tests/fuzz/$target" -max_len=1048576 -timeout=25 -rss_limit_mb=2048 \
     -max_total_time="$seconds" -print_final_stats=1 \

@@ -229,6 +229,11 @@ const ExportFault kExportFaults[] = {
     {"DiskFillsDuringTheExport", [](const std::string& root) { MakeMoz(root, {4}); }, "EFCreateError: Cannot create file", "bin/Moz/3.bmp", ENOSPC,
      kBesideTheExecutable, {{"1.bmp", "new"}, {"2.bmp", "new"}, {"3.bmp", "absent"}, {"4.bmp", "old"}}, false,
      24},
+    // Five pages, no Moz yet: the files go into the new folder several at a time, and
+    // whichever comes first, the result is that of an export in order.
+    {"DiskFillsInANewFolder", [](const std::string&) {}, "EFCreateError: Cannot create file", "bin/Moz/3.bmp",
+     ENOSPC, kBesideTheExecutable, {{"1.bmp", "new"}, {"2.bmp", "new"}, {"3.bmp", "absent"}, {"4.bmp", "absent"}},
+     false, 20},
 };
 
 // Every entry of `folder` by name, with its bytes; folders by name and "/", empty.

@@ -16,7 +16,12 @@ namespace mosaic {
 // junk after the end marker is allowed. Sides over 65500, too many progressive scans and
 // pictures over the memory limit are refused before the pixels are allocated. Any
 // failure raises EInvalidGraphic with libjpeg's own message.
+// Files with restart markers are decoded in bands on as many threads as the process
+// has processors, to the same pixels as a decode in one piece.
 std::shared_ptr<PixelBuffer> DecodeJpeg(std::span<const uint8_t> file);
+
+// The same on at most `threads` threads; 1 decodes in one piece.
+std::shared_ptr<PixelBuffer> DecodeJpeg(std::span<const uint8_t> file, int threads);
 
 // The picture of a JPEG file held in memory, decoded at once.
 std::unique_ptr<TGraphic> LoadJpegGraphic(std::span<const uint8_t> file);

@@ -170,6 +170,57 @@ TEST_P(BitmapSharedFill, FillingEveryPixelLeavesTheOtherSideAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(Sides, BitmapSharedFill, testing::Values(2, 1000));
 
+// The cutting's pattern with a reserve: the buffer is filled, drawn on with a colour of
+// its own and handed to the next picture, `reserved` times from the reserve and twice
+// more beyond it. Every picture keeps its own colour after the buffer is gone, the
+// reserved ones lie one after the other in one block, and a new size drops the rest.
+class BitmapReserve : public testing::TestWithParam<int32_t> {};
+
+TEST_P(BitmapReserve, HandsOutOneBlockOfPicturesThatKeepTheirPixels) {
+  const int32_t reserved = GetParam();
+  const int32_t width = 7;
+  const int32_t height = 5;
+  const std::size_t bytes = static_cast<std::size_t>(width) * height * 3;
+  std::vector<TBitmap> pictures(static_cast<std::size_t>(reserved) + 3);
+  std::vector<const uint8_t*> starts;
+  {
+    TBitmap buffer;
+    buffer.SetSize(width, height);
+    buffer.ReserveOverwrites(reserved);
+    for (std::size_t k = 0; k < pictures.size(); ++k) {
+      buffer.Canvas().FillRect(buffer.Canvas().ClipRect());
+      buffer.Canvas().Brush.Color = RGB(static_cast<uint8_t>(k * 40), 7, static_cast<uint8_t>(200 - k));
+      buffer.Canvas().FillRect({1, 1, width - 1, height - 1});
+      buffer.Canvas().Brush.Color = clWhite;
+      pictures[k].Assign(buffer);
+      starts.push_back(pictures[k].Image()->data.get());
+    }
+    // A new size: the fill then takes pixels of the new size, not a reserved slice.
+    buffer.SetSize(width + 1, height);
+    const std::shared_ptr<const PixelBuffer> resized = buffer.Image();
+    TBitmap holder;
+    holder.Assign(buffer);
+    buffer.Canvas().FillRect(buffer.Canvas().ClipRect());
+    EXPECT_EQ(buffer.Width(), width + 1);
+    EXPECT_NE(buffer.Image(), resized);
+  }
+  for (std::size_t k = 0; k < pictures.size(); ++k) {
+    SCOPED_TRACE("picture " + std::to_string(k));
+    EXPECT_EQ(Probe(pictures[k], 0, 0), clWhite);
+    EXPECT_EQ(Probe(pictures[k], width - 1, height - 1), clWhite);
+    EXPECT_EQ(Probe(pictures[k], 3, 2), RGB(static_cast<uint8_t>(k * 40), 7, static_cast<uint8_t>(200 - k)));
+  }
+  // Picture 0 has the buffer's first pixels; pictures 1 to `reserved` the slices.
+  for (int32_t k = 2; k <= reserved; ++k) {
+    EXPECT_EQ(starts[static_cast<std::size_t>(k)], starts[static_cast<std::size_t>(k - 1)] + bytes) << k;
+  }
+  for (std::size_t k = static_cast<std::size_t>(reserved) + 1; k < pictures.size(); ++k) {
+    EXPECT_TRUE(starts[k] < starts[1] || starts[k] >= starts[1] + bytes * reserved) << k << " is not reserved";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, BitmapReserve, testing::Values(1, 4, 600));
+
 // Pixel writes leave transparency alone, so a shared picture that has it is copied.
 TEST(Bitmap, PixelsToOverwriteKeepsTheTransparencyOfASharedPicture) {
   TBitmap source;

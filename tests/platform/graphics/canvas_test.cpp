@@ -204,6 +204,65 @@ TEST(Canvas, DrawBlendsByAlpha) {
   EXPECT_EQ(dest.Canvas().Pixel(2, 0), RGB(200, 200, 200));
 }
 
+// DrawEach against one Draw after the other, on a picture tall enough for several
+// threads: overlapping graphics (the later wins), graphics cut off at every edge or
+// wholly outside, a translucent one over the others, and the picture drawn on itself.
+struct DrawEachCase {
+  const char* name;
+  int32_t width;
+  int32_t height;
+};
+
+void PrintTo(const DrawEachCase& c, std::ostream* os) { *os << c.name; }
+
+class DrawEachTest : public testing::TestWithParam<DrawEachCase> {};
+
+void ExpectDrawEachLikeDraws(const DrawEachCase& c, bool with_self);
+
+TEST_P(DrawEachTest, EqualsOneDrawAfterTheOther) {
+  for (const bool with_self : {false, true}) {
+    SCOPED_TRACE(with_self ? "with the picture itself" : "other graphics only");
+    ExpectDrawEachLikeDraws(GetParam(), with_self);
+  }
+}
+
+void ExpectDrawEachLikeDraws(const DrawEachCase& c, bool with_self) {
+  const std::unique_ptr<TBitmap> wide = Made(90, 150, true);
+  const std::unique_ptr<TBitmap> tall = Made(40, 400, true);
+  const Translucent translucent;
+  TBitmap serial;
+  serial.SetSize(c.width, c.height);
+  serial.Canvas().Brush.Color = kBackground;
+  serial.Canvas().FillRect(serial.Canvas().ClipRect());
+  TBitmap banded;
+  banded.Assign(serial);
+  banded.Canvas().SetPixel(0, 0, kBackground);  // its own pixels, equal to serial's
+
+  const auto placements_on = [&](const TBitmap& self) {
+    return std::vector<TCanvas::Placement>{
+        {5, 7, wide.get()},          {50, 100, tall.get()},   {-30, -20, wide.get()},
+        {c.width - 10, 3, tall.get()}, {20, c.height - 60, wide.get()}, {c.width + 5, 0, wide.get()},
+        {0, -500, tall.get()},       {30, 120, &translucent}, {10, 90, with_self ? &self : tall.get()},
+        {60, 130, wide.get()}};
+  };
+  for (const TCanvas::Placement& p : placements_on(serial)) serial.Canvas().Draw(p.x, p.y, *p.graphic);
+  banded.Canvas().DrawEach(placements_on(banded));
+
+  const std::shared_ptr<const PixelBuffer> a = serial.Image();
+  const std::shared_ptr<const PixelBuffer> b = banded.Image();
+  ASSERT_EQ(a->ByteCount(), b->ByteCount());
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < a->ByteCount(); ++i) differing += a->data[i] != b->data[i];
+  EXPECT_EQ(differing, 0u);
+  // The drawing changed the picture: the third graphic covers the first one's corner.
+  EXPECT_EQ(banded.Canvas().Pixel(5, 7), Source(35, 27));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, DrawEachTest,
+                         testing::Values(DrawEachCase{"Short", 120, 40}, DrawEachCase{"Tall", 130, 700},
+                                         DrawEachCase{"TallerThanEveryGraphic", 75, 1300}),
+                         [](const testing::TestParamInfo<DrawEachCase>& info) { return info.param.name; });
+
 struct Line {
   const char* name;
   TPenStyle style;

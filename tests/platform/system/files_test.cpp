@@ -1,5 +1,6 @@
 #include "platform/system/clock.h"
 #include "platform/system/file_reader.h"
+#include "platform/system/file_release.h"
 #include "platform/system/file_replacer.h"
 #include "platform/system/files.h"
 #include "platform/system/temporary_files.h"
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -134,6 +136,46 @@ TEST(DeleteFile, TrueOnlyWhenAFileWasRemoved) {
   EXPECT_FALSE(DeleteFile(file));
   EXPECT_FALSE(DeleteFile(folder.Path() + "/sub"));
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"sub"});
+}
+
+// The descriptors of this process that point at `path` after its deletion.
+int DescriptorsOfDeleted(const std::string& path) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path(), error).string() == path + " (deleted)") ++count;
+  }
+  return count;
+}
+
+// The name goes at once, like DeleteFile; the descriptor that held the contents is
+// closed once the releases are finished.
+TEST(DeleteFileReleasingLater, NameGoesAtOnceAndTheFileIsClosedLater) {
+  TempFolder folder;
+  const std::string file = folder.Path() + "/preview.bmp";
+  WriteTextFile(file, std::string(3 << 20, 'x'));
+  CreateDir(folder.Path() + "/sub");
+  EXPECT_TRUE(DeleteFileReleasingLater(file));
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"sub"});
+  FinishFileReleases();
+  EXPECT_EQ(DescriptorsOfDeleted(file), 0);
+  EXPECT_FALSE(DeleteFileReleasingLater(file));
+  EXPECT_FALSE(DeleteFileReleasingLater(folder.Path() + "/sub"));
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"sub"});
+  EXPECT_EQ(DescriptorsOfDeleted(folder.Path() + "/sub"), 0);
+}
+
+// Many deletions in a row: each waits for the one before, none is left open.
+TEST(DeleteFileReleasingLater, ReleasesEveryFileOfARow) {
+  TempFolder folder;
+  for (int k = 0; k < 20; ++k) {
+    const std::string file = folder.Path() + "/" + std::to_string(k) + ".bmp";
+    WriteTextFile(file, std::string(4096, 'y'));
+    EXPECT_TRUE(DeleteFileReleasingLater(file));
+  }
+  FinishFileReleases();
+  EXPECT_TRUE(folder.Entries().empty());
+  for (int k = 0; k < 20; ++k) EXPECT_EQ(DescriptorsOfDeleted(folder.Path() + "/" + std::to_string(k) + ".bmp"), 0);
 }
 
 class ReadWholeFileSize : public ::testing::TestWithParam<std::size_t> {};

@@ -1,0 +1,65 @@
+// One libjpeg decompressor with the system's error hooks: fatal errors and warnings
+// that mean damaged data jump back with libjpeg's message instead of printing or
+// patching over the damage. Shared by the one-thread decode and the decode in bands.
+#pragma once
+
+// jpeglib.h needs size_t and FILE declared first.
+#include <csetjmp>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+
+#include <jpeglib.h>
+
+#include "platform/graphics/pixel_buffer.h"
+
+namespace mosaic {
+
+struct JpegErrorManager {
+  jpeg_error_mgr pub;
+  std::jmp_buf jump;
+  char message[JMSG_LENGTH_MAX + 64];
+};
+
+// The libjpeg decompressor and its hooks, destroyed on every path.
+class JpegSession {
+ public:
+  JpegSession() = default;
+  JpegSession(const JpegSession&) = delete;
+  JpegSession& operator=(const JpegSession&) = delete;
+  ~JpegSession() { jpeg_destroy_decompress(&cinfo); }
+
+  // Zeroed, so that destroying a decompressor whose creation failed frees nothing.
+  jpeg_decompress_struct cinfo{};
+  JpegErrorManager errors{};
+  jpeg_progress_mgr progress{};
+};
+
+// Each function below returns false after a libjpeg error, its message in
+// session.errors.message.
+
+// Creates the decompressor with the hooks and the memory limit.
+bool CreateSession(JpegSession& session);
+
+// Reads the header of a whole file held in memory and chooses the output colours.
+bool ReadFileHeader(JpegSession& session, std::span<const uint8_t> file);
+
+// The same from the source already set.
+bool ReadSessionHeader(JpegSession& session);
+
+// Starts the decompression (after the header).
+bool StartSession(JpegSession& session);
+
+// The rows of the session's picture from `first` up to `end` go to `pixels` from row
+// `target`; the rows above `first` are decoded and dropped. `finish` reads on to the end
+// marker, so that damage after the last row also counts.
+struct RowSpan {
+  int32_t first = 0;
+  int32_t end = 0;
+  int32_t target = 0;
+  bool finish = true;
+};
+bool ReadSessionRows(JpegSession& session, PixelBuffer* pixels, RowSpan rows);
+
+}  // namespace mosaic
