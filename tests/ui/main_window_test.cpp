@@ -76,6 +76,8 @@ class MainWindowTest : public QObject {
 
   void keyFilter_data();
   void keyFilter();
+  void keyFilterWithDesktopTexts_data();
+  void keyFilterWithDesktopTexts();
   void pastingIsNotFiltered();
   void loneZeroBecomesOne_data();
   void loneZeroBecomesOne();
@@ -462,6 +464,72 @@ void MainWindowTest::keyFilter() {
   QCOMPARE(edit->text(), expected);
   // Ctrl+C puts nothing on the clipboard, Ctrl+X nothing either.
   QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("77"));
+}
+
+// The key events as the X11 desktop makes them: Delete comes with the text U+007F,
+// Tab with a tab, Ctrl+letters with their control characters; keys that type no
+// character edit or move as in any line edit, the rest is still dropped.
+void MainWindowTest::keyFilterWithDesktopTexts_data() {
+  QTest::addColumn<int>("cursor");  // -1: all selected
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("expected");
+  QTest::addColumn<int>("expectedCursor");
+  QTest::addColumn<QString>("clipboard");
+  const int none = Qt::NoModifier;
+  const int shift = Qt::ShiftModifier;
+  const int ctrl = Qt::ControlModifier;
+  const QString del(QChar(0x7F));
+  QTest::newRow("Delete") << 2 << int(Qt::Key_Delete) << none << del << "12" << 2 << "77";
+  QTest::newRow("Delete at the end") << 3 << int(Qt::Key_Delete) << none << del << "123" << 3 << "77";
+  QTest::newRow("keypad Delete") << 0 << int(Qt::Key_Delete) << int(Qt::KeypadModifier) << del << "23" << 0
+                                 << "77";
+  QTest::newRow("Shift+Delete cuts") << -1 << int(Qt::Key_Delete) << shift << del << "" << 0 << "123";
+  QTest::newRow("Ctrl+Delete") << 1 << int(Qt::Key_Delete) << ctrl << del << "1" << 1 << "77";
+  QTest::newRow("Left") << 2 << int(Qt::Key_Left) << none << "" << "123" << 1 << "77";
+  QTest::newRow("Right") << 1 << int(Qt::Key_Right) << none << "" << "123" << 2 << "77";
+  QTest::newRow("Home") << 2 << int(Qt::Key_Home) << none << "" << "123" << 0 << "77";
+  QTest::newRow("End") << 1 << int(Qt::Key_End) << none << "" << "123" << 3 << "77";
+  QTest::newRow("Shift+Home selects") << 2 << int(Qt::Key_Home) << shift << "" << "123" << 0 << "77";
+  QTest::newRow("Backspace") << 2 << int(Qt::Key_Backspace) << none << "\b" << "13" << 1 << "77";
+  QTest::newRow("digit") << 1 << int(Qt::Key_4) << none << "4" << "1423" << 2 << "77";
+  QTest::newRow("letter") << 1 << int(Qt::Key_A) << none << "a" << "123" << 1 << "77";
+  QTest::newRow("Escape") << 1 << int(Qt::Key_Escape) << none << "\x1b" << "123" << 1 << "77";
+  QTest::newRow("Return") << 1 << int(Qt::Key_Return) << none << "\r" << "123" << 1 << "77";
+  QTest::newRow("Ctrl+C") << -1 << int(Qt::Key_C) << ctrl << "\x03" << "123" << 3 << "77";
+  QTest::newRow("Ctrl+V") << 1 << int(Qt::Key_V) << ctrl << "\x16" << "123" << 1 << "77";
+  QTest::newRow("Ctrl+X") << -1 << int(Qt::Key_X) << ctrl << "\x18" << "123" << 3 << "77";
+  // Tab moves the focus on (checked below) and types nothing.
+  QTest::newRow("Tab") << 1 << int(Qt::Key_Tab) << none << "\t" << "123" << 1 << "77";
+}
+
+void MainWindowTest::keyFilterWithDesktopTexts() {
+  QFETCH(int, cursor);
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  QFETCH(QString, text);
+  QFETCH(QString, expected);
+  QFETCH(int, expectedCursor);
+  QFETCH(QString, clipboard);
+  form_->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+  for (QLineEdit* edit : {form_->ui.Edit1, form_->ui.Edit2}) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("77"));
+    edit->setText(QStringLiteral("123"));
+    edit->setFocus();
+    if (cursor < 0) {
+      edit->selectAll();
+    } else {
+      edit->setCursorPosition(cursor);
+    }
+    QTest::sendKeyEvent(QTest::Click, edit, static_cast<Qt::Key>(key), text,
+                        static_cast<Qt::KeyboardModifiers>(modifiers));
+    QCOMPARE(edit->text(), expected);
+    QCOMPARE(edit->cursorPosition(), expectedCursor);
+    QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+    QCOMPARE(QApplication::focusWidget() == edit, key != Qt::Key_Tab);
+  }
 }
 
 void MainWindowTest::pastingIsNotFiltered() {
