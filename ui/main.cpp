@@ -1,10 +1,11 @@
 // Start-up: the application object, the main window Form1 (created first, so it is
 // the main window), the hidden result window setkaForm, then the event loop until the
-// main window closes.
+// main window closes. No settings are read or kept.
 #include <QApplication>
 #include <QIcon>
 
 #include "ui/application_object.h"
+#include "ui/no_settings.h"
 #include "ui/resources.h"
 #include "ui/setka_unit.h"
 #include "ui/unit1.h"
@@ -12,6 +13,7 @@
 int main(int argc, char* argv[]) {
   using namespace mosaic;
   QApplication app(argc, argv);
+  KeepNoSettings();
   InitResources();
   QApplication::setApplicationName(QStringLiteral("mosaic"));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/mosaic.bmp")));

@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "platform/graphics/bitmap.h"
+#include "support/temp_folder.h"
 #include "support/window_pair.h"
 #include "ui/application_object.h"
 #include "ui/error_box.h"
@@ -48,6 +50,13 @@ class AlphaGraphic : public TGraphic {
 };
 
 QString Utf8(const char* text) { return QString::fromUtf8(text); }
+
+// What the non-native file dialog keeps in its settings file between runs.
+QByteArray PlantedDialogSettings(const QString& folder) {
+  const QByteArray url = QUrl::fromLocalFile(folder).toEncoded();
+  return "[FileDialog]\nhistory=" + url + "\nlastVisited=" + url + "\nshortcuts=" + url +
+         "\nviewMode=List\nqtVersion=6.4.2\n";
+}
 
 }  // namespace
 
@@ -85,6 +94,8 @@ class MainWindowTest : public QObject {
   void dialogFileTypes();
   void dialogKeepsLastEntryAndFile();
   void dialogPreview();
+  void dialogPreviewShowsTheFileItOpensWith();
+  void dialogReadsAndKeepsNoSettings();
 
   void imagePaintsUnscaledAndClipped();
   void imageBlendsAlphaOverWindowColour();
@@ -108,6 +119,9 @@ class MainWindowTest : public QObject {
   void Open(const QString& path);
 
   QTemporaryDir folder_;
+  // The user's config folder for this run, with the settings an earlier dialog would
+  // have left there.
+  QTemporaryDir config_;
   std::vector<std::string> errors_;
   std::unique_ptr<TForm1> form_;
   std::unique_ptr<TsetkaForm> result_;
@@ -157,6 +171,11 @@ void MainWindowTest::Open(const QString& path) {
 void MainWindowTest::initTestCase() {
   InitResources();
   QVERIFY(folder_.isValid());
+  QVERIFY(config_.isValid());
+  QVERIFY(QDir(folder_.path()).mkdir(QStringLiteral("planted")));
+  WriteTextFile(config_.filePath("QtProject.conf").toStdString(),
+                PlantedDialogSettings(folder_.filePath("planted")).toStdString());
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
   SetErrorBoxSink([this](const std::string& text) { errors_.push_back(text); });
 }
 
@@ -674,6 +693,76 @@ void MainWindowTest::dialogPreview() {
   ShowPreview(preview, folder_.path());
   QVERIFY(preview.pixmap().isNull());
   QCOMPARE(errors_, std::vector<std::string>{});
+}
+
+void MainWindowTest::dialogPreviewShowsTheFileItOpensWith() {
+  const QString confirmed = WriteBitmap("confirmed.bmp", 80, 40, [](int, int) { return qRgb(250, 10, 10); });
+  const QString dropped = WriteBitmap("dropped.bmp", 20, 40, [](int, int) { return qRgb(10, 10, 250); });
+  TOpenPictureDialog dialog;
+  QImage shown_preview;
+  QString answer;
+  dialog.SetRunner([&](QFileDialog& shown) {
+    auto* preview = shown.findChild<QLabel*>(QStringLiteral("Preview"));
+    shown_preview = preview != nullptr ? preview->pixmap().toImage() : QImage();
+    if (answer.isEmpty()) return false;
+    shown.selectFile(answer);
+    return true;
+  });
+  // The first opening has no file and shows none.
+  answer = confirmed;
+  QVERIFY(dialog.Execute());
+  QVERIFY(shown_preview.isNull());
+  // After a confirmed opening, and after a drop, the next opening shows that file.
+  answer.clear();
+  QVERIFY(!dialog.Execute());
+  QCOMPARE(shown_preview.size(), QSize(160, 80));
+  QCOMPARE(shown_preview.pixel(80, 40), qRgb(250, 10, 10));
+  dialog.SetFileName(dropped);
+  QVERIFY(!dialog.Execute());
+  QCOMPARE(shown_preview.size(), QSize(80, 160));
+  QCOMPARE(shown_preview.pixel(40, 80), qRgb(10, 10, 250));
+  // A file gone since shows nothing.
+  QVERIFY(QFile::remove(dropped));
+  QVERIFY(!dialog.Execute());
+  QVERIFY(shown_preview.isNull());
+}
+
+void MainWindowTest::dialogReadsAndKeepsNoSettings() {
+  const QString planted = folder_.filePath("planted");
+  const QString picture = WriteBitmap("settings.bmp", 8, 8);
+  TOpenPictureDialog dialog;
+  struct Seen {
+    QFileDialog::ViewMode view;
+    QString directory;
+    QStringList history;
+    QList<QUrl> sidebar;
+  };
+  std::vector<Seen> seen;
+  dialog.SetRunner([&](QFileDialog& shown) {
+    seen.push_back({shown.viewMode(), shown.directory().absolutePath(), shown.history(), shown.sidebarUrls()});
+    shown.setViewMode(QFileDialog::List);
+    shown.selectFile(picture);
+    return true;
+  });
+  // Two openings: the first would restore what an earlier run saved, the second what
+  // the first saved.
+  QVERIFY(dialog.Execute());
+  QVERIFY(dialog.Execute());
+  QCOMPARE(seen.size(), std::size_t{2});
+  for (const Seen& opening : seen) {
+    QCOMPARE(opening.view, QFileDialog::Detail);
+    QVERIFY(opening.directory != planted);
+    QVERIFY(!opening.history.contains(planted));
+    QVERIFY(!opening.sidebar.contains(QUrl::fromLocalFile(planted)));
+  }
+  // The run's own memory stays: the second opening started at the first one's file.
+  QCOMPARE(seen[1].directory, folder_.path());
+  QCOMPARE(QString::fromStdString(dialog.FileName()), picture);
+  // The config folder holds what it held, byte for byte, and nothing more.
+  QCOMPARE(FolderEntries(config_.path().toStdString()), std::vector<std::string>{"QtProject.conf"});
+  const QByteArray expected = PlantedDialogSettings(planted);
+  QCOMPARE(FileBytes(config_.filePath("QtProject.conf").toStdString()),
+           std::vector<unsigned char>(expected.begin(), expected.end()));
 }
 
 void MainWindowTest::imagePaintsUnscaledAndClipped() {

@@ -1,0 +1,26 @@
+#!/bin/sh
+# Runs a command on a virtual X display of its own: Xvfb picks a free display number
+# itself (-displayfd), so any number of these run side by side. The display is
+# 1024 x 768 at 24 bits, without key repeat (a key held down under load must not
+# type twice), and goes away with the command.
+#
+# usage: on_xvfb.sh COMMAND [ARGUMENT...]
+# Exits 77 (skipped) when Xvfb is missing.
+set -eu
+
+if ! command -v Xvfb >/dev/null 2>&1; then
+  echo "SKIPPED: Xvfb is missing (Debian package xvfb); this test needs a virtual X display"
+  exit 77
+fi
+
+state=$(mktemp -d)
+trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -rf "$state"' EXIT
+mkfifo "$state/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -ardelay 3600000 3>"$state/display" \
+  >"$state/xvfb.log" 2>&1 &
+xvfb=$!
+read -r number <"$state/display" || { cat "$state/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$number"
+unset WAYLAND_DISPLAY
+export QT_QPA_PLATFORM=xcb
+"$@"
