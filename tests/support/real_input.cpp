@@ -46,13 +46,6 @@ bool Xdotool(const QStringList& arguments) {
   return true;
 }
 
-void XdotoolLater(const QStringList& arguments) {
-  auto* process = new QProcess(qApp);
-  process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
-  process->start(QStringLiteral("xdotool"), arguments);
-}
-
 bool StrokeKeys(const QStringList& keys) {
   EndMarker marker;
   qApp->installEventFilter(&marker);
@@ -63,7 +56,7 @@ bool StrokeKeys(const QStringList& keys) {
 }
 
 bool MovePointer(const QPoint& global) {
-  return Xdotool({"mousemove", "--sync", QString::number(global.x()), QString::number(global.y())});
+  return Xdotool({"mousemove", QString::number(global.x()), QString::number(global.y())});
 }
 
 bool ClickCentre(const QWidget& widget) {

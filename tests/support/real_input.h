@@ -18,10 +18,6 @@ namespace mosaic {
 // it fails.
 bool Xdotool(const QStringList& arguments);
 
-// Starts xdotool with `arguments` without waiting: for input that must arrive while
-// the test itself waits, e.g. inside a dialog's own event loop.
-void XdotoolLater(const QStringList& arguments);
-
 // Strokes the keys (xdotool's names, e.g. "End", "shift+Delete", "a") to whatever has
 // the keyboard focus, then waits until the application has handled them all: a last
 // stroke of F12, which this eats before any widget sees it, marks the end. False when
@@ -29,7 +25,7 @@ void XdotoolLater(const QStringList& arguments);
 bool StrokeKeys(const QStringList& keys);
 
 // Moves the real pointer to a point of the screen, in Qt's (and the server's)
-// coordinates.
+// coordinates. Input sent after it arrives after the move.
 bool MovePointer(const QPoint& global);
 // Moves the pointer to the centre of `widget` and clicks the left button.
 bool ClickCentre(const QWidget& widget);
