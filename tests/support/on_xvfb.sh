@@ -13,6 +13,10 @@ if ! command -v Xvfb >/dev/null 2>&1; then
   exit 77
 fi
 
+# A sanitized build checks for leaks at exit; the system libraries' own are not ours.
+here=$(cd "$(dirname "$0")" && pwd)
+export LSAN_OPTIONS="suppressions=$here/x11_lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
 state=$(mktemp -d)
 trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -rf "$state"' EXIT
 mkfifo "$state/display"

@@ -24,9 +24,7 @@ for tool in xdotool import identify convert; do
   fi
 done
 
-# A sanitized build checks for leaks at exit; the system libraries' own are not ours.
 here=$(cd "$(dirname "$0")" && pwd)
-export LSAN_OPTIONS="suppressions=$here/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 case $out in
   "" | /) echo "FAILED: unusable output folder '$out'"; exit 1 ;;
