@@ -157,7 +157,10 @@ void RealDialogTest::reopeningShowsThePreviewAndEscapeCancels() {
           },
           kTimeoutMs);
     }
-    if (FocusWindow(dialog)) StrokeKeys({"Escape"});
+    // Still shown once the dialog has settled with the keyboard.
+    const bool focused = FocusWindow(dialog);
+    preview_shown = preview_shown && !preview->pixmap().isNull();
+    if (focused) StrokeKeys({"Escape"});
   });
   QVERIFY(ClickCentre(*form_->ui.openButton));
   QTRY_VERIFY_WITH_TIMEOUT(!selected.isEmpty() && QApplication::activeModalWidget() == nullptr, kTimeoutMs);
