@@ -132,7 +132,10 @@ void RealDragTest::dragFromAnotherClient() {
   QVERIFY(Xdotool({"mouseup", "1"}));
 
   QVERIFY(AwaitLine(source, "done " + QByteArray::number(action)));
-  QVERIFY(source.waitForFinished(kTimeoutMs));
+  // (waitForFinished is false for a process whose end has already been seen.)
+  QVERIFY(source.state() == QProcess::NotRunning || source.waitForFinished(kTimeoutMs));
+  QCOMPARE(source.exitStatus(), QProcess::NormalExit);
+  QCOMPARE(source.exitCode(), 0);
   QTRY_COMPARE_WITH_TIMEOUT(form_->State().PictureLoaded, pictureLoaded, kTimeoutMs);
   QCOMPARE(form_->ui.Label1->text(), widthLabel);
   if (pictureLoaded == 1) {
