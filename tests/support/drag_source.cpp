@@ -45,12 +45,19 @@ class DragSource : public QWidget {
     QApplication::quit();
   }
 
-  void showEvent(QShowEvent*) override { Say("ready"); }
+  // The first painting follows the window's exposure: the server shows it, so the
+  // pointer pressed on it goes to it.
+  void paintEvent(QPaintEvent*) override {
+    if (painted_) return;
+    painted_ = true;
+    Say("ready");
+  }
 
  private:
   QList<QUrl> files_;
   QPoint pressed_at_;
   bool dragged_ = false;
+  bool painted_ = false;
 };
 
 }  // namespace

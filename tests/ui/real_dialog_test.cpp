@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <functional>
 #include <memory>
 #include <string>
@@ -43,7 +44,8 @@ void WhenDialogShown(QObject& owner, std::function<void(QFileDialog&)> action) {
   auto* timer = new QTimer(&owner);
   QObject::connect(timer, &QTimer::timeout, timer, [timer, action = std::move(action)] {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (dialog == nullptr || !dialog->isVisible()) return;
+    // Exposed: on the screen for the server too, so it can take the keyboard.
+    if (dialog == nullptr || dialog->windowHandle() == nullptr || !dialog->windowHandle()->isExposed()) return;
     timer->stop();
     timer->deleteLater();
     action(*dialog);

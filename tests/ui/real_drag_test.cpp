@@ -119,16 +119,23 @@ void RealDragTest::dragFromAnotherClient() {
   QVERIFY(AwaitLine(source, "dragging"));
 
   // Over the main window's picture area, until the window has answered two moves, so
-  // the source knows the answer when the button is let go.
+  // the source knows the answer when the button is let go. A move the source makes
+  // before its drag has taken the pointer goes unseen, so the pointer goes on moving
+  // (a pixel to and fro) until the window sees the drag.
   DragMoves moves;
   qApp->installEventFilter(&moves);
   const QPoint target = form_->ui.ScrollBox1->mapToGlobal(form_->ui.ScrollBox1->rect().center());
-  for (int step = 0; step < 2; ++step) {
+  const auto answered_move = [&] {
     const int before = moves.count;
-    QVERIFY(MovePointer(target + QPoint(step, step)));
-    QVERIFY(QTest::qWaitFor([&] { return moves.count > before; }, kTimeoutMs));
-  }
+    for (int attempt = 0; attempt < 150; ++attempt) {
+      if (!MovePointer(target + QPoint(attempt % 2, 0))) return false;
+      if (QTest::qWaitFor([&] { return moves.count > before; }, 200)) return true;
+    }
+    return false;
+  };
+  const bool answered = answered_move() && answered_move();
   qApp->removeEventFilter(&moves);
+  QVERIFY2(answered, "the main window does not see the drag");
   QVERIFY(Xdotool({"mouseup", "1"}));
 
   QVERIFY(AwaitLine(source, "done " + QByteArray::number(action)));
