@@ -3,7 +3,7 @@
 // pointer, moved through the X server, carries over to Form1 and lets go. One picture
 // file opens, taken as a copy; two files are refused and change nothing.
 #include <QApplication>
-#include <QDragMoveEvent>
+#include <QEvent>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
