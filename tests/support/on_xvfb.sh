@@ -1,8 +1,8 @@
 #!/bin/sh
 # Runs a command on a virtual X display of its own: Xvfb picks a free display number
 # itself (-displayfd), so any number of these run side by side. The display is
-# 1024 x 768 at 24 bits, without key repeat (a key held down under load must not
-# type twice), and goes away with the command. When the command fails, the server's
+# 1024 x 768 at 24 bits, with key repeat only after a key is held for an hour (a key
+# stroke slowed down by load must not type twice), and goes away with the command. When the command fails, the server's
 # log follows its output.
 #
 # usage: on_xvfb.sh COMMAND [ARGUMENT...]
