@@ -60,7 +60,10 @@ bool TOpenPictureDialog::Execute() {
     dialog.setDirectory(QFileInfo(file_name_).absolutePath());
     dialog.selectFile(file_name_);
   }
-  AddPreview(dialog);
+  QLabel* preview = AddPreview(dialog);
+  // The preview follows the current file from here on; the file the dialog opens with
+  // is shown at once.
+  if (!file_name_.isEmpty()) ShowPreview(*preview, file_name_);
   // Room for the file list beside the preview.
   dialog.resize(dialog.sizeHint().expandedTo(QSize(760, 440)));
 

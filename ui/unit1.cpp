@@ -35,11 +35,14 @@ namespace {
 bool DiscardsTypedCharacter(const QKeyEvent& key) {
   const Qt::KeyboardModifiers modifiers = key.modifiers();
   const bool control = (modifiers & Qt::ControlModifier) && !(modifiers & Qt::AltModifier);
+  // Delete types no character, with or without Shift or Ctrl; it edits as in any line
+  // edit. (X11 gives it the text U+007F, which is no character typed.)
+  if (key.key() == Qt::Key_Delete) return false;
   // Tab moves the focus before any character reaches the field.
   if (!control && (key.key() == Qt::Key_Tab || key.key() == Qt::Key_Backtab)) return false;
   // With Ctrl a letter types a control character (Ctrl+C is 3, Ctrl+V 22) and backspace
   // types 127; none of them is a digit or backspace (8), so copy, paste and cut by Ctrl
-  // do nothing. Keys that type nothing (arrows, Delete, Ctrl+Insert, Shift+Insert) pass.
+  // do nothing. Keys that type nothing (arrows, Ctrl+Insert, Shift+Insert) pass.
   if (control) {
     return !key.text().isEmpty() || (key.key() >= Qt::Key_A && key.key() <= Qt::Key_Z) ||
            key.key() == Qt::Key_Backspace;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ui/error_box.h"
+#include "ui/no_settings.h"
 #include "ui/resources.h"
 #include "ui/setka_unit.h"
 #include "ui/unit1.h"
@@ -23,6 +24,7 @@ namespace mosaic {
 // function: makes them, sets them as Form1 and setkaForm and shows the main window;
 // true once it is on the screen.
 inline bool MakeWindows(std::unique_ptr<TForm1>& form, std::unique_ptr<TsetkaForm>& result) {
+  KeepNoSettings();
   form = std::make_unique<TForm1>();
   result = std::make_unique<TsetkaForm>();
   Form1 = form.get();
@@ -45,6 +47,7 @@ class WindowPair {
  public:
   WindowPair() {
     SetErrorBoxSink([this](const std::string& text) { errors_.push_back(text); });
+    KeepNoSettings();
     if (!MakeWindows(form_, result_)) QTest::qFail("the main window was not shown", __FILE__, __LINE__);
   }
   ~WindowPair() {

@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "support/fast_clock.h"
 #include "support/metafile_writer.h"
 #include "support/sample_files.h"
+#include "support/temp_folder.h"
 #include "support/window_pair.h"
 #include "ui/application_object.h"
 #include "ui/error_box.h"
@@ -94,6 +96,13 @@ QString CompareBlended(const QImage& shown, QPoint at, const PixelBuffer& drawn,
   return {};
 }
 
+// What the non-native file dialog keeps in its settings file between runs.
+QByteArray PlantedDialogSettings(const QString& folder) {
+  const QByteArray url = QUrl::fromLocalFile(folder).toEncoded();
+  return "[FileDialog]\nhistory=" + url + "\nlastVisited=" + url + "\nshortcuts=" + url +
+         "\nviewMode=List\nqtVersion=6.4.2\n";
+}
+
 }  // namespace
 
 class MainWindowTest : public QObject {
@@ -123,6 +132,8 @@ class MainWindowTest : public QObject {
 
   void keyFilter_data();
   void keyFilter();
+  void keyFilterWithDesktopTexts_data();
+  void keyFilterWithDesktopTexts();
   void pastingIsNotFiltered();
   void loneZeroBecomesOne_data();
   void loneZeroBecomesOne();
@@ -131,6 +142,8 @@ class MainWindowTest : public QObject {
   void dialogKeepsLastEntryAndFile();
   void dialogPreview();
   void dialogPreviewDrawsAMetafileAtItsSize();
+  void dialogPreviewShowsTheFileItOpensWith();
+  void dialogReadsAndKeepsNoSettings();
 
   void imagePaintsUnscaledAndClipped();
   void imageBlendsAlphaOverWindowColour();
@@ -154,6 +167,9 @@ class MainWindowTest : public QObject {
   void Open(const QString& path);
 
   QTemporaryDir folder_;
+  // The user's config folder for this run, with the settings an earlier dialog would
+  // have left there.
+  QTemporaryDir config_;
   std::vector<std::string> errors_;
   // None of these tests is about the pause of the cutting; each has its own application
   // object, so one that ends the application leaves the next a fresh one.
@@ -206,6 +222,11 @@ void MainWindowTest::Open(const QString& path) {
 void MainWindowTest::initTestCase() {
   InitResources();
   QVERIFY(folder_.isValid());
+  QVERIFY(config_.isValid());
+  QVERIFY(QDir(folder_.path()).mkdir(QStringLiteral("planted")));
+  WriteTextFile(config_.filePath("QtProject.conf").toStdString(),
+                PlantedDialogSettings(folder_.filePath("planted")).toStdString());
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(config_.path()));
   SetErrorBoxSink([this](const std::string& text) { errors_.push_back(text); });
 }
 
@@ -576,6 +597,72 @@ void MainWindowTest::keyFilter() {
   QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("77"));
 }
 
+// The key events as the X11 desktop makes them: Delete comes with the text U+007F,
+// Tab with a tab, Ctrl+letters with their control characters; keys that type no
+// character edit or move as in any line edit, the rest is still dropped.
+void MainWindowTest::keyFilterWithDesktopTexts_data() {
+  QTest::addColumn<int>("cursor");  // -1: all selected
+  QTest::addColumn<int>("key");
+  QTest::addColumn<int>("modifiers");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("expected");
+  QTest::addColumn<int>("expectedCursor");
+  QTest::addColumn<QString>("clipboard");
+  const int none = Qt::NoModifier;
+  const int shift = Qt::ShiftModifier;
+  const int ctrl = Qt::ControlModifier;
+  const QString del(QChar(0x7F));
+  QTest::newRow("Delete") << 2 << int(Qt::Key_Delete) << none << del << "12" << 2 << "77";
+  QTest::newRow("Delete at the end") << 3 << int(Qt::Key_Delete) << none << del << "123" << 3 << "77";
+  QTest::newRow("keypad Delete") << 0 << int(Qt::Key_Delete) << int(Qt::KeypadModifier) << del << "23" << 0
+                                 << "77";
+  QTest::newRow("Shift+Delete cuts") << -1 << int(Qt::Key_Delete) << shift << del << "" << 0 << "123";
+  QTest::newRow("Ctrl+Delete") << 1 << int(Qt::Key_Delete) << ctrl << del << "1" << 1 << "77";
+  QTest::newRow("Left") << 2 << int(Qt::Key_Left) << none << "" << "123" << 1 << "77";
+  QTest::newRow("Right") << 1 << int(Qt::Key_Right) << none << "" << "123" << 2 << "77";
+  QTest::newRow("Home") << 2 << int(Qt::Key_Home) << none << "" << "123" << 0 << "77";
+  QTest::newRow("End") << 1 << int(Qt::Key_End) << none << "" << "123" << 3 << "77";
+  QTest::newRow("Shift+Home selects") << 2 << int(Qt::Key_Home) << shift << "" << "123" << 0 << "77";
+  QTest::newRow("Backspace") << 2 << int(Qt::Key_Backspace) << none << "\b" << "13" << 1 << "77";
+  QTest::newRow("digit") << 1 << int(Qt::Key_4) << none << "4" << "1423" << 2 << "77";
+  QTest::newRow("letter") << 1 << int(Qt::Key_A) << none << "a" << "123" << 1 << "77";
+  QTest::newRow("Escape") << 1 << int(Qt::Key_Escape) << none << "\x1b" << "123" << 1 << "77";
+  QTest::newRow("Return") << 1 << int(Qt::Key_Return) << none << "\r" << "123" << 1 << "77";
+  QTest::newRow("Ctrl+C") << -1 << int(Qt::Key_C) << ctrl << "\x03" << "123" << 3 << "77";
+  QTest::newRow("Ctrl+V") << 1 << int(Qt::Key_V) << ctrl << "\x16" << "123" << 1 << "77";
+  QTest::newRow("Ctrl+X") << -1 << int(Qt::Key_X) << ctrl << "\x18" << "123" << 3 << "77";
+  // Tab moves the focus on (checked below) and types nothing.
+  QTest::newRow("Tab") << 1 << int(Qt::Key_Tab) << none << "\t" << "123" << 1 << "77";
+}
+
+void MainWindowTest::keyFilterWithDesktopTexts() {
+  QFETCH(int, cursor);
+  QFETCH(int, key);
+  QFETCH(int, modifiers);
+  QFETCH(QString, text);
+  QFETCH(QString, expected);
+  QFETCH(int, expectedCursor);
+  QFETCH(QString, clipboard);
+  form_->activateWindow();
+  QVERIFY(QTest::qWaitForWindowActive(form_.get()));
+  for (QLineEdit* edit : {form_->Edit1(), form_->Edit2()}) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("77"));
+    edit->setText(QStringLiteral("123"));
+    edit->setFocus();
+    if (cursor < 0) {
+      edit->selectAll();
+    } else {
+      edit->setCursorPosition(cursor);
+    }
+    QTest::sendKeyEvent(QTest::Click, edit, static_cast<Qt::Key>(key), text,
+                        static_cast<Qt::KeyboardModifiers>(modifiers));
+    QCOMPARE(edit->text(), expected);
+    QCOMPARE(edit->cursorPosition(), expectedCursor);
+    QCOMPARE(QGuiApplication::clipboard()->text(), clipboard);
+    QCOMPARE(QApplication::focusWidget() == edit, key != Qt::Key_Tab);
+  }
+}
+
 void MainWindowTest::pastingIsNotFiltered() {
   QLineEdit* edit = form_->Edit1();
   // Characters can only come as key presses, which the filter sees.
@@ -735,6 +822,76 @@ void MainWindowTest::dialogPreviewDrawsAMetafileAtItsSize() {
   QCOMPARE(thumbnail.pixel(82, 0), qRgb(10, 220, 40));
   QCOMPARE(thumbnail.pixel(159, 39), qRgb(10, 220, 40));
   QCOMPARE(errors_, std::vector<std::string>{});
+}
+
+void MainWindowTest::dialogPreviewShowsTheFileItOpensWith() {
+  const QString confirmed = WriteBitmap("confirmed.bmp", 80, 40, [](int, int) { return qRgb(250, 10, 10); });
+  const QString dropped = WriteBitmap("dropped.bmp", 20, 40, [](int, int) { return qRgb(10, 10, 250); });
+  TOpenPictureDialog dialog;
+  QImage shown_preview;
+  QString answer;
+  dialog.SetRunner([&](QFileDialog& shown) {
+    auto* preview = shown.findChild<QLabel*>(QStringLiteral("Preview"));
+    shown_preview = preview != nullptr ? preview->pixmap().toImage() : QImage();
+    if (answer.isEmpty()) return false;
+    shown.selectFile(answer);
+    return true;
+  });
+  // The first opening has no file and shows none.
+  answer = confirmed;
+  QVERIFY(dialog.Execute());
+  QVERIFY(shown_preview.isNull());
+  // After a confirmed opening, and after a drop, the next opening shows that file.
+  answer.clear();
+  QVERIFY(!dialog.Execute());
+  QCOMPARE(shown_preview.size(), QSize(160, 80));
+  QCOMPARE(shown_preview.pixel(80, 40), qRgb(250, 10, 10));
+  dialog.SetFileName(dropped);
+  QVERIFY(!dialog.Execute());
+  QCOMPARE(shown_preview.size(), QSize(80, 160));
+  QCOMPARE(shown_preview.pixel(40, 80), qRgb(10, 10, 250));
+  // A file gone since shows nothing.
+  QVERIFY(QFile::remove(dropped));
+  QVERIFY(!dialog.Execute());
+  QVERIFY(shown_preview.isNull());
+}
+
+void MainWindowTest::dialogReadsAndKeepsNoSettings() {
+  const QString planted = folder_.filePath("planted");
+  const QString picture = WriteBitmap("settings.bmp", 8, 8);
+  TOpenPictureDialog dialog;
+  struct Seen {
+    QFileDialog::ViewMode view;
+    QString directory;
+    QStringList history;
+    QList<QUrl> sidebar;
+  };
+  std::vector<Seen> seen;
+  dialog.SetRunner([&](QFileDialog& shown) {
+    seen.push_back({shown.viewMode(), shown.directory().absolutePath(), shown.history(), shown.sidebarUrls()});
+    shown.setViewMode(QFileDialog::List);
+    shown.selectFile(picture);
+    return true;
+  });
+  // Two openings: the first would restore what an earlier run saved, the second what
+  // the first saved.
+  QVERIFY(dialog.Execute());
+  QVERIFY(dialog.Execute());
+  QCOMPARE(seen.size(), std::size_t{2});
+  for (const Seen& opening : seen) {
+    QCOMPARE(opening.view, QFileDialog::Detail);
+    QVERIFY(opening.directory != planted);
+    QVERIFY(!opening.history.contains(planted));
+    QVERIFY(!opening.sidebar.contains(QUrl::fromLocalFile(planted)));
+  }
+  // The run's own memory stays: the second opening started at the first one's file.
+  QCOMPARE(seen[1].directory, folder_.path());
+  QCOMPARE(QString::fromStdString(dialog.FileName()), picture);
+  // The config folder holds what it held, byte for byte, and nothing more.
+  QCOMPARE(FolderEntries(config_.path().toStdString()), std::vector<std::string>{"QtProject.conf"});
+  const QByteArray expected = PlantedDialogSettings(planted);
+  QCOMPARE(FileBytes(config_.filePath("QtProject.conf").toStdString()),
+           std::vector<unsigned char>(expected.begin(), expected.end()));
 }
 
 void MainWindowTest::imagePaintsUnscaledAndClipped() {
