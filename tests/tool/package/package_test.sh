@@ -233,7 +233,7 @@ STEPS
 )
 
 environment="HOME=$home PATH=$scratch/bin:/usr/bin:/bin LANG=C.UTF-8 QT_QPA_PLATFORM=xcb"
-environment="$environment LSAN_OPTIONS=suppressions=$here/../smoke/lsan.supp"
+environment="$environment LSAN_OPTIONS=suppressions=$here/../../support/x11_lsan.supp"
 # shellcheck disable=SC2086 # the environment splits into its assignments
 if ! as_user env -i $environment sh -c "$steps" package-test "$root" "$scratch"; then
   cat "$home/mosaic.log" 2>/dev/null || true

@@ -27,7 +27,7 @@ case $out in
 esac
 
 here=$(cd "$(dirname "$0")" && pwd)
-export LSAN_OPTIONS="suppressions=$here/../smoke/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+export LSAN_OPTIONS="suppressions=$here/../../support/x11_lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 rm -rf "$out"
 mkdir -p "$out/bin" "$out/home" "$out/runtime"

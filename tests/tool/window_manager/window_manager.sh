@@ -1,6 +1,6 @@
 #!/bin/sh
 # The real executable under a real window manager (openbox, with the frame theme given)
-# on a virtual X display, driven with real input:
+# on the virtual X display on_xvfb.sh gives it, driven with real input:
 # - the main window opens at its designed outer size 615 x 375 with openbox's frame
 #   (as openbox reports it in _NET_FRAME_EXTENTS), centred on the screen by that size;
 # - "принять" with no picture opens the message window at 230 x 210, a picture cut
@@ -11,14 +11,14 @@
 #   manager's Alt+F4 and by a close request from another client (wmctrl -c), and the
 #   tool goes on; the main window's close box ends the tool.
 #
-# usage: window_manager.sh MOSAIC_EXECUTABLE OUTPUT_FOLDER THEME
+# usage: on_xvfb.sh window_manager.sh MOSAIC_EXECUTABLE OUTPUT_FOLDER THEME
 set -eu
 
 exe=$1
 out=$2
 theme=$3
 
-for tool in Xvfb openbox xdotool xprop xwininfo wmctrl import convert; do
+for tool in openbox xdotool xprop xwininfo wmctrl import convert; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "FAILED: $tool is missing (see scripts/packages.txt)"
     exit 1
@@ -28,9 +28,6 @@ case $out in
   "" | /) echo "FAILED: unusable output folder '$out'"; exit 1 ;;
 esac
 [ -d "/usr/share/themes/$theme/openbox-3" ] || { echo "FAILED: no openbox theme $theme"; exit 1; }
-
-here=$(cd "$(dirname "$0")" && pwd)
-export LSAN_OPTIONS="suppressions=$here/../smoke/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 rm -rf "$out"
 mkdir -p "$out/bin" "$out/home"
@@ -50,19 +47,8 @@ fail() {
   exit 1
 }
 
-# A free display of 1024 x 768: the server writes its number once it listens.
-exec 3>"$out/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >"$out/xvfb.log" 2>&1 &
-pids="$!"
-exec 3>&-
-for _ in $(seq 300); do [ -s "$out/display" ] && break; sleep 0.1; done
-[ -s "$out/display" ] || fail "Xvfb did not start"
-export DISPLAY=":$(cat "$out/display")"
-unset WAYLAND_DISPLAY
-export QT_QPA_PLATFORM=xcb
-
 openbox --sm-disable --config-file "$out/rc.xml" >"$out/openbox.log" 2>&1 &
-pids="$pids $!"
+pids="$!"
 for _ in $(seq 300); do
   xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
   sleep 0.1
