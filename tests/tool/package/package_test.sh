@@ -194,7 +194,7 @@ await_new() {
 }
 
 # A virtual display of its own: Xvfb picks a free number and tells it.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$HOME/display" 2>"$HOME/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$HOME/display" 2>"$HOME/xvfb.log" &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$HOME/display" ] && break; sleep 0.1; done
 [ -s "$HOME/display" ] || fail "Xvfb did not start: $(cat "$HOME/xvfb.log")"
