@@ -7,17 +7,28 @@
 
 namespace mosaic {
 
+// How a picture of three or four components is stored in the file.
+enum class JpegStorage {
+  Default,    // grey, YCbCr or (inverted, Adobe) CMYK by the number of components
+  Ycck,       // four components as YCCK
+  StoredRgb,  // red, green and blue kept as they are (Adobe transform 0)
+};
+
 struct JpegRecipe {
   int width = 16;
   int height = 16;
-  int components = 3;  // 1 grey, 3 colour (YCbCr), 4 CMYK
-  int luma_h = 2;      // sampling factors of the first component; the others have 1, 1
-  int luma_v = 2;
+  int components = 3;  // 1 grey, 3 colour, 4 CMYK
+  JpegStorage storage = JpegStorage::Default;
+  int luma_h = 2;  // sampling factors of the first component, the others then 1, 1;
+  int luma_v = 2;  // 0, 0: those libjpeg gives the storage
   int restart_rows = 0;  // a restart marker every this many MCU rows, or
   int restart_mcus = 0;  // every this many MCUs; both 0: no markers
   bool progressive = false;
+  int scans = 0;            // progressive in a script of exactly this many scans (190 or more); 0: none
+  bool arithmetic = false;  // arithmetic instead of Huffman coding
   int quality = 85;
-  uint32_t seed = 0;  // varies the pixels
+  uint32_t seed = 0;                                      // varies the pixels
+  uint8_t (*pixel)(int x, int y, int channel) = nullptr;  // the pixels; nullptr: RecipePixel
 };
 
 // Smooth gradients with sharp edges and hash noise, different in every channel and

@@ -4,14 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-// jpeglib.h needs size_t and FILE declared first.
-#include <cstddef>
-#include <cstdio>
-
-#include <jpeglib.h>
-
 #include <cstdint>
-#include <cstdlib>
 #include <functional>
 #include <ostream>
 #include <sstream>
@@ -19,6 +12,7 @@
 #include <vector>
 
 #include "platform/base/errors.h"
+#include "support/jpeg_writer.h"
 #include "support/temp_folder.h"
 
 using namespace mosaic;
@@ -56,78 +50,31 @@ uint8_t SamplePixel(int x, int y, int channel) {
   return static_cast<uint8_t>(value & 0xFF);
 }
 
-// A valid progressive script of exactly `total` scans (190 or more): one DC scan, then
-// each AC coefficient of each component first at a reduced precision and refined bit by
-// bit, the refinements spread over the coefficients.
-std::vector<jpeg_scan_info> ScanScript(int total) {
-  std::vector<jpeg_scan_info> scans;
-  scans.push_back(jpeg_scan_info{3, {0, 1, 2, 0}, 0, 0, 0, 0});
-  const int pairs = 3 * 63;
-  const int extra = total - 1 - pairs;
-  for (int pair = 0; pair < pairs; ++pair) {
-    const int component = pair / 63;
-    const int k = pair % 63 + 1;
-    const int refinements = extra / pairs + (pair < extra % pairs ? 1 : 0);
-    scans.push_back(jpeg_scan_info{1, {component, 0, 0, 0}, k, k, 0, refinements});
-    for (int bit = refinements; bit > 0; --bit) {
-      scans.push_back(jpeg_scan_info{1, {component, 0, 0, 0}, k, k, bit, bit - 1});
-    }
-  }
-  return scans;
-}
-
-// Encodes the sample pixels with libjpeg's own compressor.
+// The sample as a recipe for libjpeg's own compressor.
 Bytes EncodeSample(const Sample& sample) {
-  jpeg_compress_struct cinfo{};
-  jpeg_error_mgr errors{};
-  cinfo.err = jpeg_std_error(&errors);  // test inputs are valid; libjpeg's exit() is fine here
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-
-  const bool gray = sample.kind == Kind::Gray;
-  const bool cmyk = sample.kind == Kind::Cmyk || sample.kind == Kind::Ycck;
-  cinfo.image_width = static_cast<JDIMENSION>(sample.width);
-  cinfo.image_height = static_cast<JDIMENSION>(sample.height);
-  cinfo.input_components = gray ? 1 : cmyk ? 4 : 3;
-  cinfo.in_color_space = gray ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
-  jpeg_set_defaults(&cinfo);  // writes the Adobe marker for CMYK and YCCK
-  jpeg_set_quality(&cinfo, 85, TRUE);
-  if (sample.kind == Kind::Ycck) jpeg_set_colorspace(&cinfo, JCS_YCCK);
-  if (sample.kind == Kind::StoredRgb) jpeg_set_colorspace(&cinfo, JCS_RGB);
-  if (sample.kind == Kind::Arithmetic) cinfo.arith_code = TRUE;
-  if (sample.kind == Kind::Color444 || sample.kind == Kind::Progressive444 || sample.total_scans > 0) {
-    cinfo.comp_info[0].h_samp_factor = cinfo.comp_info[0].v_samp_factor = 1;
+  JpegRecipe recipe;
+  recipe.width = sample.width;
+  recipe.height = sample.height;
+  recipe.pixel = sample.pixel != nullptr ? sample.pixel : SamplePixel;
+  recipe.luma_h = recipe.luma_v = 0;  // libjpeg's own sampling unless the kind says otherwise
+  switch (sample.kind) {
+    case Kind::Gray: recipe.components = 1; break;
+    case Kind::Cmyk: recipe.components = 4; break;
+    case Kind::Ycck: recipe.components = 4; recipe.storage = JpegStorage::Ycck; break;
+    case Kind::StoredRgb: recipe.storage = JpegStorage::StoredRgb; break;
+    case Kind::Arithmetic: recipe.arithmetic = true; break;
+    case Kind::Color422: recipe.luma_h = 2; recipe.luma_v = 1; break;
+    case Kind::Color444: recipe.luma_h = recipe.luma_v = 1; break;
+    case Kind::Progressive: recipe.progressive = true; break;
+    case Kind::Progressive444: recipe.progressive = true; recipe.luma_h = recipe.luma_v = 1; break;
+    case Kind::Restarts: recipe.restart_rows = 1; break;
+    case Kind::Color420: break;
   }
-  if (sample.kind == Kind::Color422) cinfo.comp_info[0].v_samp_factor = 1;
-  if (sample.kind == Kind::Progressive || sample.kind == Kind::Progressive444) jpeg_simple_progression(&cinfo);
-  if (sample.kind == Kind::Restarts) cinfo.restart_in_rows = 1;
-  std::vector<jpeg_scan_info> script;
   if (sample.total_scans > 0) {
-    script = ScanScript(sample.total_scans);
-    cinfo.scan_info = script.data();
-    cinfo.num_scans = static_cast<int>(script.size());
+    recipe.scans = sample.total_scans;
+    recipe.luma_h = recipe.luma_v = 1;
   }
-
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<JSAMPLE> row(static_cast<std::size_t>(sample.width * cinfo.input_components));
-  while (cinfo.next_scanline < cinfo.image_height) {
-    const int y = static_cast<int>(cinfo.next_scanline);
-    for (int x = 0; x < sample.width; ++x) {
-      for (int c = 0; c < cinfo.input_components; ++c) {
-        row[static_cast<std::size_t>(x * cinfo.input_components + c)] =
-            sample.pixel != nullptr ? sample.pixel(x, y, c) : SamplePixel(x, y, c);
-      }
-    }
-    JSAMPROW rows[1] = {row.data()};
-    jpeg_write_scanlines(&cinfo, rows, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  Bytes bytes(buffer, buffer + size);
-  jpeg_destroy_compress(&cinfo);
-  std::free(buffer);
-  return bytes;
+  return EncodeJpeg(recipe);
 }
 
 // Runs libjpeg-turbo's djpeg on the file and returns its picture as blue-green-red rows
@@ -390,3 +337,4 @@ TEST(DecodeJpeg, SurvivesOverwrittenBytes) {
 }
 
 }  // namespace
+
