@@ -11,7 +11,6 @@
 #include "platform/graphics/picture.h"
 #include "platform/memory/available_memory.h"
 #include "platform/system/file_release.h"
-#include "platform/system/files.h"
 #include "platform/system/temporary_files.h"
 
 namespace mosaic {
