@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "platform/formats/bmp/bmp_writer.h"
-#include "platform/system/file_replacer.h"
 
 namespace mosaic {
 
@@ -36,13 +35,7 @@ void TBitmap::Assign(const TGraphic& source) {
   pixel_format_ = bitmap != nullptr ? bitmap->pixel_format_ : TPixelFormat::pf24bit;
 }
 
-// The file is streamed from the pixels in chunks: a large picture never has a second
-// full copy in memory.
-void TBitmap::SaveToFile(const std::string& path) const {
-  FileReplacer file(path, Bmp24FileSize(*pixels_));
-  EmitBmp24(*pixels_, [&file](std::span<const uint8_t> piece) { file.Write(piece); });
-  file.Commit();
-}
+void TBitmap::SaveToFile(const std::string& path) const { WriteBmp24File(PixelView::Of(*pixels_), path); }
 
 PixelBuffer& TBitmap::MutablePixels() {
   if (pixels_.use_count() > 1) pixels_ = pixels_->Clone();

@@ -9,13 +9,15 @@
 
 #include "platform/formats/bmp/bmp_writer.h"
 #include "platform/graphics/pixel_buffer.h"
+#include "platform/graphics/pixel_view.h"
 
 namespace mosaic {
 
 inline std::vector<uint8_t> EncodeBmp24(const PixelBuffer& pixels) {
   std::vector<uint8_t> out;
-  out.reserve(Bmp24FileSize(pixels));
-  EmitBmp24(pixels, [&out](std::span<const uint8_t> piece) { out.insert(out.end(), piece.begin(), piece.end()); });
+  const PixelView view = PixelView::Of(pixels);
+  out.reserve(Bmp24FileSize(view));
+  EmitBmp24(view, [&out](std::span<const uint8_t> piece) { out.insert(out.end(), piece.begin(), piece.end()); });
   return out;
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/base/byte_order.h"
 #include "platform/graphics/dib_row.h"
+#include "platform/system/file_replacer.h"
 
 namespace mosaic {
 
@@ -11,11 +12,11 @@ namespace {
 
 constexpr std::size_t kHeadersSize = 14 + 40;
 
-std::size_t PaddedStride(const PixelBuffer& pixels) {
+std::size_t PaddedStride(const PixelView& pixels) {
   return static_cast<std::size_t>(DibRowBytes(static_cast<uint64_t>(pixels.width), 24));
 }
 
-std::size_t ImageSize(const PixelBuffer& pixels) {
+std::size_t ImageSize(const PixelView& pixels) {
   return PaddedStride(pixels) * static_cast<std::size_t>(pixels.height);
 }
 
@@ -39,7 +40,7 @@ class HeaderWriter {
 
 // The sizes fit the 32-bit fields: a picture holds at most kMaxPictureBytes (3 GiB)
 // and the row padding adds under 4 bytes a row.
-std::array<uint8_t, kHeadersSize> Headers(const PixelBuffer& pixels) {
+std::array<uint8_t, kHeadersSize> Headers(const PixelView& pixels) {
   std::array<uint8_t, kHeadersSize> out{'B', 'M'};
   const auto image_size = static_cast<uint32_t>(ImageSize(pixels));
   HeaderWriter put(out);
@@ -63,19 +64,27 @@ std::array<uint8_t, kHeadersSize> Headers(const PixelBuffer& pixels) {
 
 }  // namespace
 
-std::size_t Bmp24FileSize(const PixelBuffer& pixels) { return kHeadersSize + ImageSize(pixels); }
+std::size_t Bmp24FileSize(const PixelView& pixels) { return kHeadersSize + ImageSize(pixels); }
 
-void EmitBmp24(const PixelBuffer& pixels, const std::function<void(std::span<const uint8_t>)>& sink) {
+void EmitBmp24(const PixelView& pixels, const std::function<void(std::span<const uint8_t>)>& sink) {
   const std::array<uint8_t, kHeadersSize> headers = Headers(pixels);
   sink(headers);
   // Rows go bottom-up; the layouts agree otherwise, so each row is one piece.
   constexpr std::array<uint8_t, 3> kPadding{};
-  const std::size_t stride = pixels.Stride();
-  const std::span<const uint8_t> padding(kPadding.data(), PaddedStride(pixels) - stride);
+  const std::size_t row_bytes = pixels.RowBytes();
+  const std::span<const uint8_t> padding(kPadding.data(), PaddedStride(pixels) - row_bytes);
   for (int32_t y = pixels.height - 1; y >= 0; --y) {
-    sink(std::span<const uint8_t>(pixels.Row(y), stride));
+    sink(std::span<const uint8_t>(pixels.Row(y), row_bytes));
     if (!padding.empty()) sink(padding);
   }
+}
+
+// The file is streamed from the pixels in chunks: a large picture never has a second
+// full copy in memory.
+void WriteBmp24File(const PixelView& pixels, const std::string& path) {
+  FileReplacer file(path, Bmp24FileSize(pixels));
+  EmitBmp24(pixels, [&file](std::span<const uint8_t> piece) { file.Write(piece); });
+  file.Commit();
 }
 
 }  // namespace mosaic

@@ -11,18 +11,23 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 
-#include "platform/graphics/pixel_buffer.h"
+#include "platform/graphics/pixel_view.h"
 
 namespace mosaic {
 
 // The length of the file of `pixels` in bytes.
-std::size_t Bmp24FileSize(const PixelBuffer& pixels);
+std::size_t Bmp24FileSize(const PixelView& pixels);
 
 // Hands that file to `sink` in order, piece by piece: the headers, then each row from
 // the bottom up followed by its padding. The pieces point into the pixels and a small
 // constant block and are valid only during the call. Saving a bitmap writes them to the
 // file as they come, without a copy of the whole file.
-void EmitBmp24(const PixelBuffer& pixels, const std::function<void(std::span<const uint8_t>)>& sink);
+void EmitBmp24(const PixelView& pixels, const std::function<void(std::span<const uint8_t>)>& sink);
+
+// Writes that file at `path`, replaced whole or not at all (FileReplacer); raises
+// EFCreateError "Cannot create file X: reason".
+void WriteBmp24File(const PixelView& pixels, const std::string& path);
 
 }  // namespace mosaic

@@ -297,7 +297,7 @@ TEST_P(BitmapSaveSizes, SaveToFileStreamsExactlyTheEncoding) {
   const std::string path = folder.Path() + "/picture.bmp";
   bitmap.SaveToFile(path);
   const std::vector<uint8_t> expected = EncodeBmp24(*bitmap.Image());
-  EXPECT_EQ(expected.size(), Bmp24FileSize(*bitmap.Image()));
+  EXPECT_EQ(expected.size(), Bmp24FileSize(PixelView::Of(*bitmap.Image())));
   EXPECT_TRUE(ReadWholeFile(path) == expected);  // not printed: megabytes
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"picture.bmp"});
 }
