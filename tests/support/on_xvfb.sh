@@ -4,8 +4,9 @@
 # 1024 x 768 at 24 bits, with key repeat only after a key is held for an hour (a key
 # stroke slowed down by load must not type twice), and goes away with the command. It
 # does not reset when its last client leaves: a server resetting after the check below
-# refuses the next client for a moment. When the command fails, the server's log follows
-# its output.
+# refuses the next client for a moment. The command runs as in a desktop session, with
+# a session bus and a scratch home of its own (desktop_session.sh). When the command
+# fails, the server's log follows its output.
 #
 # usage: on_xvfb.sh COMMAND [ARGUMENT...]
 # Exits 77 (skipped) when Xvfb is missing.
@@ -56,7 +57,7 @@ export DISPLAY=":$number"
 unset WAYLAND_DISPLAY
 export QT_QPA_PLATFORM=xcb
 status=0
-"$@" || status=$?
+sh "$here/desktop_session.sh" "$@" || status=$?
 if [ "$status" -ne 0 ]; then
   echo "--- Xvfb on $DISPLAY:" >&2
   cat "$state/xvfb.log" >&2

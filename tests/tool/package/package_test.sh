@@ -9,7 +9,10 @@
 # its 25 fragment files must land, byte for byte as cut here, in "Moz" in that user's
 # XDG pictures folder (~/Картинки), nothing beside the executable and nothing in
 # ~/Pictures; a double-click on the status text must hand exactly that folder to the
-# desktop's opener (a recording xdg-open first in PATH).
+# desktop's opener (a recording xdg-open first in PATH). The user's session has a bus
+# of its own and a private runtime folder, as a desktop session has; afterwards the
+# scratch home holds only what the tool was to write, and the account's own home
+# folder is untouched.
 #
 # usage: package_test.sh CPACK_CONFIG OUTPUT_FOLDER
 # Exits 77 (skipped) when Xvfb is missing.
@@ -27,7 +30,7 @@ if ! command -v Xvfb >/dev/null 2>&1; then
   exit 77
 fi
 for tool in cpack dpkg-deb dpkg-shlibdeps file desktop-file-validate appstreamcli lintian xdotool identify \
-            python3 setpriv man; do
+            python3 setpriv man dbus-run-session; do
   command -v "$tool" >/dev/null 2>&1 || fail "$tool is missing (see scripts/packages.txt)"
 done
 case $out in
@@ -118,10 +121,14 @@ echo "lintian: $(grep -c '^[EW]:' "$out/lintian.log" || true) errors or warnings
 
 # --- The unpacked executable, run by an unprivileged user ---------------------------
 home=$scratch/home
-mkdir -p "$home/.config" "$home/Картинки" "$home/Pictures" "$scratch/bin" "$scratch/expected"
+# The logs, the display number and the opener's record go to run/, outside the home.
+run=$scratch/run
+mkdir -p "$home/.config" "$home/Картинки" "$home/Pictures" "$scratch/bin" "$scratch/expected" "$run" \
+  "$scratch/runtime"
+chmod 700 "$scratch/runtime"
 printf 'XDG_DESKTOP_DIR="$HOME/Desktop"\nXDG_PICTURES_DIR="$HOME/Картинки"\n' >"$home/.config/user-dirs.dirs"
 # The desktop's opener: records what it is given.
-printf '#!/bin/sh\nprintf "%%s\\n" "$@" >>"$HOME/opened"\n' >"$scratch/bin/xdg-open"
+printf '#!/bin/sh\nprintf "%%s\\n" "$@" >>"%s/opened"\n' "$run" >"$scratch/bin/xdg-open"
 chmod 755 "$scratch/bin/xdg-open"
 # No right to write beside the executable, whoever runs it.
 chmod a-w "$root/usr/bin"
@@ -154,7 +161,7 @@ if [ "$(id -u)" -eq 0 ]; then
   id -u "$user" >/dev/null 2>&1 ||
     useradd --system --user-group --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin "$user" ||
     id -u "$user" >/dev/null 2>&1 || fail "cannot create the user $user"
-  chown -R "$user:$user" "$home"
+  chown -R "$user:$user" "$home" "$run" "$scratch/runtime"
   # The folder of the X display sockets, as root makes it, so that an Xvfb started by
   # the user does not make it the user's.
   mkdir -p /tmp/.X11-unix
@@ -169,7 +176,7 @@ echo "running as $user (uid $(id -u "$user")), home $home"
 # The steps, as that user, with nothing of this environment but what a session has.
 steps=$(cat <<'STEPS'
 set -eu
-root=$1 scratch=$2
+root=$1 scratch=$2 run=$2/run
 fail() { echo "FAILED: $*" >&2; exit 1; }
 await() {
   for _ in $(seq 100); do
@@ -194,12 +201,12 @@ await_new() {
 }
 
 # A virtual display of its own: Xvfb picks a free number and tells it.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$HOME/display" 2>"$HOME/xvfb.log" &
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$run/display" 2>"$run/xvfb.log" &
 xvfb=$!
-for _ in $(seq 100); do [ -s "$HOME/display" ] && break; sleep 0.1; done
-[ -s "$HOME/display" ] || fail "Xvfb did not start: $(cat "$HOME/xvfb.log")"
-export DISPLAY=":$(cat "$HOME/display")"
-"$root/usr/bin/mosaic" >"$HOME/mosaic.log" 2>&1 &
+for _ in $(seq 100); do [ -s "$run/display" ] && break; sleep 0.1; done
+[ -s "$run/display" ] || fail "Xvfb did not start: $(cat "$run/xvfb.log")"
+export DISPLAY=":$(cat "$run/display")"
+"$root/usr/bin/mosaic" >"$run/mosaic.log" 2>&1 &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true' EXIT
 
@@ -225,18 +232,19 @@ for _ in $(seq 50); do [ -f "$moz/25.bmp" ] && break; sleep 0.2; done
 # machine have made two single clicks of the double-click.
 for _ in 1 2 3; do
   xdotool mousemove --window "$result" 120 436 click --repeat 2 --delay 80 1
-  for _ in $(seq 15); do [ -s "$HOME/opened" ] && break 2; sleep 0.2; done
+  for _ in $(seq 15); do [ -s "$run/opened" ] && break 2; sleep 0.2; done
 done
 kill "$pid"
 wait "$pid" 2>/dev/null || true
 STEPS
 )
 
-environment="HOME=$home PATH=$scratch/bin:/usr/bin:/bin LANG=C.UTF-8 QT_QPA_PLATFORM=xcb"
+environment="HOME=$home XDG_RUNTIME_DIR=$scratch/runtime PATH=$scratch/bin:/usr/bin:/bin LANG=C.UTF-8"
+environment="$environment QT_QPA_PLATFORM=xcb"
 environment="$environment LSAN_OPTIONS=suppressions=$here/../../support/x11_lsan.supp"
 # shellcheck disable=SC2086 # the environment splits into its assignments
-if ! as_user env -i $environment sh -c "$steps" package-test "$root" "$scratch"; then
-  cat "$home/mosaic.log" 2>/dev/null || true
+if ! as_user env -i $environment dbus-run-session -- sh -c "$steps" package-test "$root" "$scratch"; then
+  cat "$run/mosaic.log" 2>/dev/null || true
   fail "the run as $user"
 fi
 
@@ -248,8 +256,23 @@ done
 [ "$(stat -c %U "$moz/1.bmp")" = "$user" ] || fail "the fragments are not $user's"
 [ ! -e "$root/usr/bin/Moz" ] || fail "a Moz folder beside the executable"
 [ -z "$(ls -A "$home/Pictures")" ] || fail "files in ~/Pictures, which the XDG folder overrides"
-opened=$(sort -u "$home/opened" 2>/dev/null || true)
+opened=$(sort -u "$run/opened" 2>/dev/null || true)
 want=$(python3 -c 'import sys, urllib.parse; print("file://" + urllib.parse.quote(sys.argv[1]))' "$moz/")
 [ "$opened" = "$want" ] || fail "the double-click opened '$opened', not '$want'"
 echo "25 fragments in $moz, byte for byte; the double-click opened $opened"
+# Nothing else in the home: no bus address files, caches or runtime files.
+{
+  echo .config
+  echo .config/user-dirs.dirs
+  echo Pictures
+  echo Картинки
+  echo Картинки/Moz
+  for n in $(seq 25); do echo "Картинки/Moz/$n.bmp"; done
+} | sort >"$out/home.expected"
+(cd "$home" && find . -mindepth 1 | sed 's|^\./||' | sort) >"$out/home.files"
+diff -u "$out/home.expected" "$out/home.files" || fail "the run left other files in the home $home"
+account_home=$(getent passwd "$user" | cut -d: -f6)
+if [ "$account_home" = /nonexistent ]; then
+  [ ! -e /nonexistent ] || fail "the run made the account's home /nonexistent"
+fi
 echo "PASSED"
