@@ -3,7 +3,8 @@
 // Runs one whole use of the tool without windows and without the 10 ms pauses, through
 // the very operations the windows call: opening the picture, accepting the grid (which
 // shows the result window: the fragments are cut and the preview composite is built
-// through its temporary file), and writing the fragments into OUTDIR/Moz/. Prints the
+// through its temporary file), and writing the fragments into OUTDIR/Moz/ (the pictures
+// folder's Moz when OUTDIR may not be written, as for the tool). Prints the
 // wall time of each stage and the peak memory; any error, a grid the acceptance does
 // not take included, ends it with the message and a non-zero status.
 #include <sys/resource.h>
@@ -110,7 +111,7 @@ int Run(const std::string& picture_arg, const std::string& columns, const std::s
   CheckMosaic(rig);
   const auto cut = rig.app.WaitCalls() > 0 ? last_pause : opened;
 
-  SaveFragments(rig.state, rig.result.Fragments(), rig.result, rig.app);
+  const std::string written_to = SaveFragments(rig.state, rig.result.Fragments(), rig.result, rig.app);
   const auto saved = BenchClock::now();
 
   const TPicture& picture = rig.main.Picture();
@@ -132,7 +133,9 @@ int Run(const std::string& picture_arg, const std::string& columns, const std::s
   const double peak_mb = usage.ru_maxrss * 1024.0 / 1e6;  // ru_maxrss is in KiB
   std::printf("%-30s %9.1f MB (%.2f x the decoded picture of %.1f MB)\n", "peak memory", peak_mb,
               peak_mb / picture_mb, picture_mb);
-  std::printf("fragments written to %s\n", OutputFolder(rig.app).c_str());
+  // The folder the export chose: OUTDIR/Moz/, or the pictures folder's Moz when OUTDIR
+  // may not be written.
+  std::printf("fragments written to %s\n", written_to.c_str());
   return 0;
 }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -30,6 +31,25 @@ void RequireCutFragments(const MosaicState& state, const FragmentList& list) {
 // The errors by which a folder refuses this process for lack of rights, rather than
 // for what is (or is not) there.
 bool LacksRights(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+// What became of the folder beside the executable, then what failed after it.
+std::string RefusedThen(const std::string& refused, std::string_view failure) {
+  return refused + "; " + std::string(failure);
+}
+
+// Runs `write`; an error it raises in the pictures folder's Moz keeps its class and
+// gets `refused`, what became of the folder beside the executable, before its message.
+template <class Write>
+void AfterRefusal(const std::string& refused, Write&& write) {
+  if (refused.empty()) return write();
+  try {
+    write();
+  } catch (const EFCreateError& error) {
+    throw EFCreateError(RefusedThen(refused, error.what()));
+  } catch (const EInOutError& error) {
+    throw EInOutError(RefusedThen(refused, error.what()));
+  }
+}
 
 // Creating files in a folder scales to about four threads; beyond that they wait for
 // each other in the file system.
@@ -88,27 +108,35 @@ PreparedFolder PrepareOutputFolder(const TApplication& app) {
   // reason, rather than the fragments being written into a path that cannot hold them.
   const bool exists = DirectoryExists(folder);
   const int error = exists ? FolderWriteError(folder) : TryCreateDir(folder);
-  if (error == 0 || (exists && !LacksRights(error))) return {folder, !exists};
-  const std::string fallback = LacksRights(error) ? PicturesOutputFolder() : "";
-  if (fallback.empty()) throw CreateDirError(folder, error);
+  if (error == 0 || (exists && !LacksRights(error))) return {folder, !exists, ""};
+  if (!LacksRights(error)) throw CreateDirError(folder, error);
+  const std::string refused = (exists ? WriteIntoFolderError(folder, error) : CreateDirError(folder, error)).what();
+  const std::string fallback = PicturesOutputFolder();
+  if (fallback.empty()) throw EInOutError(RefusedThen(refused, kNoHomeMessage));
   const bool fresh = !DirectoryExists(fallback);
-  if (fresh) CreateDir(fallback);
-  return {fallback, fresh};
+  if (fresh) {
+    if (const int fallback_error = TryCreateDir(fallback); fallback_error != 0) {
+      throw EInOutError(RefusedThen(refused, CreateDirError(fallback, fallback_error).what()));
+    }
+  }
+  return {fallback, fresh, refused};
 }
 
 std::string SaveFragments(const MosaicState& state, const FragmentList& list, ResultWindowPort& result,
                           const TApplication& app) {
   RequireCutFragments(state, list);
-  const auto [folder, fresh] = PrepareOutputFolder(app);
+  const auto [folder, fresh, refused] = PrepareOutputFolder(app);
   // Into a fresh folder the files are written several at a time; over the files of an
   // earlier split one by one, since replacing files from several threads at once is
   // slower than from one. After a failure in a fresh folder the export goes on one by
   // one from the first fragment not written, so the error raised and the files left are
   // those of an export in order.
   const int32_t count = state.FragmentCount;
-  for (int32_t k = fresh ? SaveIntoFreshFolder(list, folder, count) : 0; k < count; ++k) {
-    SaveFragment(list, folder, k);
-  }
+  AfterRefusal(refused, [&] {
+    for (int32_t k = fresh ? SaveIntoFreshFolder(list, folder, count) : 0; k < count; ++k) {
+      SaveFragment(list, folder, k);
+    }
+  });
   // Set only once every file is written, so the text never claims a split that failed.
   result.SetStatusText(std::string(kSavedStatus) + folder);
   return folder;

@@ -20,4 +20,8 @@ inline constexpr std::string_view kSavedStatus =
 // interrupted cutting, a list that does not match the grid).
 inline constexpr std::string_view kNotCutMessage = "Cannot save the fragments: the picture has not been cut";
 
+// The fallback for a folder beside the executable that may not be written: "Moz" in the
+// pictures folder, which needs a home folder.
+inline constexpr std::string_view kNoHomeMessage = "Cannot find the pictures folder: there is no home folder";
+
 }  // namespace mosaic

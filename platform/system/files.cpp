@@ -32,6 +32,10 @@ EInOutError CreateDirError(const std::string& path, int error) {
 
 int FolderWriteError(const std::string& path) { return ::access(path.c_str(), W_OK | X_OK) == 0 ? 0 : errno; }
 
+EInOutError WriteIntoFolderError(const std::string& path, int error) {
+  return EInOutError("Cannot write into folder " + path + ": " + ErrnoText(error));
+}
+
 bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 FileContents ReadWholeFileContents(const std::string& path) {

@@ -30,6 +30,10 @@ EInOutError CreateDirError(const std::string& path, int error);
 // (EACCES, EROFS, ...).
 int FolderWriteError(const std::string& path);
 
+// The message for the existing folder `path` that refuses new files with the errno
+// `error`: "Cannot write into folder /x/Moz/: Permission denied".
+EInOutError WriteIntoFolderError(const std::string& path, int error);
+
 // Deletes a file; true when it was there and is gone.
 bool DeleteFile(const std::string& path);
 

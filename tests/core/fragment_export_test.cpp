@@ -1,21 +1,29 @@
-// Writing the fragments as numbered BMP files into "Moz" beside the executable. The
-// faults of the disk during the export are the table of tool/disk_faults_test.cpp.
+// Writing the fragments as numbered BMP files into "Moz" beside the executable, and the
+// choice of that folder or of "Moz" in the pictures folder, with the messages when
+// neither can be used. The faults of the disk during the export are the table of
+// tool/disk_faults_test.cpp.
 #include "core/fragment_export.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "core/texts.h"
 #include "platform/base/errors.h"
 #include "support/expected_bmp.h"
+#include "support/fake_application.h"
 #include "support/mosaic_rig.h"
+#include "support/scoped_environment.h"
 #include "support/temp_folder.h"
 #include "support/test_pictures.h"
+#include "support/unprivileged_run.h"
 
 using namespace mosaic;
 
@@ -185,5 +193,122 @@ TEST_F(UnfilledFragments, WhenTheListDoesNotMatchTheGrid) {
   rig_.result.Close();  // released
   ExpectRefused();
 }
+
+// The folder the export chooses, for each state of the folder beside the executable
+// and of the home folder, decided by a user whom folder modes refuse (not root); paths
+// are written relative to the test folder, "{}" standing for it.
+struct FolderCase {
+  const char* name;
+  enum class Beside { Missing, MissingRefused, Writable, Refused, PlainFile } beside;
+  enum class Home { WithPictures, WithPicturesMoz, Missing, None } home;
+  const char* outcome;  // "path fresh|refused" or "error: message"
+};
+
+void PrintTo(const FolderCase& folder_case, std::ostream* out) { *out << folder_case.name; }
+
+using Beside = FolderCase::Beside;
+using Home = FolderCase::Home;
+
+const FolderCase kFolderCases[] = {
+    {"MozMadeBesideTheExecutable", Beside::Missing, Home::WithPictures, "bin/Moz/ fresh|"},
+    {"MozBesideTheExecutable", Beside::Writable, Home::None, "bin/Moz/ kept|"},
+    {"PicturesMozMade", Beside::MissingRefused, Home::WithPictures,
+     "home/Pictures/Moz/ fresh|Cannot create folder {}/bin/Moz/: Permission denied"},
+    {"PicturesMozKept", Beside::Refused, Home::WithPicturesMoz,
+     "home/Pictures/Moz/ kept|Cannot write into folder {}/bin/Moz/: Permission denied"},
+    {"NoHomeFolder", Beside::MissingRefused, Home::None,
+     "error: Cannot create folder {}/bin/Moz/: Permission denied; "
+     "Cannot find the pictures folder: there is no home folder"},
+    {"UnwritableMozAndNoHomeFolder", Beside::Refused, Home::None,
+     "error: Cannot write into folder {}/bin/Moz/: Permission denied; "
+     "Cannot find the pictures folder: there is no home folder"},
+    {"HomeFolderMissing", Beside::MissingRefused, Home::Missing,
+     "error: Cannot create folder {}/bin/Moz/: Permission denied; "
+     "Cannot create folder {}/home/Moz/: No such file or directory"},
+    {"MozIsAPlainFile", Beside::PlainFile, Home::WithPictures,
+     "error: Cannot create folder {}/bin/Moz/: File exists"},
+};
+
+// A user id with no account, whose home folder only $HOME can give.
+std::optional<uid_t> UidWithoutAccount() {
+  for (uid_t uid = 54321; uid < 54400; ++uid) {
+    if (getpwuid(uid) == nullptr) return uid;
+  }
+  return std::nullopt;
+}
+
+std::string Relative(std::string text, const std::string& root) {
+  for (std::size_t at; (at = text.find("{}")) != std::string::npos;) text.replace(at, 2, root);
+  return text;
+}
+
+class OutputFolderChoice : public testing::TestWithParam<FolderCase> {};
+
+TEST_P(OutputFolderChoice, NamesWhatBecameOfEachFolder) {
+  namespace fs = std::filesystem;
+  const FolderCase& folder_case = GetParam();
+  const bool root_user = getuid() == 0;
+  const std::optional<uid_t> stranger = UidWithoutAccount();
+  if (folder_case.home == Home::None && (!root_user || !stranger)) {
+    GTEST_SKIP() << "only root can run as a user with no account, hence no home folder";
+  }
+  const TempFolder root;
+  const std::string bin = root.Path() + "/bin";
+  const std::string home = root.Path() + "/home";
+  fs::permissions(root.Path(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+  fs::create_directory(bin);
+  fs::permissions(bin, fs::perms::all);
+  if (folder_case.home == Home::WithPictures || folder_case.home == Home::WithPicturesMoz) {
+    fs::create_directories(home + "/Pictures");
+    fs::permissions(home, fs::perms::all);
+    fs::permissions(home + "/Pictures", fs::perms::all);
+  }
+  if (folder_case.home == Home::WithPicturesMoz) {
+    fs::create_directory(home + "/Pictures/Moz");
+    fs::permissions(home + "/Pictures/Moz", fs::perms::all);
+  }
+  const fs::perms read_and_enter = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                                   fs::perms::others_exec;
+  switch (folder_case.beside) {
+    case Beside::Missing:
+      break;
+    case Beside::MissingRefused:
+      fs::permissions(bin, read_and_enter);
+      break;
+    case Beside::Writable:
+      fs::create_directory(bin + "/Moz");
+      fs::permissions(bin + "/Moz", fs::perms::all);
+      break;
+    case Beside::Refused:
+      fs::create_directory(bin + "/Moz");
+      fs::permissions(bin + "/Moz", read_and_enter);
+      break;
+    case Beside::PlainFile:
+      WriteTextFile(bin + "/Moz", "not a folder");
+      break;
+  }
+  const std::optional<std::string> home_variable =
+      folder_case.home == Home::None ? std::nullopt : std::optional<std::string>(home);
+  const ScopedEnvironment home_setting("HOME", home_variable);
+  const ScopedEnvironment config_setting("XDG_CONFIG_HOME", std::nullopt);
+  const FakeApplication app(bin + "/mosaic");
+
+  const std::string outcome = RunUnprivileged(
+      [&]() -> std::string {
+        try {
+          const PreparedFolder folder = PrepareOutputFolder(app);
+          return folder.path + (folder.fresh ? " fresh|" : " kept|") + folder.refused;
+        } catch (const EInOutError& error) {
+          return std::string("error: ") + error.what();
+        }
+      },
+      folder_case.home == Home::None ? *stranger : kNobody);
+
+  const std::string expected = Relative(folder_case.outcome, root.Path());
+  EXPECT_EQ(outcome, expected.starts_with("error: ") ? expected : root.Path() + "/" + expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, OutputFolderChoice, testing::ValuesIn(kFolderCases),
+                         [](const testing::TestParamInfo<FolderCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -7,13 +7,14 @@
 // fragment file of an earlier split that it did not finish replacing byte for byte as
 // it was. No right to write beside the executable (no write permission, a read-only
 // file system) is no fault: the fragments go to "Moz" in the user's pictures folder
-// and the status names it; only a pictures folder refused too is an error.
+// and the status names it; only a pictures folder refused too, or one that fails while
+// it is written, is an error, whose message says first why the folder beside the
+// executable was not used.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -38,6 +39,7 @@
 #include "support/scoped_environment.h"
 #include "support/temp_folder.h"
 #include "support/test_pictures.h"
+#include "support/unprivileged_run.h"
 
 using namespace mosaic;
 
@@ -125,29 +127,6 @@ std::string ErrorRaisedBy(const std::function<void()>& action) {
   return "";
 }
 
-// Runs `action` in a child process without the rights of root (as "nobody" when this
-// runs as root) and returns what it returned.
-std::string RunWithoutPrivileges(const std::function<std::string()>& action) {
-  int pipe_ends[2];
-  if (pipe(pipe_ends) != 0) return "(no pipe)";
-  const pid_t child = fork();
-  if (child == 0) {
-    close(pipe_ends[0]);
-    if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-    const std::string message = action();
-    const ssize_t written = write(pipe_ends[1], message.data(), message.size());
-    _exit(written == static_cast<ssize_t>(message.size()) ? 0 : 3);
-  }
-  close(pipe_ends[1]);
-  std::string message;
-  char buffer[512];
-  for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) message.append(buffer, got);
-  close(pipe_ends[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? message : "(child failed)";
-}
-
 // What a folder must hold after the fault: per file name, "new" (the fragment's file),
 // "old" (the earlier split's file, unchanged), "folder", or "absent".
 using Expected = std::map<std::string, std::string>;
@@ -165,6 +144,12 @@ struct ExportFault {
   bool unprivileged = false;
   int tmpfs_kilobytes = 0;    // the executable's folder on a tmpfs of this size; 0: none
   unsigned long tmpfs_flags = 0;  // MS_RDONLY: a read-only one
+  // When the pictures folder's Moz fails: what the message first says became of the
+  // folder beside the executable ("Cannot create folder", "Cannot write into folder")
+  // and the errno of that; nullptr: the message names one folder.
+  const char* refused_beside = nullptr;
+  int refused_error = 0;
+  int pictures_tmpfs_kilobytes = 0;  // the pictures folder on a tmpfs of this size; 0: none
 };
 
 // A 96 x 64 picture cut into 2 x 2 fragments of 48 x 32 pixels: files of 4662 bytes.
@@ -214,7 +199,22 @@ const ExportFault kExportFaults[] = {
        DenyWritingBesideTheExecutable(root);
        fs::permissions(root + "/home/Pictures", kReadAndEnter);
      },
-     "EInOutError: Cannot create folder", "home/Pictures/Moz/", EACCES, kInThePictures, {}, true},
+     "EInOutError: Cannot create folder", "home/Pictures/Moz/", EACCES, kInThePictures, {}, true, 0, 0,
+     "Cannot create folder", EACCES},
+    {"NoRightIntoMozAndPicturesFolderRefused",
+     [](const std::string& root) {
+       MakeMoz(root, {1, 5});
+       DenyWritingBesideTheExecutable(root);
+       fs::permissions(root + "/home/Pictures", kReadAndEnter);
+     },
+     "EInOutError: Cannot create folder", "home/Pictures/Moz/", EACCES, kInThePictures, {}, true, 0, 0,
+     "Cannot write into folder", EACCES},
+    // Beside the executable a read-only file system; the pictures folder fills after
+    // two files, written into the new Moz there several at a time.
+    {"PicturesFolderFillsUp", [](const std::string&) {}, "EFCreateError: Cannot create file",
+     "home/Pictures/Moz/3.bmp", ENOSPC, kInThePictures,
+     {{"1.bmp", "new"}, {"2.bmp", "new"}, {"3.bmp", "absent"}, {"4.bmp", "absent"}}, false, 64, MS_RDONLY,
+     "Cannot create folder", EROFS, 20},
     {"FragmentNameTakenByAFolder",
      [](const std::string& root) {
        MakeMoz(root, {1, 2, 4, 5});
@@ -268,10 +268,16 @@ TEST_P(ExportFaultTest, ReportsPathAndReasonAndKeepsEarlierFiles) {
   const ScopedEnvironment home_variable("HOME", home);
   const ScopedEnvironment config_variable("XDG_CONFIG_HOME", std::nullopt);
 
-  std::optional<ScopedTmpfs> disk;  // unmounted before the test folder is removed
+  // Unmounted before the test folder is removed.
+  std::optional<ScopedTmpfs> disk;
+  std::optional<ScopedTmpfs> pictures_disk;
   if (fault.tmpfs_kilobytes != 0) {
     disk.emplace(root.Path() + "/bin", fault.tmpfs_kilobytes, fault.tmpfs_flags);
     if (!disk->Mounted()) GTEST_SKIP() << "this process may not mount a tmpfs: " << Reason(errno);
+  }
+  if (fault.pictures_tmpfs_kilobytes != 0) {
+    pictures_disk.emplace(home + "/Pictures", fault.pictures_tmpfs_kilobytes, 0);
+    if (!pictures_disk->Mounted()) GTEST_SKIP() << "this process may not mount a tmpfs: " << Reason(errno);
   }
   fault.arrange(root.Path());
   const std::string beside = root.Path() + "/bin/Moz";
@@ -285,7 +291,7 @@ TEST_P(ExportFaultTest, ReportsPathAndReasonAndKeepsEarlierFiles) {
 
   std::string outcome;
   if (fault.unprivileged) {
-    outcome = RunWithoutPrivileges(attempt);
+    outcome = RunUnprivileged(attempt);
   } else {
     std::optional<ScopedFileSizeLimit> limit;
     if (fault.error == EFBIG) limit.emplace(1000);
@@ -301,8 +307,15 @@ TEST_P(ExportFaultTest, ReportsPathAndReasonAndKeepsEarlierFiles) {
   if (fault.failing_path != nullptr) {
     EXPECT_NE(message.find(root.Path() + "/" + fault.failing_path), std::string::npos) << message;
     EXPECT_NE(message.find(Reason(fault.error)), std::string::npos) << message;
-    EXPECT_EQ(message, std::string(fault.failure) + " " + root.Path() + "/" + fault.failing_path + ": " +
-                           Reason(fault.error));
+    // "EInOutError: " [what became of bin/Moz/ "; "] "Cannot create folder ...: reason"
+    const std::string failure = fault.failure;
+    const std::size_t action = failure.find(": ") + 2;
+    const std::string refusal = fault.refused_beside == nullptr
+                                    ? ""
+                                    : std::string(fault.refused_beside) + " " + root.Path() + "/" +
+                                          kBesideTheExecutable + ": " + Reason(fault.refused_error) + "; ";
+    EXPECT_EQ(message, failure.substr(0, action) + refusal + failure.substr(action) + " " + root.Path() + "/" +
+                           fault.failing_path + ": " + Reason(fault.error));
     EXPECT_EQ(status, kPreparedStatus) << "the status claims a split that failed";
   } else {
     EXPECT_EQ(message, "");
