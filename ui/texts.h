@@ -33,6 +33,11 @@ inline constexpr std::string_view kProgressFormat = "%v / %m";
 // The result window's status text after a split, as a tooltip: a double-click opens the folder.
 inline constexpr std::string_view kOpenFolderHint = "Двойной щелчок открывает папку";
 
+// The folder opener's error, "Cannot open folder /x/Moz/: no file manager took it
+// (xdg-open ended with exit status 3)": the folder, then the reason.
+inline constexpr std::string_view kFolderNotOpened = "Cannot open folder ";
+inline constexpr std::string_view kNoFileManager = ": no file manager took it";
+
 // The title of the error box.
 inline constexpr std::string_view kErrorBoxTitle = "mosaic";
 

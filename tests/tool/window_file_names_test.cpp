@@ -3,8 +3,10 @@
 // "#", "%", a leading "-", markup, or bytes that are not UTF-8, and runs the copies.
 // Each copy opens a picture of such a name beside itself, checks the labels and the
 // status bar, cuts it with the folder for temporary files pointed at another such
-// folder, and splits it into "Moz/" beside itself. Names pass as bytes (argv and the
-// environment), never through a shell.
+// folder, splits it into "Moz/" beside itself, and hands that folder to the desktop's
+// opener (an xdg-open that records its arguments, alone on PATH) as a file URL that
+// holds the folder's bytes. Names pass as bytes (argv and the environment), never
+// through a shell.
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
@@ -17,10 +19,14 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/texts.h"
@@ -45,6 +51,7 @@ const char* const kExeFolders[] = {
 };
 const char kPictureName[] = "картинка #1 %d \"q\" -x <i>.bmp";
 const char kFolderVariable[] = "MOSAIC_TEST_EXE_FOLDER";
+const char kOpenedVariable[] = "MOSAIC_TEST_OPENED";  // the file the opener records into
 
 QString Decoded(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
 
@@ -56,11 +63,40 @@ std::string Joined(const std::vector<std::string>& texts) {
 
 std::string EnvironmentEntry(const std::string& name, const std::string& value) { return name + "=" + value; }
 
-// Runs `exe` with the arguments of this run, `extra` added to the environment; the
-// exit status, or -1 when it could not be started.
+// `path` with every byte but the unreserved characters of a URL and "/" as %XX.
+std::string PercentEncoded(const std::string& path) {
+  std::string encoded;
+  for (const char c : path) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (std::isalnum(byte) != 0 || std::strchr("-._~/", c) != nullptr) {
+      encoded += c;
+    } else {
+      char escape[4];
+      std::snprintf(escape, sizeof escape, "%%%02X", byte);
+      encoded += escape;
+    }
+  }
+  return encoded;
+}
+
+// The whole file, or "" when it is not there.
+std::string FileText(const std::string& path) {
+  QFile file(QFile::decodeName(QByteArray::fromStdString(path)));
+  return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();
+}
+
+// Runs `exe` with the arguments of this run, `extra` added to the environment (in
+// place of the variables of the same names); the exit status, or -1 when it could not
+// be started.
 int RunCopy(const std::string& exe, char** argv, const std::vector<std::string>& extra) {
   std::vector<std::string> entries = extra;
-  for (char** entry = environ; *entry != nullptr; ++entry) entries.emplace_back(*entry);
+  const auto replaced = [&extra](std::string_view entry) {
+    const std::string_view name = entry.substr(0, entry.find('=') + 1);
+    return std::any_of(extra.begin(), extra.end(), [name](const std::string& own) { return own.starts_with(name); });
+  };
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!replaced(*entry)) entries.emplace_back(*entry);
+  }
   std::vector<char*> env;
   for (std::string& entry : entries) env.push_back(entry.data());
   env.push_back(nullptr);
@@ -88,10 +124,17 @@ int RunFromAwkwardFolders(char** argv) {
     const std::string runtime = root.Path() + "/runtime";
     std::filesystem::create_directory(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    // The desktop's opener, the only program on PATH: records its arguments.
+    const std::string opener = root.Path() + "/opener";
+    std::filesystem::create_directory(opener);
+    WriteTextFile(opener + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >>'" + opener + "/opened'\n");
+    std::filesystem::permissions(opener + "/xdg-open", std::filesystem::perms::owner_all);
     const std::string exe = folder + "-mosaic test";
     std::filesystem::copy_file(std::filesystem::read_symlink("/proc/self/exe"), exe);
     const int status = RunCopy(exe, argv, {EnvironmentEntry(kFolderVariable, folder), EnvironmentEntry("TMPDIR", tmp),
-                                             EnvironmentEntry("XDG_RUNTIME_DIR", runtime)});
+                                             EnvironmentEntry("XDG_RUNTIME_DIR", runtime),
+                                             EnvironmentEntry("PATH", opener),
+                                             EnvironmentEntry(kOpenedVariable, opener + "/opened")});
     const bool tmp_empty = FolderEntries(tmp).empty();
     std::printf("%s: run from %s: exit status %d%s\n", status == 0 && tmp_empty ? "PASS" : "FAIL",
                 folder.c_str(), status,
@@ -153,6 +196,17 @@ class WindowFileNamesTest : public QObject {
       QVERIFY(fragment.Graphic() != nullptr);
       QCOMPARE(CompareWithPattern(*fragment.Graphic(), (k % 2) * 20, (k / 2) * 10, 20, 10), std::string());
     }
+
+    // A double-click on the status text hands the folder to the opener as a file URL
+    // percent-encoded byte by byte, which decodes to exactly the folder's bytes.
+    QTest::mouseDClick(setkaForm->StatusPanel(), Qt::LeftButton);
+    const std::string record = std::getenv(kOpenedVariable);
+    QTRY_VERIFY_WITH_TIMEOUT(FileText(record).ends_with('\n'), 20000);
+    const std::string url = FileText(record);
+    QCOMPARE(url, "file://" + PercentEncoded(moz) + "\n");
+    QCOMPARE(QByteArray::fromPercentEncoding(QByteArray::fromStdString(url.substr(7, url.size() - 8))).toStdString(),
+             moz);
+    QVERIFY2(pair.Errors().empty(), Joined(pair.Errors()).c_str());
   }
 
  private:
