@@ -3,7 +3,9 @@
 # it: "принять" with no picture opened shows the message window; "Открыть", typing the
 # path of a 500 x 400 JPEG file into the open dialog and "принять" turn it into the
 # 640 x 480 mosaic window; "Разделить" writes 25 fragment files beside the executable;
-# "Выход" closes the result window; the main window's "Выход" ends the tool. Every
+# a double-click on the status text hands that folder to the desktop's opener (a
+# failing xdg-open first on PATH, as when no program takes a folder) and the error box
+# says so; "Выход" closes the result window; the main window's "Выход" ends the tool. Every
 # screenshot must show more than a few colours. A second run opens the dialog and
 # cancels it. The tool runs in a fresh home folder, which both runs leave empty: no
 # settings, data or state are kept. Every step waits for the window, file or pixels
@@ -17,7 +19,7 @@ set -eu
 exe=$1
 out=$2
 
-for tool in xdotool import identify convert; do
+for tool in xdotool import identify convert python3; do
   if ! command -v "$tool" >/dev/null 2>&1; then
     echo "FAILED: $tool is missing (see scripts/packages.txt)"
     exit 1
@@ -30,8 +32,12 @@ case $out in
   "" | /) echo "FAILED: unusable output folder '$out'"; exit 1 ;;
 esac
 rm -rf "$out"
-mkdir -p "$out/bin" "$out/home"
+mkdir -p "$out/bin" "$out/home" "$out/opener"
 cp "$exe" "$out/bin/mosaic"
+# The desktop's opener when no program takes the folder: records what it is given and
+# fails as xdg-open then does.
+printf '#!/bin/sh\nprintf "%%s\\n" "$@" >>"%s/opened"\nexit 3\n' "$out" >"$out/opener/xdg-open"
+chmod 755 "$out/opener/xdg-open"
 convert -size 500x400 gradient:yellow-navy -fill red -draw 'circle 250,200 250,60' "$out/picture.jpg"
 
 # The steps, inside the virtual display.
@@ -86,7 +92,7 @@ open_dialog() {
 }
 # Starts the tool in the fresh home folder.
 start() {
-  HOME="$out/home" "$out/bin/mosaic" >>"$out/mosaic.log" 2>&1 &
+  HOME="$out/home" PATH="$out/opener:$PATH" "$out/bin/mosaic" >>"$out/mosaic.log" 2>&1 &
   pid=$!
 }
 # Waits for the tool to end by itself.
@@ -131,6 +137,22 @@ count=$(ls "$out/bin/Moz" | grep -c '^[0-9]*\.bmp$' || true)
 echo "fragment files: $count"
 [ "$count" -eq 25 ] || fail "$count fragment files instead of 25"
 identify -format '%f %wx%h %[bit-depth]\n' "$out/bin/Moz/1.bmp" "$out/bin/Moz/25.bmp"
+
+# The status text runs along the bottom of the result window (19 high). The opener gets
+# the folder's file URL and fails, and the error box (titled "mosaic") says that no file
+# manager took the folder; Return presses its OK. Once more should a loaded machine
+# have made two single clicks of the double-click.
+for _ in 1 2 3; do
+  xdotool mousemove --window "$result" 120 436 click --repeat 2 --delay 80 1
+  if until_true test -s "$out/opened"; then break; fi
+done
+url=$(python3 -c 'import sys, urllib.parse; print("file://" + urllib.parse.quote(sys.argv[1]))' "$out/bin/Moz/")
+[ "$(cat "$out/opened" 2>/dev/null)" = "$url" ] || fail "the opener got '$(cat "$out/opened" 2>/dev/null)'"
+box=$(await '^mosaic$' '[0-9]*x[0-9]*')
+shot "$box" opener-error-box
+xdotool windowfocus --sync "$box" key Return
+until_true gone '^mosaic$' || fail "the error box is still there"
+echo "the opener got $url; the error box came and went"
 
 # "Выход" (32 across, 75 x 25) stays 35 pixels above the bottom of the 427 high panel.
 click "$result" $((497 + 32 + 37)) $((427 - 35 + 12))
