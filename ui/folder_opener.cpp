@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 
 #include "platform/base/errors.h"
@@ -45,11 +46,13 @@ std::string Failure(int status) {
 // ended and shows the error box when it failed. The polling ends with the application.
 void Watch(pid_t pid, const std::string& folder, int interval) {
   QTimer::singleShot(interval, QCoreApplication::instance(), [pid, folder, interval] {
-    int status = 0;
-    const pid_t ended = ::waitpid(pid, &status, WNOHANG);
-    if (ended == 0) return Watch(pid, folder, std::min(2 * interval, kLongestPoll));
-    if (ended != pid) return;  // reaped by someone else: nothing to tell
-    if (const std::string failure = Failure(status); !failure.empty()) ShowErrorBox(NotOpened(folder, failure));
+    RunHandler([&] {
+      int status = 0;
+      const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+      if (ended == 0 || (ended < 0 && errno == EINTR)) return Watch(pid, folder, std::min(2 * interval, kLongestPoll));
+      if (ended != pid) return;  // reaped by someone else: nothing to tell
+      if (const std::string failure = Failure(status); !failure.empty()) throw EInOutError(NotOpened(folder, failure));
+    });
   });
 }
 
