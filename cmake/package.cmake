@@ -5,7 +5,7 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME mosaic)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Seed 5e38178c maintainers <maintainers@users.noreply.c-seed-5e38178c.example>")
+set(CPACK_PACKAGE_CONTACT "The mosaic developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "cut a picture into a mosaic of equal fragments")
 set(CPACK_PACKAGE_DESCRIPTION
     "A small desktop tool with a Russian interface. Open a BMP or JPEG picture, type

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 namespace mosaic {
 
@@ -17,30 +18,29 @@ std::string Absolute(const std::string& file, const std::string& working_folder)
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments, const std::string& working_folder) {
+  // A command line that asks for something else than a run names no file.
+  const auto other = [](CommandLine::Action action, std::string error = {}, bool unknown_option = false) {
+    CommandLine line;
+    line.action = action;
+    line.error = std::move(error);
+    line.unknown_option = unknown_option;
+    return line;
+  };
   CommandLine line;
   bool options = true;
   for (const std::string& argument : arguments) {
     if (options && argument == "--") {
       options = false;
     } else if (options && argument == "--help") {
-      line.action = CommandLine::Action::Help;
-      return line;
+      return other(CommandLine::Action::Help);
     } else if (options && argument == "--version") {
-      line.action = CommandLine::Action::Version;
-      return line;
+      return other(CommandLine::Action::Version);
     } else if (options && argument.size() > 1 && argument.front() == '-') {
-      line.action = CommandLine::Action::UsageError;
-      line.error = "unknown option " + argument;
-      line.unknown_option = true;
-      return line;
+      return other(CommandLine::Action::UsageError, "unknown option " + argument, true);
     } else if (argument.empty()) {
-      line.action = CommandLine::Action::UsageError;
-      line.error = "empty file name";
-      return line;
+      return other(CommandLine::Action::UsageError, "empty file name");
     } else if (line.file) {
-      line.action = CommandLine::Action::UsageError;
-      line.error = "one picture file at a time";
-      return line;
+      return other(CommandLine::Action::UsageError, "one picture file at a time");
     } else {
       line.file = Absolute(argument, working_folder);
     }

@@ -108,6 +108,10 @@ TForm1::TForm1(QWidget* parent)
   for (QLineEdit* field : {ui_->Edit1, ui_->Edit2}) {
     field->setAttribute(Qt::WA_InputMethodEnabled, false);
     field->installEventFilter(this);
+    // Four digits fit the designed width: the narrow face, and the text one pixel
+    // nearer each side than Qt's own two-pixel margin (see GridFieldFont).
+    field->setFont(GridFieldFont());
+    field->setTextMargins(-1, 0, -1, 0);
   }
   setAcceptDrops(true);
   connect(ui_->openButton, &QPushButton::clicked, this, [this] { RunHandler([this] { openButtonClick(); }); });

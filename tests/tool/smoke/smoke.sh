@@ -167,7 +167,9 @@ echo "the home folder is empty"
 STEPS
 )
 
-if sh "$here/../../support/on_xvfb.sh" sh -c "$steps" smoke "$out"; then
+# With a session bus of its own, as on a desktop: without one the D-Bus library would
+# start one itself and keep its address in the home folder.
+if sh "$here/../../support/on_xvfb.sh" dbus-run-session -- sh -c "$steps" smoke "$out"; then
   echo "PASSED"
 else
   echo "FAILED (log: $out/mosaic.log)"
