@@ -111,12 +111,15 @@ std::string TOpenPictureDialog::FileName() const { return QFile::encodeName(file
 
 void ShowPreview(QLabel& preview, const QString& path) {
   preview.clear();
+  preview.setAccessibleDescription({});
   if (!QFileInfo(path).isFile()) return;
   try {
     TPicture picture;
     picture.LoadFromFile(QFile::encodeName(path).toStdString());
     const TGraphic* graphic = picture.Graphic();
     if (graphic == nullptr || graphic->Width() <= 0 || graphic->Height() <= 0) return;
+    // A screen reader tells what the thumbnail shows: the picture and its size.
+    preview.setAccessibleDescription(PictureAreaName(true, graphic->Width(), graphic->Height()));
     const QSize fitted = QSize(graphic->Width(), graphic->Height()).scaled(preview.size(), Qt::KeepAspectRatio);
     // A metafile is drawn at the thumbnail's size; other pictures are scaled to it.
     if (const auto* metafile = dynamic_cast<const TMetafile*>(graphic)) {

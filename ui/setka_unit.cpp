@@ -160,8 +160,11 @@ void TsetkaForm::ShowWindow() {
   } else {
     QWidget::show();
   }
-  // A shown window takes the keyboard, as on the desktop the design was made for, so
-  // that its buttons are reached with Tab at once.
+  // A shown window takes the keyboard, as on the desktop the design was made for, at
+  // the first control of its tab order ("Разделить") unless it keeps one from before.
+  if (ui_->Panel1->isVisible() && (focusWidget() == nullptr || !focusWidget()->isVisible())) {
+    ui_->Button2->setFocus(Qt::TabFocusReason);
+  }
   activateWindow();
 }
 
