@@ -20,6 +20,7 @@
 #include <functional>
 #include <set>
 
+#include "support/line_edit_view.h"
 #include "support/test_pictures.h"
 #include "support/window_test_run.h"
 #include "ui/accessible_names.h"
@@ -99,16 +100,6 @@ QString ShownTip(const QWidget& widget) {
     document.setPlainText(widget.toolTip());
   }
   return document.toPlainText();
-}
-
-// True when `field` shows its whole text: drawn with the cursor at the start and at the
-// end it looks the same, so Qt did not scroll the text to keep the cursor in view.
-bool ShowsWholeText(QLineEdit& field) {
-  field.setCursorPosition(0);
-  const QImage start = field.grab().toImage();
-  field.setCursorPosition(static_cast<int>(field.text().size()));
-  const QImage end = field.grab().toImage();
-  return start == end;
 }
 
 }  // namespace

@@ -269,6 +269,8 @@ def session(exe, picture, typed, broken):
     subprocess.check_call(["xdotool", "type", "--delay", "20", typed])
     wait_for("preview of the typed path",
              lambda: preview.getRoleName() == "image" and preview.description == "Рисунок 60 × 40 pixels")
+    # For a look: the dialog in Russian, with the typed path's preview.
+    subprocess.call(["import", "-window", "root", os.path.join(OUT, "open-dialog.png")])
     keys("Return")
     wait_for("open dialog to close", lambda: find(application(tool.pid), "dialog") is None)
     wait_for("picture area naming 60 x 40", lambda: find(main_window, "filler", "Рисунок 60 × 40 pixels"))
