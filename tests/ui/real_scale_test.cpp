@@ -120,10 +120,10 @@ void RealScaleTest::openDialogFitsTheScreen() {
     timer->stop();
     timer->deleteLater();
     auto* preview = dialog->findChild<QLabel*>(QStringLiteral("Preview"));
-    // Drawn: the screen shows the dialog's colour inside its corners.
-    QTest::qWaitFor([&] { return CornersProblem(ServerGeometry(*dialog)).isEmpty(); }, kTimeoutMs);
+    // Drawn: the screen shows the dialog's colour inside its corners (said below if not).
+    const bool drawn = QTest::qWaitFor([&] { return CornersProblem(ServerGeometry(*dialog)).isEmpty(); }, kTimeoutMs);
     dialog_rect = ServerGeometry(*dialog);
-    corners = CornersProblem(dialog_rect);
+    corners = drawn ? QString() : CornersProblem(dialog_rect);
     if (preview != nullptr) {
       const qreal ratio = dialog->devicePixelRatio();
       const QRect logical(preview->mapToGlobal(QPoint(0, 0)), preview->size());
