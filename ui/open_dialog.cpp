@@ -1,5 +1,6 @@
 #include "ui/open_dialog.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -53,7 +54,9 @@ void AddPreview(QFileDialog& dialog, const QString& initial_file) {
   }
   auto shown = std::make_shared<QString>();
   const auto show = [preview, shown](const QString& path) {
-    const QString file = QFileInfo(path).absoluteFilePath();
+    // Only whole paths: a relative one would be read against the process's working
+    // folder, which is not the dialog's.
+    const QString file = QDir::isAbsolutePath(path) ? QDir::cleanPath(path) : QString();
     if (file == *shown) return;
     *shown = file;
     ShowPreview(*preview, file);
