@@ -1,11 +1,16 @@
 # The Debian package of `make package` (CPack's DEB generator): mosaic_<version>_<arch>.deb
 # with what the install rules put under /usr. Its run-time dependencies are computed
-# from the executable by dpkg-shlibdeps; xdg-utils, through which the desktop opens
-# the folder of the fragments, is recommended. The executable is stripped.
+# from the executable by dpkg-shlibdeps, with the font the windows' texts are measured
+# in (Liberation Sans, and its narrow face for the grid fields) beside them; Qt's
+# translations, for Qt's own texts in the user's language, are recommended. xdg-utils,
+# through which the desktop opens the folder of the fragments, is only suggested: a
+# desktop has it already, and its own recommendations would bring a terminal emulator
+# and a Perl stack to a machine that has none. The package has no maintainer address,
+# as none exists (lintian is told so). The executable is stripped.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME mosaic)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Seed 5e38178c maintainers <maintainers@users.noreply.c-seed-5e38178c.example>")
+set(CPACK_PACKAGE_CONTACT "The mosaic developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "cut a picture into a mosaic of equal fragments")
 set(CPACK_PACKAGE_DESCRIPTION
     "A small desktop tool with a Russian interface. Open a BMP or JPEG picture, type
@@ -19,5 +24,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS fonts-liberation)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-translations-l10n)
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS xdg-utils)
 include(CPack)

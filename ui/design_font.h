@@ -19,4 +19,16 @@ inline QFont DesignFont() {
   return font;
 }
 
+// The grid fields' font. A classic edit field of the designed width, 25 pixels, shows
+// four digits ("1200"); in Qt's line edit, with its frame and the margins it keeps
+// inside, 21 pixels are left for the text, and a narrow face of the same size (digits
+// 5 pixels wide) fits four digits into 20 where Liberation Sans needs 24.
+inline QFont GridFieldFont() {
+  QFont font = DesignFont();
+  font.setFamilies({QStringLiteral("Liberation Sans Narrow"), QStringLiteral("Nimbus Sans Narrow"),
+                    QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("sans-serif")});
+  font.setStretch(QFont::Condensed);
+  return font;
+}
+
 }  // namespace mosaic

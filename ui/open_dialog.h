@@ -48,7 +48,8 @@ class TOpenPictureDialog {
 };
 
 // Shows `path` in `preview` as a thumbnail of at most the label's size, loaded through
-// the picture loader; a file it cannot load leaves the preview empty.
+// the picture loader, and describes it to a screen reader ("Рисунок 500 × 400
+// pixels"); a file it cannot load leaves the preview empty, with no description.
 void ShowPreview(QLabel& preview, const QString& path);
 
 }  // namespace mosaic

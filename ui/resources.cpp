@@ -10,4 +10,6 @@ namespace mosaic {
 
 void InitResources() { RegisterResources(); }
 
+QIcon ApplicationIcon() { return QIcon(QStringLiteral(":/mosaic.bmp")); }
+
 }  // namespace mosaic

@@ -3,12 +3,14 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QPainter>
+#include <QProgressBar>
 #include <QWindow>
 #include <algorithm>
 
 #include "core/fragment_export.h"
 #include "core/result_content.h"
 #include "core/texts.h"
+#include "ui/accessible_names.h"
 #include "ui/application_object.h"
 #include "ui/design_font.h"
 #include "ui/error_box.h"
@@ -16,6 +18,7 @@
 #include "ui/picture_centring.h"
 #include "ui/texts.h"
 #include "ui/unit1.h"
+#include "ui/whole_text_tip.h"
 #include "ui/window_frame.h"
 #include "ui/window_owner.h"
 #include "ui_setkaunit.h"
@@ -57,6 +60,11 @@ TsetkaForm::TsetkaForm(QWidget* parent)
   ui_->Image1->SetAutoSize(false);
   for (int index = 0; index < 3; ++index)
     image_list1_.Load(index, QStringLiteral(":/faces/face%1.xpm").arg(index));
+  ui_->ScrollBox1->setAccessibleName(Utf8(kNoPreviewName));
+  SetAccessibleText(*ui_->Image1, kPreviewPictureName);
+  NameScrollBars(*ui_->ScrollBox1);
+  NameStatusBar(*ui_->StatusBar1);
+  SetAccessibleText(progress_->Bar(), kProgressName);
 
   connect(ui_->Button1, &QPushButton::clicked, this, [this] { RunHandler([this] { Button1Click(); }); });
   connect(ui_->Button2, &QPushButton::clicked, this, [this] { RunHandler([this] { Button2Click(); }); });
@@ -113,8 +121,9 @@ bool TsetkaForm::Visible() const { return isVisible() || (showing_ && !show_canc
 void TsetkaForm::SetStatusText(const std::string& text) {
   // Any new text is no longer the one naming a split's folder.
   split_folder_.clear();
-  ui_->StatusPanel->setToolTip({});
-  ui_->StatusPanel->setText(QString::fromStdString(text));
+  const QString whole = QString::fromStdString(text);
+  ui_->StatusPanel->setText(whole);
+  SetWholeTextTip(*ui_->StatusPanel, whole);
 }
 
 std::string TsetkaForm::StatusText() const { return ui_->StatusPanel->text().toStdString(); }
@@ -151,6 +160,12 @@ void TsetkaForm::ShowWindow() {
   } else {
     QWidget::show();
   }
+  // A shown window takes the keyboard, as on the desktop the design was made for, at
+  // the first control of its tab order ("Разделить") unless it keeps one from before.
+  if (ui_->Panel1->isVisible() && (focusWidget() == nullptr || !focusWidget()->isVisible())) {
+    ui_->Button2->setFocus(Qt::TabFocusReason);
+  }
+  activateWindow();
 }
 
 void TsetkaForm::Recreate() {
@@ -202,7 +217,12 @@ void TsetkaForm::CentrePreview(QSize room) {
 }
 
 void TsetkaForm::FormShow() {
-  BuildResultContent(Form1->State(), Form1->Picture(), fragments_, *this, Application());
+  ui_->ScrollBox1->setAccessibleName(Utf8(kNoPreviewName));
+  const MosaicState& state = Form1->State();
+  BuildResultContent(state, Form1->Picture(), fragments_, *this, Application());
+  if (state.MessageMode == 0) {
+    ui_->ScrollBox1->setAccessibleName(PreviewAreaName(state.GridColumns, state.GridRows, state.FragmentCount));
+  }
   CentrePreview(ScrollBoxOuterSize());
 }
 
@@ -223,7 +243,8 @@ void TsetkaForm::Button1Click() { close(); }
 
 void TsetkaForm::Button2Click() {
   split_folder_ = SaveFragments(Form1->State(), fragments_, *this, Application());
-  ui_->StatusPanel->setToolTip(QString::fromUtf8(kOpenFolderHint.data(), kOpenFolderHint.size()));
+  // The whole text, with the whole folder, and what a double-click does.
+  SetWholeTextTip(*ui_->StatusPanel, ui_->StatusPanel->text() + QLatin1Char('\n') + Utf8(kOpenFolderHint));
 }
 
 void TsetkaForm::Button3Click() { close(); }
@@ -246,6 +267,9 @@ void TsetkaForm::closeEvent(QCloseEvent* event) {
   if (showing_) show_cancelled_ = true;
   RunHandler([this] { FormClose(); });
   event->accept();
+  // The keyboard goes back to the owner, the main window, as when an owned window
+  // closes on that desktop (without a window manager nobody else would give it back).
+  if (isActiveWindow() && Form1 != nullptr && Form1->isVisible()) Form1->activateWindow();
 }
 
 }  // namespace mosaic

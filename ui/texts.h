@@ -38,6 +38,33 @@ inline constexpr std::string_view kOpenFolderHint = "Двойной щелчок
 inline constexpr std::string_view kFolderNotOpened = "Cannot open folder ";
 inline constexpr std::string_view kNoFileManager = ": no file manager took it";
 
+// The command line (standard output for --help, standard error for a usage error).
+inline constexpr std::string_view kUsage =
+    "Usage: mosaic [FILE]\n"
+    "Cuts a picture into a mosaic of equal fragments, written as numbered BMP files.\n"
+    "FILE is a picture (BMP, JPEG, icon, EMF or WMF) to open at start-up.\n";
+inline constexpr std::string_view kUsageHint = "Try 'mosaic --help' for more information.";
+
+// What the windows tell a screen reader (accessible names and descriptions): which
+// control is which, and what the picture areas show.
+inline constexpr std::string_view kColumnsFieldName = "Число столбцов сетки";
+inline constexpr std::string_view kRowsFieldName = "Число строк сетки";
+inline constexpr std::string_view kGridFieldDescription = "Целое число от 1, только цифры";
+inline constexpr std::string_view kNoPictureName = "Рисунок не открыт";
+inline constexpr std::string_view kPictureName = "Рисунок ";  // + "500 × 400 pixel"
+inline constexpr std::string_view kOpenedPictureName = "Открытый рисунок";
+inline constexpr std::string_view kPreviewName = "Мозаика ";  // + "5 × 5, 25 фрагментов"
+inline constexpr std::string_view kPreviewPictureName = "Рисунок, разбитый на фрагменты";
+inline constexpr std::string_view kNoPreviewName = "Мозаика не готова";
+// The three forms of "fragment" after a count: 1, 21 фрагмент; 2, 3, 4 фрагмента; 5 to 20 фрагментов.
+inline constexpr std::array<std::string_view, 3> kFragmentWords = {"фрагмент", "фрагмента", "фрагментов"};
+inline constexpr std::string_view kDialogPreviewName = "Просмотр выбранного рисунка";
+inline constexpr std::string_view kStatusBarName = "Строка состояния";
+inline constexpr std::string_view kSizeGripName = "Изменение размера окна";
+inline constexpr std::string_view kHorizontalScrollName = "Прокрутка по горизонтали";
+inline constexpr std::string_view kVerticalScrollName = "Прокрутка по вертикали";
+inline constexpr std::string_view kProgressName = "Разрезано фрагментов";
+
 // The title of the error box.
 inline constexpr std::string_view kErrorBoxTitle = "mosaic";
 

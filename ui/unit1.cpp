@@ -4,9 +4,9 @@
 #include <QCoreApplication>
 #include <QDropEvent>
 #include <QFile>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QStatusBar>
 #include <utility>
 
@@ -14,13 +14,16 @@
 #include "core/picture_opening.h"
 #include "platform/base/integer_text.h"
 #include "platform/base/rounding.h"
+#include "ui/accessible_names.h"
 #include "ui/application_object.h"
 #include "ui/design_font.h"
 #include "ui/dropped_file.h"
 #include "ui/error_box.h"
 #include "ui/picture_centring.h"
+#include "ui/resources.h"
 #include "ui/setka_unit.h"
 #include "ui/texts.h"
+#include "ui/whole_text_tip.h"
 #include "ui/window_frame.h"
 #include "ui_unit1.h"
 
@@ -87,7 +90,7 @@ TForm1::TForm1(QWidget* parent)
       frame_watch_(new FrameWatch(*this)) {
   ui_->setupUi(this);
   setFont(DesignFont());
-  setWindowIcon(QIcon(QStringLiteral(":/mosaic.bmp")));
+  setWindowIcon(ApplicationIcon());
   SetOuterSize(*this, 615, 375);
 
   ui_->Image1->SetAutoSize(true);
@@ -98,12 +101,17 @@ TForm1::TForm1(QWidget* parent)
   ui_->StatusBar1->addWidget(status_panel_, 1);
   progress_ = std::make_unique<CuttingProgress>(*ui_->StatusBar1);
   for (QLabel* label : {ui_->Label1, ui_->Label2, ui_->Label3}) label->adjustSize();
+  NameControls();
 
   // Typed characters must arrive as key presses to be filtered, never as input-method
   // text; the fields only take digits, which need no input method.
   for (QLineEdit* field : {ui_->Edit1, ui_->Edit2}) {
     field->setAttribute(Qt::WA_InputMethodEnabled, false);
     field->installEventFilter(this);
+    // Four digits fit the designed width: the narrow face, and the text one pixel
+    // nearer each side than Qt's own two-pixel margin (see GridFieldFont).
+    field->setFont(GridFieldFont());
+    field->setTextMargins(-1, 0, -1, 0);
   }
   setAcceptDrops(true);
   connect(ui_->openButton, &QPushButton::clicked, this, [this] { RunHandler([this] { openButtonClick(); }); });
@@ -153,15 +161,24 @@ void TForm1::OpenPictureFile(const std::string& path) {
                                                       std::string(kPixelUnit)));
   SetAutoSizedText(*ui_->Label2, QString::fromStdString(std::string(kHeightLabel) + IntToStr(picture.Height()) +
                                                       std::string(kPixelUnit)));
+  ui_->ScrollBox1->setAccessibleName(PictureAreaName(true, picture.Width(), picture.Height()));
   Application().ProcessMessages();
   CentrePicture();
 }
 
+void TForm1::OpenChosenFile(const std::string& path) {
+  // As after the dialog: its next opening starts at this file, even if it does not load.
+  open_picture_dialog1_.SetFileName(QFile::decodeName(QByteArray::fromStdString(path)));
+  OpenPictureFile(path);
+}
+
+void TForm1::OpenGivenFile(const std::string& path) {
+  RunHandler([&] { OpenChosenFile(path); });
+}
+
 void TForm1::FormDropFiles(const std::optional<std::string>& file) {
   if (!file) throw Exception(std::string(kDropRefusedMessage));
-  // As after the dialog: its next opening starts at this file, even if it does not load.
-  open_picture_dialog1_.SetFileName(QFile::decodeName(QByteArray::fromStdString(*file)));
-  OpenPictureFile(*file);
+  OpenChosenFile(*file);
 }
 
 bool TForm1::Edit1KeyPress(const QKeyEvent& key) const { return DiscardsTypedCharacter(key); }
@@ -244,6 +261,20 @@ void TForm1::UpdateScrollArea() {
   ui_->ScrollBoxArea->resize(std::max(0, image.right() + 1), std::max(0, image.bottom() + 1));
 }
 
-void TForm1::SetStatusText(const QString& text) { status_panel_->setText(text); }
+void TForm1::SetStatusText(const QString& text) {
+  status_panel_->setText(text);
+  // The window's edge may cut a long path off; the tooltip shows all of it.
+  SetWholeTextTip(*status_panel_, text);
+}
+
+void TForm1::NameControls() {
+  SetAccessibleText(*ui_->Edit1, kColumnsFieldName, kGridFieldDescription);
+  SetAccessibleText(*ui_->Edit2, kRowsFieldName, kGridFieldDescription);
+  ui_->ScrollBox1->setAccessibleName(PictureAreaName(false, 0, 0));
+  SetAccessibleText(*ui_->Image1, kOpenedPictureName);
+  NameScrollBars(*ui_->ScrollBox1);
+  NameStatusBar(*ui_->StatusBar1);
+  SetAccessibleText(progress_->Bar(), kProgressName);
+}
 
 }  // namespace mosaic

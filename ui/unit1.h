@@ -65,6 +65,10 @@ class TForm1 : public QWidget, public MainWindowPort {
   // Opens the picture file `path` (named as the file system names it) as the open
   // button does once its dialog has given the file.
   void OpenPictureFile(const std::string& path);
+  // Opens `path` as if it had been confirmed in the open dialog, whose next opening
+  // then starts at it; an error shows the error box (the picture given on the command
+  // line).
+  void OpenGivenFile(const std::string& path);
   // A drop on the window: opens the one picture file dropped; refuses anything else.
   void FormDropFiles(const std::optional<std::string>& file);
   // Returns true when the key is to be discarded before the field sees it.
@@ -92,6 +96,10 @@ class TForm1 : public QWidget, public MainWindowPort {
   // Makes the scrolled area just large enough to hold Image1 where it stands.
   void UpdateScrollArea();
   void SetStatusText(const QString& text);
+  // Gives the controls their accessible names and descriptions.
+  void NameControls();
+  // OpenPictureFile for a file the user chose outside the dialog: the dialog keeps it.
+  void OpenChosenFile(const std::string& path);
 
   std::unique_ptr<Ui::TForm1> ui_;
   MosaicState state_;

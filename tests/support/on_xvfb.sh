@@ -1,7 +1,7 @@
 #!/bin/sh
 # Runs a command on a virtual X display of its own: Xvfb picks a free display number
 # itself (-displayfd), so any number of these run side by side. The display is
-# 1024 x 768 at 24 bits, with key repeat only after a key is held for an hour (a key
+# 1024 x 768 at 24 bits (MOSAIC_XVFB_SCREEN=1280x1024x24 for another size), with key repeat only after a key is held for an hour (a key
 # stroke slowed down by load must not type twice), and goes away with the command. It
 # does not reset when its last client leaves: a server resetting after the check below
 # refuses the next client for a moment. The command runs as in a desktop session, with
@@ -35,7 +35,7 @@ trap 'stop; rm -rf "$state"' EXIT
 start() {
   rm -f "$state/display"
   mkfifo "$state/display"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset -ardelay 3600000 3>"$state/display" \
+  Xvfb -displayfd 3 -screen 0 "${MOSAIC_XVFB_SCREEN:-1024x768x24}" -nolisten tcp -noreset -ardelay 3600000 3>"$state/display" \
     >>"$state/xvfb.log" 2>&1 &
   xvfb=$!
   read -r number <"$state/display" || return 1

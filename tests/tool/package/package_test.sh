@@ -30,7 +30,7 @@ if ! command -v Xvfb >/dev/null 2>&1; then
   exit 77
 fi
 for tool in cpack dpkg-deb dpkg-shlibdeps file desktop-file-validate appstreamcli lintian xdotool identify \
-            python3 setpriv man dbus-run-session; do
+            compare xprop python3 setpriv man dbus-run-session; do
   command -v "$tool" >/dev/null 2>&1 || fail "$tool is missing (see scripts/packages.txt)"
 done
 case $out in
@@ -53,7 +53,9 @@ expect_field Package mosaic
 expect_field Architecture "$arch"
 expect_field Section graphics
 expect_field Priority optional
-expect_field Recommends xdg-utils
+expect_field Recommends qt6-translations-l10n
+expect_field Suggests xdg-utils
+expect_field Maintainer "The mosaic developers"
 echo "Depends: $(field Depends)"
 
 # Every path in the package with its owner and mode; folders are root's 0755.
@@ -61,7 +63,8 @@ dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $2, $6}' | sort >"$out/files"
 {
   echo "-rwxr-xr-x root/root ./usr/bin/mosaic"
   for file in applications/$app_id.desktop doc/mosaic/changelog.gz doc/mosaic/copyright \
-              icons/hicolor/scalable/apps/mosaic.svg man/man1/mosaic.1.gz metainfo/$app_id.metainfo.xml; do
+              icons/hicolor/scalable/apps/mosaic.svg lintian/overrides/mosaic man/man1/mosaic.1.gz \
+              metainfo/$app_id.metainfo.xml; do
     echo "-rw-r--r-- root/root ./usr/share/$file"
   done
   for size in 16 22 24 32 48 64 128 256; do
@@ -84,7 +87,9 @@ mkdir -p "$out/shlibdeps/debian"
 : >"$out/shlibdeps/debian/control"
 computed=$(cd "$out/shlibdeps" && dpkg-shlibdeps -O "$root/usr/bin/mosaic" 2>"$out/shlibdeps.log") ||
   { cat "$out/shlibdeps.log"; fail "dpkg-shlibdeps"; }
-[ "${computed#shlibs:Depends=}" = "$(field Depends)" ] || fail "Depends differs from dpkg-shlibdeps: $computed"
+# Beside them the font the windows' texts are measured in.
+[ "fonts-liberation, ${computed#shlibs:Depends=}" = "$(field Depends)" ] ||
+  fail "Depends is not fonts-liberation and what dpkg-shlibdeps computes: $(field Depends) / $computed"
 for library in libqt6widgets6 libqt6gui6 libqt6core6 libqt6svg6 libjpeg62-turbo libemf2svg1 libc6; do
   field Depends | grep -q "\\b$library\\b" || fail "Depends lacks $library"
 done
@@ -92,16 +97,30 @@ done
 # --- The files and their metadata ---------------------------------------------------
 desktop=$root/usr/share/applications/$app_id.desktop
 desktop-file-validate "$desktop" || fail "desktop-file-validate"
-for line in 'Type=Application' 'Exec=mosaic' 'Icon=mosaic' 'Terminal=false' 'Name=Мозаика'; do
+# "Open with" for the kinds of picture the tool opens; the window class (checked on the
+# running tool below) names the entry.
+for line in 'Type=Application' 'Exec=mosaic %f' 'Icon=mosaic' 'Terminal=false' 'Name=Мозаика' \
+            'MimeType=image/bmp;image/jpeg;image/vnd.microsoft.icon;image/emf;image/wmf;' \
+            "StartupWMClass=$app_id"; do
   grep -qx "$line" "$desktop" || fail "desktop entry lacks $line"
 done
 metainfo=$root/usr/share/metainfo/$app_id.metainfo.xml
 appstreamcli validate --no-net --pedantic "$metainfo" || fail "appstreamcli validate"
 for part in "<id>$app_id</id>" "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" \
-            "<binary>mosaic</binary>" "<screenshot type=\"default\">" "<description>" \
+            "<binary>mosaic</binary>" "<project_license>GPL-2.0-or-later</project_license>" "<description>" \
             "<release version=\"$version\""; do
   grep -qF "$part" "$metainfo" || fail "metainfo lacks $part"
 done
+# No screenshot or address that does not exist.
+! grep -qE '<screenshot|example\.(org|com)' "$metainfo" || fail "metainfo points at an address that does not exist"
+copyright=$root/usr/share/doc/mosaic/copyright
+grep -qx 'License: GPL-2.0-or-later' "$copyright" || fail "copyright names no GPL-2.0-or-later licence"
+grep -qF /usr/share/common-licenses/GPL-2 "$copyright" || fail "copyright does not point at the GPL-2 text"
+! grep -qE '@|example\.' "$copyright" || fail "copyright has an address"
+cmp -s "$here/../../../LICENSE" /usr/share/common-licenses/GPL-2 || fail "LICENSE is not the GPL-2 text"
+# The menu's icon is the window's: at 32 x 32 the very pixels of the design's icon.
+[ "$(compare -metric AE "$root/usr/share/icons/hicolor/32x32/apps/mosaic.png" \
+      "$here/../../../resources/mosaic.bmp" null: 2>&1)" = 0 ] || fail "the menu's icon is not the window's"
 for size in 16 22 24 32 48 64 128 256; do
   icon=$root/usr/share/icons/hicolor/${size}x${size}/apps/mosaic.png
   [ "$(identify -format '%m %wx%h' "$icon")" = "PNG ${size}x${size}" ] || fail "icon $icon"
@@ -213,6 +232,9 @@ trap 'kill "$pid" 2>/dev/null || true; kill "$xvfb" 2>/dev/null || true' EXIT
 # Button centres as in the designed windows: "Открыть" and "принять" in the main
 # window's right panel at 470; "Разделить" in the result window's at 632 - 135.
 main=$(await 'Изготовление мозаики' 607x341)
+# The window class names the desktop entry (its StartupWMClass).
+xprop -id "$main" WM_CLASS | grep -qx 'WM_CLASS(STRING) = "mosaic", "org.example.mosaic"' ||
+  fail "window class $(xprop -id "$main" WM_CLASS)"
 sleep 1
 before=$(visible)
 click "$main" $((470 + 8 + 16 + 44)) $((8 + 72 + 12))
