@@ -32,7 +32,9 @@ EInOutError CreateDirError(const std::string& path, int error) {
 
 int FolderWriteError(const std::string& path) { return ::access(path.c_str(), W_OK | X_OK) == 0 ? 0 : errno; }
 
-bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool DeleteFile(const std::string& path) { return TryDeleteFile(path) == 0; }
+
+int TryDeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
 
 FileContents ReadWholeFileContents(const std::string& path) {
   FileReader file(path);

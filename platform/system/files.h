@@ -33,6 +33,10 @@ int FolderWriteError(const std::string& path);
 // Deletes a file; true when it was there and is gone.
 bool DeleteFile(const std::string& path);
 
+// The same, reporting why not: 0 when the file is gone, else the errno (ENOENT when
+// there was none).
+int TryDeleteFile(const std::string& path);
+
 // Reads a whole file into a LargeBlock (large_block.h): a large file lands in huge
 // pages, and its memory is not zeroed before the read fills it. Raises EInOutError
 // "Cannot read file X: reason".
