@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/base/errors.h"
+#include "support/refused_threads.h"
 #include "support/temp_folder.h"
 #include "support/whole_files.h"
 
@@ -163,6 +164,18 @@ TEST(DeleteFileReleasingLater, NameGoesAtOnceAndTheFileIsClosedLater) {
   EXPECT_FALSE(DeleteFileReleasingLater(folder.Path() + "/sub"));
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"sub"});
   EXPECT_EQ(DescriptorsOfDeleted(folder.Path() + "/sub"), 0);
+}
+
+// With no helper thread to be had, the deleting thread closes the file itself.
+TEST(DeleteFileReleasingLater, ClosesTheFileAtOnceWhenNoThreadStarts) {
+  TempFolder folder;
+  const std::string file = folder.Path() + "/preview.bmp";
+  WriteTextFile(file, std::string(1 << 20, 'x'));
+  FinishFileReleases();
+  const RefusedThreads refused;
+  EXPECT_TRUE(DeleteFileReleasingLater(file));
+  EXPECT_TRUE(folder.Entries().empty());
+  EXPECT_EQ(DescriptorsOfDeleted(file), 0);
 }
 
 // Many deletions in a row: each waits for the one before, none is left open.
