@@ -18,8 +18,8 @@ BUILD ?= build-tsan
 CONFIG = -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOSAIC_TSAN=ON -DMOSAIC_BENCH=OFF
 # The thread sanitizer needs a fixed layout of memory: with the address-space
 # randomisation of newer kernels its programs stop at start ("unexpected memory
-# mapping"), so they run without it.
-TSAN_RUN = setarch $(shell uname -m) -R
+# mapping"), so they run without it where the system lets them (a container may not).
+TSAN_RUN = $(shell setarch $$(uname -m) -R true 2> /dev/null && echo setarch $$(uname -m) -R)
 TSAN_OPTIONS ?= halt_on_error=1 second_deadlock_stack=1
 export TSAN_OPTIONS
 TARGET = --target thread_tests
