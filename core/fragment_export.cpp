@@ -9,7 +9,6 @@
 #include "core/texts.h"
 #include "platform/base/errors.h"
 #include "platform/base/integer_text.h"
-#include "platform/system/errno_text.h"
 #include "platform/system/files.h"
 #include "platform/system/user_folders.h"
 #include "platform/system/usable_cores.h"
@@ -79,14 +78,11 @@ FreshExport SaveIntoFreshFolder(const FragmentList& list, const std::string& fol
   FreshExport result;
   const auto first_missing = std::find(written.begin(), written.end(), 0);
   result.written = static_cast<int32_t>(first_missing - written.begin());
+  std::vector<std::string> later_files;
   for (auto later = first_missing; later != written.end(); ++later) {
-    if (*later == 0) continue;
-    const std::string path = FragmentPath(folder, static_cast<int32_t>(later - written.begin()));
-    const int error = TryDeleteFile(path);
-    if (error != 0 && error != ENOENT && result.undeleted.empty()) {
-      result.undeleted = "Cannot delete file " + path + ": " + ErrnoText(error);
-    }
+    if (*later != 0) later_files.push_back(FragmentPath(folder, static_cast<int32_t>(later - written.begin())));
   }
+  result.undeleted = DeleteFiles(later_files);
   return result;
 }
 

@@ -166,6 +166,22 @@ TEST(DeleteFileReleasingLater, NameGoesAtOnceAndTheFileIsClosedLater) {
   EXPECT_EQ(DescriptorsOfDeleted(folder.Path() + "/sub"), 0);
 }
 
+// Every file goes, past one that cannot (a folder) and one that is not there; the one
+// that stays is the one reported, with the reason.
+TEST(DeleteFiles, DeletesEveryFileAndReportsTheFirstThatStays) {
+  TempFolder folder;
+  const std::string first = folder.Path() + "/1.bmp", last = folder.Path() + "/4.bmp";
+  const std::string stays = folder.Path() + "/3.bmp";
+  WriteTextFile(first, "a");
+  WriteTextFile(last, "b");
+  CreateDir(stays);
+  EXPECT_EQ(DeleteFiles({first, folder.Path() + "/2.bmp", stays, last}),
+            "Cannot delete file " + stays + ": Is a directory");
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"3.bmp"});
+  EXPECT_EQ(DeleteFiles({folder.Path() + "/2.bmp"}), "");
+  EXPECT_EQ(DeleteFiles({}), "");
+}
+
 // With no helper thread to be had, the deleting thread closes the file itself.
 TEST(DeleteFileReleasingLater, ClosesTheFileAtOnceWhenNoThreadStarts) {
   TempFolder folder;
