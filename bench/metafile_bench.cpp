@@ -4,8 +4,12 @@
 // drawn only where it is seen, so these cost what the records and the part cost,
 // never what the frame would.
 //
+// Accepting a grid for one ("принять") makes the blank fragments and is then refused
+// (a metafile cannot be cut): the blanks cost nothing until drawn on.
+//
 //   metafile_bench [--benchmark_filter=...]
 //   /usr/bin/time -v metafile_bench --benchmark_filter=Open   (peak memory: "Maximum resident set size")
+//   /usr/bin/time -v metafile_bench --benchmark_filter=Accept
 #include <benchmark/benchmark.h>
 
 #include <vector>
@@ -14,6 +18,7 @@
 #include "platform/formats/wmf/wmf_reader.h"
 #include "platform/graphics/metafile.h"
 #include "support/metafile_writer.h"
+#include "support/mosaic_rig.h"
 
 using namespace mosaic;
 
@@ -65,6 +70,21 @@ BENCHMARK(BM_DrawPartOfHugeMetafile)
     ->ArgNames({"enhanced", "side"})
     ->ArgsProduct({{0, 1}, {256, 0}})
     ->Unit(benchmark::kMillisecond);
+
+// "принять" with a 2 x 2 grid on the opened metafile: blanks of 10000 x 10000 pixels
+// (300 MB each as pixels), then the conversion error.
+void BM_AcceptHugeMetafile(benchmark::State& state) {
+  const bool enhanced = state.range(0) == 1;
+  const std::vector<uint8_t> file = HugeFrame(enhanced);
+  MosaicRig rig("/nonexistent/mosaic");
+  rig.Open(Load(enhanced, file));
+  for (auto _ : state) {
+    const std::size_t errors = rig.result.ShowErrors().size();
+    rig.Accept("2", "2");
+    if (rig.result.ShowErrors().size() != errors + 1) state.SkipWithError("the metafile was not refused");
+  }
+}
+BENCHMARK(BM_AcceptHugeMetafile)->ArgName("enhanced")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

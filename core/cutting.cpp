@@ -152,11 +152,19 @@ void HandOver(std::unique_ptr<TBitmap> composite, ResultWindowPort& result) {
   result.LoadPreviewFromFile(file.Path());
 }
 
+// What one fragment costs besides its pixels, measured: the bitmap with its drawing
+// surface, its pixel record with the shared pointer's block, and the list's pointer hold
+// 176 bytes of the heap each (malloc's count before and after the list is released, at
+// 10 000 to 1 000 000 fragments alike), and drawing the composite takes about 80 bytes
+// more per fragment for its placements and pieces; the peak memory of cutting a 2000 x
+// 2000 picture into 250 000 and 1 000 000 fragments grows by 263 bytes per fragment.
+constexpr int64_t kFragmentOverheadBytes = 264;
+
 // The fragments and the composite of one cutting are held together at its end: checked
 // before the first tile is cut, so that a cutting the memory cannot hold changes nothing.
 void CheckCuttingFits(const TBitmap& working, const MosaicState& state, int32_t tile_width, int32_t tile_height) {
   const int64_t count = std::max(state.FragmentCount, 0);
-  const int64_t fragments = int64_t{tile_width} * tile_height * 3 * count;
+  const int64_t fragments = (int64_t{tile_width} * tile_height * 3 + kFragmentOverheadBytes) * count;
   const int64_t composite = count == 0 ? 0
                                        : std::max<int64_t>(int64_t{working.Width()} + state.GridColumns - 1, 0) *
                                              std::max<int64_t>(int64_t{working.Height()} + state.GridRows - 1, 0) * 3;

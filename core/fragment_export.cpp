@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstddef>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "core/texts.h"
@@ -14,6 +13,7 @@
 #include "platform/system/files.h"
 #include "platform/system/user_folders.h"
 #include "platform/system/usable_cores.h"
+#include "platform/system/worker_threads.h"
 
 namespace mosaic {
 
@@ -61,12 +61,21 @@ void SaveFragment(const FragmentList& list, const std::string& folder, int32_t k
   list.Fragments[static_cast<std::size_t>(k)]->SaveToFile(FragmentPath(folder, k));
 }
 
+// What the writing into a fresh folder left: the number of fragments from the first on
+// that are all written, and the message of a file written past them that could not be
+// deleted again ("" when none).
+struct FreshExport {
+  int32_t written = 0;
+  std::string undeleted;
+};
+
 // Writes the first `count` fragments into a folder this press has just made, several at
-// a time, each thread taking the next number in order. Returns the number of fragments
-// from the first on that are all written; the files of higher numbers that did get
-// written are deleted again, so the folder holds exactly what a one-by-one export that
-// stopped there would have left (nothing else was in it before).
-int32_t SaveIntoFreshFolder(const FragmentList& list, const std::string& folder, int32_t count) {
+// a time, each thread taking the next number in order. The files of higher numbers than
+// the first one missing that did get written are deleted again, so the folder holds
+// exactly what a one-by-one export that stopped there would have left (nothing else was
+// in it before). A helper thread that cannot start leaves its share to the others and
+// to the calling thread.
+FreshExport SaveIntoFreshFolder(const FragmentList& list, const std::string& folder, int32_t count) {
   const int threads = std::min({UsableCores(), kMostWritingThreads, static_cast<int>(count)});
   std::atomic<int32_t> next{0};
   std::atomic<bool> failed{false};
@@ -82,15 +91,19 @@ int32_t SaveIntoFreshFolder(const FragmentList& list, const std::string& folder,
     }
   };
   {
-    std::vector<std::jthread> helpers;
-    for (int t = 1; t < threads; ++t) helpers.emplace_back(work);
+    WorkerThreads helpers;
+    for (int t = 1; t < threads; ++t) helpers.Start(work);
     work();
   }
+  FreshExport result;
   const auto first_missing = std::find(written.begin(), written.end(), 0);
+  result.written = static_cast<int32_t>(first_missing - written.begin());
+  std::vector<std::string> later_files;
   for (auto later = first_missing; later != written.end(); ++later) {
-    if (*later != 0) DeleteFile(FragmentPath(folder, static_cast<int32_t>(later - written.begin())));
+    if (*later != 0) later_files.push_back(FragmentPath(folder, static_cast<int32_t>(later - written.begin())));
   }
-  return static_cast<int32_t>(first_missing - written.begin());
+  result.undeleted = DeleteFiles(later_files);
+  return result;
 }
 
 }  // namespace
@@ -133,8 +146,14 @@ std::string SaveFragments(const MosaicState& state, const FragmentList& list, Re
   // those of an export in order.
   const int32_t count = state.FragmentCount;
   AfterRefusal(refused, [&] {
-    for (int32_t k = fresh ? SaveIntoFreshFolder(list, folder, count) : 0; k < count; ++k) {
-      SaveFragment(list, folder, k);
+    const FreshExport parallel = fresh ? SaveIntoFreshFolder(list, folder, count) : FreshExport{};
+    try {
+      for (int32_t k = parallel.written; k < count; ++k) SaveFragment(list, folder, k);
+    } catch (const EFCreateError& error) {
+      // A file past the one that failed is still there: the folder holds more than the
+      // one-by-one export would have left, and the message says which.
+      if (parallel.undeleted.empty()) throw;
+      throw EFCreateError(std::string(error.what()) + "\n" + parallel.undeleted);
     }
   });
   // Set only once every file is written, so the text never claims a split that failed.

@@ -14,11 +14,12 @@ void CreateFragments(FragmentList& list, const MosaicState& state, const TPictur
   int32_t height = TileSide(picture.Height(), state.GridRows);
   if (width == 0 || height == 0) width = height = 0;
   // One white picture shared by every blank (copy on write): a blank that is drawn on
-  // or cut into gets its own pixels, the others keep the white.
+  // or cut into gets its own pixels, the others keep the white. Its pixels cost nothing
+  // until drawn on, so blanks for a picture that then cannot be cut (a metafile with a
+  // huge frame) cost nothing either.
   TBitmap white;
   white.SetPixelFormat(TPixelFormat::pf24bit);
-  white.SetSize(width, height);
-  white.Canvas().FillRect(white.Canvas().ClipRect());
+  white.MakeBlank(width, height);
   std::vector<std::unique_ptr<TBitmap>> blanks;
   blanks.reserve(state.FragmentCount > 0 ? static_cast<std::size_t>(state.FragmentCount) : 0);
   for (int32_t k = 0; k < state.FragmentCount; ++k) {

@@ -27,6 +27,11 @@ void TBitmap::SetSize(int32_t width, int32_t height) {
   pixels_ = std::move(resized);
 }
 
+void TBitmap::MakeBlank(int32_t width, int32_t height) {
+  reserve_.reset();
+  pixels_ = PixelBuffer::Filled(width, height, 0xFF);
+}
+
 void TBitmap::Assign(const TGraphic& source) {
   // Every buffer is created writable (PixelBuffer::Allocate); the const view only says
   // that a shared buffer must not be written, and MutablePixels never writes one.

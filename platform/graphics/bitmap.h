@@ -32,6 +32,10 @@ class TBitmap : public TGraphic {
   void SetHeight(int32_t height);
   void SetSize(int32_t width, int32_t height);
 
+  // Makes the picture width x height white pixels, which cost no memory until they
+  // are drawn on (PixelBuffer::Filled): a blank for a picture still to come.
+  void MakeBlank(int32_t width, int32_t height);
+
   TPixelFormat PixelFormat() const { return pixel_format_; }
   void SetPixelFormat(TPixelFormat format) { pixel_format_ = format; }
 

@@ -4,7 +4,6 @@
 // and only then asks for writable pixels, so a clipped-away operation never unshares.
 #include <algorithm>
 #include <cstring>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "platform/graphics/canvas.h"
 #include "platform/graphics/metafile.h"
 #include "platform/system/usable_cores.h"
+#include "platform/system/worker_threads.h"
 
 namespace mosaic {
 
@@ -204,9 +204,10 @@ void TCanvas::DrawEach(std::span<const Placement> placements) {
     return;
   }
   const int64_t share = (rows + threads - 1) / threads;
-  std::vector<std::jthread> helpers;
+  WorkerThreads helpers;
   for (int64_t first = share; first < rows; first += share) {
-    helpers.emplace_back(draw_band, first, std::min(first + share, rows));
+    const int64_t last = std::min(first + share, rows);
+    helpers.Start([&draw_band, first, last] { draw_band(first, last); });
   }
   draw_band(0, share);
 }

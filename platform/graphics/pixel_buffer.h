@@ -35,6 +35,11 @@ struct PixelBuffer {
   // The same with unspecified pixel values, for a picture that is overwritten at once.
   static std::shared_ptr<PixelBuffer> AllocateUninitialized(int32_t width, int32_t height);
 
+  // A picture whose every byte is `value` (0xFF: white), sized and checked as Allocate,
+  // but not against the memory available: its pages cost nothing until they are
+  // written (AllocateFilledBlock, large_block.h).
+  static std::shared_ptr<PixelBuffer> Filled(int32_t width, int32_t height, uint8_t value);
+
   // A picture of width x height pixels in `block`, which holds at least
   // width * height * 3 bytes, with its bytes as they are.
   static std::shared_ptr<PixelBuffer> InBlock(int32_t width, int32_t height, LargeBlock block);

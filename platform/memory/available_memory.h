@@ -17,10 +17,17 @@ namespace mosaic {
 inline constexpr int64_t kCheckedBlockBytes = int64_t{2} << 20;
 
 // Bytes the system reports available: MemAvailable of /proc/meminfo, lowered to the
-// room left under each memory limit of the process's control group and its ancestors
-// (cgroup v2: memory.max less memory.current, the group's inactive file cache counted
-// as room, as MemAvailable counts the system's). Empty when neither can be read.
+// room left under each memory limit of the process's control groups and their
+// ancestors, as /proc/self/cgroup names the groups and /proc/self/mountinfo where their
+// hierarchies are mounted: cgroup v2, memory.max less memory.current; cgroup v1 (the
+// memory controller's hierarchy), memory.limit_in_bytes less memory.usage_in_bytes.
+// The group's inactive file cache (memory.stat: inactive_file, v1 total_inactive_file)
+// counts as room, as MemAvailable counts the system's. Empty when nothing can be read.
 std::optional<int64_t> SystemAvailableMemory();
+
+// The same, with every file read under the folder `root` ("" for the system itself;
+// tests give a made-up tree).
+std::optional<int64_t> AvailableMemoryUnder(const std::string& root);
 
 // Where "available" comes from; tests give a fixed budget.
 using AvailableMemorySource = std::function<std::optional<int64_t>()>;

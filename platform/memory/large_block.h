@@ -25,4 +25,12 @@ using LargeBlock = std::unique_ptr<uint8_t[], LargeBlockDeleter>;
 // be had.
 LargeBlock AllocateLargeBlock(std::size_t bytes, bool zeroed);
 
+// A block of `bytes` (at least 1) whose every byte is `value`; null when the memory
+// cannot be had. A large one is one piece of 1 MiB of shared memory filled once and
+// mapped again and again, privately: it costs that piece until it is written, and each
+// page written then gets a copy of its own, so a blank picture of any size costs
+// nothing until it is drawn on. The block is mapped like any other (the deleter unmaps
+// it).
+LargeBlock AllocateFilledBlock(std::size_t bytes, uint8_t value);
+
 }  // namespace mosaic

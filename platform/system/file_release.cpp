@@ -4,7 +4,8 @@
 #include <unistd.h>
 
 #include <mutex>
-#include <thread>
+
+#include "platform/system/worker_threads.h"
 
 namespace mosaic {
 
@@ -12,20 +13,23 @@ namespace {
 
 // One helper at a time: a new release first waits for the one before, so that no more
 // than one deleted file's contents are ever waiting. At exit the last one is joined.
+// When no helper can start, the caller closes the file itself, and waits as it would
+// without the helper.
 class Releaser {
  public:
   void Close(int fd) {
     const std::lock_guard lock(mutex_);
-    helper_ = std::jthread([fd] { ::close(fd); });
+    helper_.Join();
+    helper_.Start([fd] { ::close(fd); });
   }
   void Finish() {
     const std::lock_guard lock(mutex_);
-    if (helper_.joinable()) helper_.join();
+    helper_.Join();
   }
 
  private:
   std::mutex mutex_;
-  std::jthread helper_;  // assigning a new one joins the one before
+  WorkerThreads helper_;
 };
 
 Releaser& TheReleaser() {

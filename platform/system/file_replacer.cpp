@@ -1,12 +1,15 @@
 #include "platform/system/file_replacer.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <string_view>
 
 #include "platform/base/errors.h"
 #include "platform/system/errno_text.h"
@@ -29,12 +32,35 @@ int WriteAll(int fd, std::span<const uint8_t> bytes) {
   return 0;
 }
 
-// The permissions a newly created file gets (0666 less the umask); mkstemp makes 0600.
-// The umask can only be read by setting it; the system runs on one thread.
-mode_t NewFileMode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
+// Replaces the trailing "XXXXXX" of `name` with random letters and digits.
+void RandomiseName(std::string& name) {
+  static constexpr std::string_view kLetters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  std::array<unsigned char, 6> random{};
+  if (::getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) {
+    // Without random bytes the name is still one this process has not tried before.
+    static std::atomic<unsigned> counter{0};
+    const unsigned value = counter++ ^ (static_cast<unsigned>(::getpid()) << 8);
+    for (std::size_t i = 0; i < random.size(); ++i) random[i] = static_cast<unsigned char>(value >> (i * 5));
+  }
+  for (std::size_t i = 0; i < random.size(); ++i) {
+    name[name.size() - random.size() + i] = kLetters[random[i] % kLetters.size()];
+  }
+}
+
+// Creates a new file named `pattern` with its "XXXXXX" made unique, as mkstemp does, but
+// with the permissions 0666 less the umask, which the system applies itself: the file
+// is then what any new file of the user's would be, and the umask is never read (it
+// can only be read by changing it, for every thread at once). The descriptor, or -1
+// with errno set.
+int CreateUniqueFile(std::string& pattern) {
+  constexpr int kAttempts = 100;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    RandomiseName(pattern);
+    const int fd = ::open(pattern.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 constexpr std::size_t kMaxChunk = std::size_t{1} << 20;
@@ -48,7 +74,7 @@ FileReplacer::FileReplacer(std::string path, std::size_t expected_size)
     : path_(std::move(path)),
       temporary_(ExtractFilePath(path_) + ".mosaic-XXXXXX"),
       chunk_capacity_(std::min(expected_size, kMaxChunk)) {
-  fd_ = ::mkostemp(temporary_.data(), O_CLOEXEC);
+  fd_ = CreateUniqueFile(temporary_);
   if (fd_ < 0) {
     temporary_.clear();  // nothing was created
     Fail(errno);
@@ -88,7 +114,6 @@ void FileReplacer::Write(std::span<const uint8_t> bytes) {
 void FileReplacer::Commit() {
   if (fd_ < 0) Fail(EBADF);
   Flush();
-  if (::fchmod(fd_, NewFileMode()) != 0) Fail(errno);
   const int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0) Fail(errno);

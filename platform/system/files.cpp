@@ -36,7 +36,18 @@ EInOutError WriteIntoFolderError(const std::string& path, int error) {
   return EInOutError("Cannot write into folder " + path + ": " + ErrnoText(error));
 }
 
-bool DeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0; }
+bool DeleteFile(const std::string& path) { return TryDeleteFile(path) == 0; }
+
+int TryDeleteFile(const std::string& path) { return ::unlink(path.c_str()) == 0 ? 0 : errno; }
+
+std::string DeleteFiles(const std::vector<std::string>& paths) {
+  std::string failure;
+  for (const std::string& path : paths) {
+    const int error = TryDeleteFile(path);
+    if (error != 0 && error != ENOENT && failure.empty()) failure = "Cannot delete file " + path + ": " + ErrnoText(error);
+  }
+  return failure;
+}
 
 FileContents ReadWholeFileContents(const std::string& path) {
   FileReader file(path);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/base/errors.h"
 #include "platform/memory/large_block.h"
@@ -36,6 +37,14 @@ EInOutError WriteIntoFolderError(const std::string& path, int error);
 
 // Deletes a file; true when it was there and is gone.
 bool DeleteFile(const std::string& path);
+
+// The same, reporting why not: 0 when the file is gone, else the errno (ENOENT when
+// there was none).
+int TryDeleteFile(const std::string& path);
+
+// Deletes every file of `paths`, going on past failures: "" when every one is gone (one
+// that was not there is), else "Cannot delete file X: reason" for the first that stays.
+std::string DeleteFiles(const std::vector<std::string>& paths);
 
 // Reads a whole file into a LargeBlock (large_block.h): a large file lands in huge
 // pages, and its memory is not zeroed before the read fills it. Raises EInOutError

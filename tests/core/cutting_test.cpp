@@ -356,6 +356,22 @@ TEST_F(CuttingTest, ACuttingTheAvailableMemoryCannotHoldIsRefused) {
   EXPECT_EQ(rig_.result.Preview().Width(), 1003);
 }
 
+// Each fragment costs its bitmap and records besides its pixels (264 bytes, measured):
+// 40 000 fragments of 2 x 2 pixels hold 0.48 MB of pixels but 11 MB in all, which is
+// counted before the first tile is cut.
+TEST_F(CuttingTest, TheFragmentsOwnCostIsCounted) {
+  rig_.Open(PatternBitmap(400, 400));
+  {
+    // 40 000 x (12 + 264) bytes and a composite of 599 x 599: 12.1 MB.
+    const ScopedMemoryBudget budget(12'000'000);
+    rig_.Accept("200", "200");
+  }
+  EXPECT_EQ(rig_.result.ShowErrors(),
+            std::vector<std::string>{"Not enough memory to cut a picture of 400 × 400 pixels into 40000 fragments: "
+                                     "it needs 13 MB, but only 12 MB are available"});
+  EXPECT_EQ(rig_.result.Fragments().CutCount, 0);
+}
+
 TEST_F(CuttingTest, PictureThatCannotBecomeABitmap) {
   rig_.Open(std::make_unique<UnconvertibleGraphic>(500, 400));
   rig_.Accept("5", "5");

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,9 +18,11 @@
 
 #include "core/texts.h"
 #include "platform/base/errors.h"
+#include "platform/system/file_release.h"
 #include "support/expected_bmp.h"
 #include "support/fake_application.h"
 #include "support/mosaic_rig.h"
+#include "support/refused_threads.h"
 #include "support/scoped_environment.h"
 #include "support/temp_folder.h"
 #include "support/test_pictures.h"
@@ -152,6 +155,81 @@ TEST_F(FragmentExportTest, FolderComesFromTheExecutableNotTheWorkingDirectory) {
   EXPECT_EQ(OutputFolder(rig_.app), bin_ + "/Moz/");
   EXPECT_EQ(FolderEntries(moz_), FileNames(4));
   EXPECT_EQ(elsewhere.Entries(), std::vector<std::string>{});
+}
+
+// The mode of every file and folder the export makes is what the umask gives any new
+// file of the user's (0666 and 0777 less the umask), on the parallel path into a fresh
+// folder and over the files of an earlier split, with threads and with none to be had;
+// many runs, since writing threads once raced for the umask. The umask is set while no
+// thread runs (the cutting's file closer is finished first).
+struct ModeCase {
+  const char* name;
+  mode_t umask;
+  bool threads_refused;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
+class ExportModes : public FragmentExportTest, public testing::WithParamInterface<ModeCase> {};
+
+// The number of entries of `folder` whose permission bits are not `mode`, with the first
+// such name.
+std::string EntriesNotOfMode(const std::string& folder, mode_t mode, int* count) {
+  std::string first;
+  *count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    struct stat info {};
+    if (::lstat(entry.path().c_str(), &info) != 0 || (info.st_mode & 07777) != mode) {
+      if (first.empty()) first = entry.path().string();
+      ++*count;
+    }
+  }
+  return first;
+}
+
+TEST_P(ExportModes, EveryFileAndFolderHasTheModeOfTheUmask) {
+  CutPattern(40, 20, "20", "20");
+  FinishFileReleases();
+  const mode_t previous = ::umask(GetParam().umask);
+  std::optional<RefusedThreads> refused;
+  if (GetParam().threads_refused) refused.emplace();
+  const mode_t file_mode = 0666 & ~GetParam().umask, folder_mode = 0777 & ~GetParam().umask;
+  for (int run = 0; run < 20 && !HasFailure(); ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    std::filesystem::remove_all(moz_);
+    Save();
+    if (run % 4 == 3) Save();  // over the files of the split before
+    struct stat info {};
+    ASSERT_EQ(::stat(moz_.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, folder_mode);
+    int wrong = 0;
+    const std::string first = EntriesNotOfMode(moz_, file_mode, &wrong);
+    EXPECT_EQ(wrong, 0) << "first: " << first;
+    EXPECT_EQ(FolderEntries(moz_).size(), 400u);
+  }
+  ExpectFiles(1, 400, 20, 2, 1);
+  refused.reset();
+  ::umask(previous);
+}
+
+INSTANTIATE_TEST_SUITE_P(Umasks, ExportModes,
+                         testing::Values(ModeCase{"Umask022", 022, false}, ModeCase{"Umask077", 077, false},
+                                         ModeCase{"Umask022NoThreads", 022, true},
+                                         ModeCase{"Umask077NoThreads", 077, true},
+                                         ModeCase{"Umask027", 027, false}),
+                         [](const testing::TestParamInfo<ModeCase>& info) { return info.param.name; });
+
+// With no thread to be had, the calling thread writes every file: the same files and
+// bytes as with threads, and the same status text.
+TEST_F(FragmentExportTest, WithoutThreadsWritesTheSameFiles) {
+  CutPattern(500, 400, "5", "5");
+  {
+    const RefusedThreads refused;
+    Save();
+  }
+  EXPECT_EQ(FolderEntries(moz_), FileNames(25));
+  ExpectFiles(1, 25, 5, 100, 80);
+  EXPECT_EQ(rig_.result.StatusText(), std::string(kSavedStatus) + bin_ + "/Moz/");
 }
 
 // Fragments the cutting has not filled are not the picture's: nothing is written.

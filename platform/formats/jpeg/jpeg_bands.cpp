@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
-#include <thread>
 
 #include "platform/formats/jpeg/jpeg_session.h"
+#include "platform/system/worker_threads.h"
 
 // jerror.h and jpegint.h after jpeglib.h (through jpeg_session.h), whose configuration
 // decides which messages exist.
@@ -232,9 +232,9 @@ bool DecodeJpegBands(std::span<const uint8_t> file, const std::vector<JpegBand>&
   bool top_ok = decoders.front()->Start();
   std::vector<char> ok(bands.size(), 0);
   {
-    std::vector<std::jthread> threads;
+    WorkerThreads threads;
     for (std::size_t i = 1; i < decoders.size(); ++i) {
-      threads.emplace_back([&decoder = *decoders[i], &result = ok[i], pixels] {
+      threads.Start([&decoder = *decoders[i], &result = ok[i], pixels] {
         result = decoder.Start() && decoder.Read(pixels);
       });
     }

@@ -13,6 +13,7 @@
 #include "platform/formats/jpeg/jpeg_decoder.h"
 #include "platform/formats/jpeg/jpeg_session.h"
 #include "support/jpeg_writer.h"
+#include "support/refused_threads.h"
 
 using namespace mosaic;
 
@@ -106,6 +107,20 @@ TEST_P(JpegBandsDecode, SameBytesAsOneThread) {
     }
     EXPECT_EQ(Difference(*DecodeJpeg(jpeg, threads), *whole), "");
   }
+}
+
+// With no thread to be had, the calling thread decodes every band: the same bytes.
+TEST_P(JpegBandsDecode, SameBytesWhenNoThreadStarts) {
+  const Bytes jpeg = EncodeJpeg(GetParam().recipe);
+  const std::shared_ptr<PixelBuffer> whole = DecodeJpeg(jpeg, 1);
+  const RefusedThreads refused;
+  const std::vector<JpegBand> bands = Plan(jpeg, 4);
+  if (!bands.empty()) {
+    const std::shared_ptr<PixelBuffer> banded = PixelBuffer::Allocate(whole->width, whole->height);
+    ASSERT_TRUE(DecodeJpegBands(jpeg, bands, banded.get()));
+    EXPECT_EQ(Difference(*banded, *whole), "");
+  }
+  EXPECT_EQ(Difference(*DecodeJpeg(jpeg, 4), *whole), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -95,6 +95,31 @@ INSTANTIATE_TEST_SUITE_P(
                     BadSize{65535, 65535, "Picture too large (65535 × 65535 pixels)"},
                     BadSize{-1, 5, "Invalid picture size (-1 × 5 pixels)"}));
 
+// A blank is white at every size; drawn on, alone or shared, it changes where it is
+// drawn and nowhere else, and the bitmaps that share it keep their white.
+TEST(Bitmap, BlankIsWhiteAndTakesDrawingLikeAnyPicture) {
+  for (auto [width, height] : {std::pair{0, 0}, std::pair{7, 3}, std::pair{2000, 1500}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    TBitmap blank;
+    blank.MakeBlank(width, height);
+    ASSERT_EQ(blank.Width(), width);
+    ASSERT_EQ(blank.Height(), height);
+    if (width == 0) continue;
+    TBitmap shared;
+    shared.Assign(blank);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{width - 1, height - 1}, std::pair{width / 2, height / 2}}) {
+      EXPECT_EQ(blank.Canvas().Pixel(x, y), clWhite);
+    }
+    shared.Canvas().SetPixel(1, 1, RGB(1, 2, 3));
+    blank.Canvas().SetPixel(width - 1, height - 1, RGB(4, 5, 6));  // alone now
+    EXPECT_EQ(shared.Canvas().Pixel(1, 1), RGB(1, 2, 3));
+    EXPECT_EQ(shared.Canvas().Pixel(width - 1, height - 1), clWhite);
+    EXPECT_EQ(blank.Canvas().Pixel(1, 1), clWhite);
+    EXPECT_EQ(blank.Canvas().Pixel(width - 1, height - 1), RGB(4, 5, 6));
+    EXPECT_EQ(blank.Canvas().Pixel(width - 2, height - 1), clWhite);
+  }
+}
+
 TEST(Bitmap, AssignedBitmapSharesUntilTheCopyIsDrawnOn) {
   TBitmap source;
   source.SetSize(2, 1);

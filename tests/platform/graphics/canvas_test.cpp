@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/graphics/bitmap.h"
+#include "support/refused_threads.h"
 
 using namespace mosaic;
 
@@ -224,6 +225,12 @@ TEST_P(DrawEachTest, EqualsOneDrawAfterTheOther) {
     SCOPED_TRACE(with_self ? "with the picture itself" : "other graphics only");
     ExpectDrawEachLikeDraws(GetParam(), with_self);
   }
+}
+
+// With no thread to be had, the calling thread draws every band: the same bytes.
+TEST_P(DrawEachTest, EqualsOneDrawAfterTheOtherWhenNoThreadStarts) {
+  const RefusedThreads refused;
+  ExpectDrawEachLikeDraws(GetParam(), false);
 }
 
 void ExpectDrawEachLikeDraws(const DrawEachCase& c, bool with_self) {

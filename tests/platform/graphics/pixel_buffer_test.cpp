@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include "platform/base/errors.h"
+
 using namespace mosaic;
 
 namespace {
@@ -42,6 +44,53 @@ TEST_P(LargeBlockSize, IsZeroedWhenAskedAndWritableToTheEnd) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, LargeBlockSize,
                          testing::Values(0, 1, 4096, kHugePage - 1, kHugePage, kHugePage + 1, 3 * kHugePage + 12345));
+
+// Filled blocks, below and above the size from which one filled piece is mapped again
+// and again, and sizes that end inside a piece and inside a page: every byte reads the
+// value, every byte can be written, and a write changes that byte alone, not the
+// same place of the other pieces nor another block filled the same way.
+class FilledBlockSize : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(FilledBlockSize, ReadsTheValueAndWritesStayInTheirPlace) {
+  const std::size_t size = GetParam();
+  LargeBlock block = AllocateFilledBlock(size, 0xFF);
+  LargeBlock other = AllocateFilledBlock(size, 0xFF);
+  ASSERT_NE(block, nullptr);
+  ASSERT_NE(other, nullptr);
+  EXPECT_TRUE(std::all_of(block.get(), block.get() + std::max<std::size_t>(size, 1), [](uint8_t b) { return b == 0xFF; }));
+  if (size == 0) return;
+  // A byte in the second piece (or the first byte), and the last byte.
+  const std::size_t piece = std::size_t{1} << 20;
+  const std::size_t at = size > piece + 17 ? piece + 17 : 0;
+  block[size - 1] = 0x22;
+  EXPECT_EQ(block[size - 1], 0x22);
+  EXPECT_EQ(other[size - 1], 0xFF);
+  if (at == size - 1) return;
+  block[at] = 0x11;
+  EXPECT_EQ(block[at], 0x11);
+  EXPECT_EQ(other[at], 0xFF);
+  EXPECT_EQ(block[at + 1], 0xFF);
+  if (at > 0) {
+    EXPECT_EQ(block[17], 0xFF);  // the same place of the first piece
+    if (size > 2 * piece + 17) {
+      EXPECT_EQ(block[2 * piece + 17], 0xFF);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, FilledBlockSize,
+                         testing::Values(0, 1, 4096, (std::size_t{4} << 20) - 1, std::size_t{4} << 20,
+                                         (std::size_t{9} << 20) + 12345));
+
+// A white picture of any size: checked like any other, white in every byte.
+TEST(PixelBuffer, FilledPicturesHoldTheValueAndAreChecked) {
+  const auto white = PixelBuffer::Filled(3000, 2000, 0xFF);  // 18 MB
+  ASSERT_EQ(white->ByteCount(), 18'000'000u);
+  EXPECT_TRUE(std::all_of(white->data.get(), white->data.get() + white->ByteCount(), [](uint8_t b) { return b == 0xFF; }));
+  EXPECT_THROW(PixelBuffer::Filled(-1, 5, 0xFF), EOutOfResources);
+  EXPECT_THROW(PixelBuffer::Filled(kMaxPictureSide + 1, 1, 0xFF), EOutOfResources);
+  EXPECT_EQ(PixelBuffer::Filled(0, 0, 0xFF)->ByteCount(), 0u);
+}
 
 TEST(PixelBuffer, LargePicturesStartBlackAndCloneIntoTheirOwnPixels) {
   auto picture = PixelBuffer::Allocate(2000, 1000);  // 6 MB

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/base/errors.h"
+#include "support/refused_threads.h"
 #include "support/temp_folder.h"
 #include "support/whole_files.h"
 
@@ -163,6 +164,34 @@ TEST(DeleteFileReleasingLater, NameGoesAtOnceAndTheFileIsClosedLater) {
   EXPECT_FALSE(DeleteFileReleasingLater(folder.Path() + "/sub"));
   EXPECT_EQ(folder.Entries(), std::vector<std::string>{"sub"});
   EXPECT_EQ(DescriptorsOfDeleted(folder.Path() + "/sub"), 0);
+}
+
+// Every file goes, past one that cannot (a folder) and one that is not there; the one
+// that stays is the one reported, with the reason.
+TEST(DeleteFiles, DeletesEveryFileAndReportsTheFirstThatStays) {
+  TempFolder folder;
+  const std::string first = folder.Path() + "/1.bmp", last = folder.Path() + "/4.bmp";
+  const std::string stays = folder.Path() + "/3.bmp";
+  WriteTextFile(first, "a");
+  WriteTextFile(last, "b");
+  CreateDir(stays);
+  EXPECT_EQ(DeleteFiles({first, folder.Path() + "/2.bmp", stays, last}),
+            "Cannot delete file " + stays + ": Is a directory");
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"3.bmp"});
+  EXPECT_EQ(DeleteFiles({folder.Path() + "/2.bmp"}), "");
+  EXPECT_EQ(DeleteFiles({}), "");
+}
+
+// With no helper thread to be had, the deleting thread closes the file itself.
+TEST(DeleteFileReleasingLater, ClosesTheFileAtOnceWhenNoThreadStarts) {
+  TempFolder folder;
+  const std::string file = folder.Path() + "/preview.bmp";
+  WriteTextFile(file, std::string(1 << 20, 'x'));
+  FinishFileReleases();
+  const RefusedThreads refused;
+  EXPECT_TRUE(DeleteFileReleasingLater(file));
+  EXPECT_TRUE(folder.Entries().empty());
+  EXPECT_EQ(DescriptorsOfDeleted(file), 0);
 }
 
 // Many deletions in a row: each waits for the one before, none is left open.
