@@ -105,6 +105,21 @@ def palette_bytes(colours, quad=True):
     return bytes(out)
 
 
+def fragment_bmp(width, height, colour=pattern):
+    """The file the tool writes for a fragment of `width` x `height` pixels whose colours
+    are colour(x, y): a 24-bit BMP with a 40-byte header and no resolution, rows
+    bottom-up in blue, green, red order, each padded with zeros to 4 bytes."""
+    row = (width * 3 + 3) // 4 * 4
+    data = bytearray()
+    for y in range(height - 1, -1, -1):
+        for x in range(width):
+            r, g, b = colour(x, y)
+            data += bytes((b, g, r))
+        data += bytes(row - width * 3)
+    return (b"BM" + struct.pack("<IHHI", 54 + len(data), 0, 0, 54)
+            + struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(data), 0, 0, 0, 0) + bytes(data))
+
+
 def bmp_indexed(width, height, bits, colours=None, version=3, top_down=False, **lies):
     """A palettized BMP and its expected pixels."""
     count = colours or (1 << bits)

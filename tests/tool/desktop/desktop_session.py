@@ -23,7 +23,6 @@ usage: desktop_session.py MOSAIC OUTPUT_FOLDER
 
 import os
 import shutil
-import struct
 import subprocess
 import sys
 import time
@@ -64,19 +63,6 @@ def wait_for(what, probe, timeout=TIMEOUT):
         if time.monotonic() > deadline:
             fail("no " + what)
         time.sleep(0.1)
-
-
-def tile_bmp(width, height, colour):
-    """The 24-bit BMP file the tool writes for a fragment: rows bottom-up, blue-green-red."""
-    row = (width * 3 + 3) // 4 * 4
-    data = bytearray()
-    for y in range(height - 1, -1, -1):
-        for x in range(width):
-            r, g, b = colour(x, y)
-            data += bytes((b, g, r))
-        data += bytes(row - width * 3)
-    return (b"BM" + struct.pack("<IHHI", 54 + len(data), 0, 0, 54)
-            + struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(data), 0, 0, 0, 0) + bytes(data))
 
 
 # --- What AT-SPI shows -------------------------------------------------------------
@@ -298,7 +284,7 @@ def session(exe, picture, typed, broken):
     tile = (TYPED[0] // GRID[0], TYPED[1] // GRID[1])
     for n in range(count):
         left, top = n % GRID[0] * tile[0], n // GRID[0] * tile[1]
-        want = tile_bmp(tile[0], tile[1], lambda x, y: picture_files.pattern(left + x, top + y))
+        want = picture_files.fragment_bmp(tile[0], tile[1], lambda x, y: picture_files.pattern(left + x, top + y))
         with open(os.path.join(moz, "%d.bmp" % (n + 1)), "rb") as f:
             if f.read() != want:
                 fail("%s/%d.bmp differs from the fragment cut here" % (moz, n + 1))

@@ -153,26 +153,18 @@ chmod 755 "$scratch/bin/xdg-open"
 chmod a-w "$root/usr/bin"
 
 # The picture, and the 25 fragment files it must give, written here pixel by pixel
-# from the BMP format: 100 x 80 each, rows bottom-up, blue-green-red.
-python3 - "$scratch/picture.bmp" "$scratch/expected" <<'PY'
-import struct, sys
+# in the fragments' BMP format: 100 x 80 each.
+python3 - "$here/../../hostile" "$scratch/picture.bmp" "$scratch/expected" <<'PY'
+import sys
+sys.path.insert(0, sys.argv[1])
+from picture_files import fragment_bmp
 W, H, TW, TH = 500, 400, 100, 80
 def colour(x, y):
     return ((x * 7 + y * 3) % 256, (x * 5 ^ y * 11) % 256, (x + y * 13) % 256)  # red, green, blue
-def bmp(width, height, pixel):
-    row = (width * 3 + 3) // 4 * 4
-    data = bytearray()
-    for y in range(height - 1, -1, -1):
-        for x in range(width):
-            r, g, b = pixel(x, y)
-            data += bytes((b, g, r))
-        data += bytes(row - width * 3)
-    return (b"BM" + struct.pack("<IHHI", 54 + len(data), 0, 0, 54)
-            + struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(data), 0, 0, 0, 0) + data)
-open(sys.argv[1], "wb").write(bmp(W, H, colour))
+open(sys.argv[2], "wb").write(fragment_bmp(W, H, colour))
 for n in range(25):
     left, top = n % 5 * TW, n // 5 * TH
-    open("%s/%d.bmp" % (sys.argv[2], n + 1), "wb").write(bmp(TW, TH, lambda x, y: colour(left + x, top + y)))
+    open("%s/%d.bmp" % (sys.argv[3], n + 1), "wb").write(fragment_bmp(TW, TH, lambda x, y: colour(left + x, top + y)))
 PY
 
 if [ "$(id -u)" -eq 0 ]; then
