@@ -31,20 +31,29 @@ bool UsableGrid(int32_t columns, int32_t rows, int32_t width, int32_t height) {
 
 }  // namespace
 
+bool GridGiven(const std::string& columns, const std::string& rows) {
+  return !columns.empty() && !rows.empty() && columns != "1" && rows != "1";
+}
+
+std::optional<Grid> DividingGrid(const std::string& columns_text, const std::string& rows_text, int32_t width,
+                                 int32_t height) {
+  bool divides = DividesEvenly(width, StrToInt(columns_text));
+  // The rows are parsed only once the columns have passed.
+  if (divides) divides = DividesEvenly(height, StrToInt(rows_text));
+  if (!divides) return std::nullopt;
+  const int32_t columns = StrToInt(columns_text);
+  const int32_t rows = StrToInt(rows_text);
+  if (!UsableGrid(columns, rows, width, height)) return std::nullopt;
+  return Grid{columns, rows};
+}
+
 void CheckGrid(MosaicState& state, const MainWindowPort& main, ResultWindowPort& result,
                int32_t width, int32_t height) {
-  bool divides = DividesEvenly(width, StrToInt(main.ColumnsText()));
-  // The rows are parsed only once the columns have passed.
-  if (divides) divides = DividesEvenly(height, StrToInt(main.RowsText()));
-  if (divides) {
-    const int32_t columns = StrToInt(main.ColumnsText());
-    const int32_t rows = StrToInt(main.RowsText());
-    if (UsableGrid(columns, rows, width, height)) {
-      state.GridColumns = columns;
-      state.GridRows = rows;
-      state.FragmentCount = columns * rows;
-      return;
-    }
+  if (const std::optional<Grid> grid = DividingGrid(main.ColumnsText(), main.RowsText(), width, height)) {
+    state.GridColumns = grid->columns;
+    state.GridRows = grid->rows;
+    state.FragmentCount = grid->columns * grid->rows;
+    return;
   }
   result.SetMessageText(std::string(kNotDivisibleMessage));
   state.MessageMode = 1;  // MessageIcon stays 2
@@ -67,10 +76,7 @@ void OkButtonClick(MosaicState& state, const MainWindowPort& main, ResultWindowP
   } else {
     const std::string columns = main.ColumnsText();
     const std::string rows = main.RowsText();
-    // Whole texts are compared, so "01" passes. The tests have no side effects, so
-    // stopping at the first that fails is the same as evaluating all four.
-    const bool grid_given = !columns.empty() && !rows.empty() && columns != "1" && rows != "1";
-    if (grid_given) {
+    if (GridGiven(columns, rows)) {
       state.MessageIcon = 2;
       state.MessageMode = 0;
       const TPicture& picture = main.Picture();

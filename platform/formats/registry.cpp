@@ -33,16 +33,32 @@ std::string ExtensionOf(const std::string& path) {
   return dot == std::string::npos || dot < name ? std::string() : path.substr(dot + 1);
 }
 
-PictureLoader LoaderFor(const std::string& extension) {
+PictureKind KindOf(const std::string& extension) {
   std::string lower = extension;
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (lower == "bmp") return LoadBitmapFile;
-  if (lower == "jpg" || lower == "jpeg") return LoadWholeFile<LoadJpegGraphic>;
-  if (lower == "ico") return LoadWholeFile<LoadIconGraphic>;
-  if (lower == "emf") return LoadWholeFile<LoadEnhancedMetafileGraphic>;
-  if (lower == "wmf") return LoadWholeFile<LoadMetafileGraphic>;
+  if (lower == "bmp") return PictureKind::Bitmap;
+  if (lower == "jpg" || lower == "jpeg") return PictureKind::Jpeg;
+  if (lower == "ico") return PictureKind::Icon;
+  if (lower == "emf") return PictureKind::EnhancedMetafile;
+  if (lower == "wmf") return PictureKind::Metafile;
   throw EInvalidGraphic("Unknown picture file extension (." + extension + ")");
+}
+
+PictureLoader LoaderFor(const std::string& extension) {
+  switch (KindOf(extension)) {
+    case PictureKind::Bitmap:
+      return LoadBitmapFile;
+    case PictureKind::Jpeg:
+      return LoadWholeFile<LoadJpegGraphic>;
+    case PictureKind::Icon:
+      return LoadWholeFile<LoadIconGraphic>;
+    case PictureKind::EnhancedMetafile:
+      return LoadWholeFile<LoadEnhancedMetafileGraphic>;
+    case PictureKind::Metafile:
+      return LoadWholeFile<LoadMetafileGraphic>;
+  }
+  return nullptr;  // every kind is handled above
 }
 
 }  // namespace mosaic

@@ -19,6 +19,13 @@ using PictureLoader = std::unique_ptr<TGraphic> (*)(const std::string& path);
 // The extension of the file name, without its dot; empty when the name has none.
 std::string ExtensionOf(const std::string& path);
 
+// The kinds of picture file, one per loader.
+enum class PictureKind { Bitmap, Jpeg, Icon, EnhancedMetafile, Metafile };
+
+// The kind of picture an extension names (in any case); raises EInvalidGraphic
+// "Unknown picture file extension (.png)" for one the system does not open.
+PictureKind KindOf(const std::string& extension);
+
 // The loader for `extension`; raises EInvalidGraphic
 // "Unknown picture file extension (.png)" for one the system does not open.
 PictureLoader LoaderFor(const std::string& extension);
