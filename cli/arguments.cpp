@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "cli/one_line.h"
-#include "core/acceptance.h"
+#include "core/grid_rules.h"
 #include "core/texts.h"
 #include "platform/base/errors.h"
 #include "platform/base/integer_text.h"

@@ -12,7 +12,7 @@
 #include "cli/picture_cut.h"
 #include "cli/progress_line.h"
 #include "cli/texts.h"
-#include "platform/formats/registry.h"
+#include "platform/formats/picture_kinds.h"
 #include "platform/system/usable_cores.h"
 
 namespace mosaic {

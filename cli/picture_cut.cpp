@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "cli/one_line.h"
-#include "core/acceptance.h"
+#include "core/grid_rules.h"
 #include "core/row_sources.h"
 #include "core/texts.h"
 #include "platform/base/errors.h"

@@ -1,11 +1,8 @@
 #include "core/row_sources.h"
 
-#include <cstring>
-
 #include "platform/formats/bmp/bmp_reader.h"
 #include "platform/formats/jpeg/jpeg_rows.h"
-#include "platform/formats/registry.h"
-#include "platform/graphics/graphic.h"
+#include "platform/formats/picture_kinds.h"
 #include "platform/system/file_reader.h"
 
 namespace mosaic {
@@ -43,23 +40,6 @@ class JpegSource : public RowSource {
   JpegRows rows_;
 };
 
-// A picture the windows load whole, as the bitmap their cutting makes of it.
-class WholeSource : public RowSource {
- public:
-  explicit WholeSource(const std::string& path) : pixels_(LoaderFor(ExtensionOf(path))(path)->BitmapPixels()) {}
-  int32_t Width() const override { return pixels_->width; }
-  int32_t Height() const override { return pixels_->height; }
-  bool AnyOrder() const override { return true; }
-  void Read(int32_t first, int32_t end, uint8_t* into, std::size_t stride) override {
-    for (int32_t y = first; y < end; ++y) {
-      std::memcpy(into + stride * static_cast<std::size_t>(y - first), pixels_->Row(y), pixels_->Stride());
-    }
-  }
-
- private:
-  std::shared_ptr<const PixelBuffer> pixels_;
-};
-
 }  // namespace
 
 std::unique_ptr<RowSource> OpenRowSource(const std::string& path) {
@@ -68,9 +48,16 @@ std::unique_ptr<RowSource> OpenRowSource(const std::string& path) {
       return std::make_unique<BmpSource>(path);
     case PictureKind::Jpeg:
       return std::make_unique<JpegSource>(path);
-    default:
-      return std::make_unique<WholeSource>(path);
+    case PictureKind::Icon:
+    case PictureKind::EnhancedMetafile:
+    case PictureKind::Metafile: {
+      // Only a bitmap or a JPEG picture can be cut; a file that cannot be read says so
+      // first.
+      const FileReader readable(path);
+      throw CannotAssignToBitmap(KindNameOf(KindOf(ExtensionOf(path))));
+    }
   }
+  return nullptr;  // every kind is handled above
 }
 
 }  // namespace mosaic

@@ -1,7 +1,8 @@
 // The picture files the windows open, as sources of rows for the streamed cutting:
 // BMP and JPEG files are read a band of rows at a time (a JPEG file with restart
-// markers in bands on several threads); the other kinds the windows open are loaded
-// whole and become a bitmap as the windows' cutting makes one.
+// markers in bands on several threads). The other kinds the windows open (icons,
+// metafiles) cannot become a bitmap, so they are refused with the windows' conversion
+// error without being decoded.
 #pragma once
 
 #include <memory>

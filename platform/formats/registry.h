@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/formats/picture_kinds.h"
 #include "platform/graphics/graphic.h"
 
 namespace mosaic {
@@ -15,16 +16,6 @@ namespace mosaic {
 // Reads and decodes the file at `path`; raises EInvalidGraphic when it does not decode
 // and EInOutError when it cannot be read.
 using PictureLoader = std::unique_ptr<TGraphic> (*)(const std::string& path);
-
-// The extension of the file name, without its dot; empty when the name has none.
-std::string ExtensionOf(const std::string& path);
-
-// The kinds of picture file, one per loader.
-enum class PictureKind { Bitmap, Jpeg, Icon, EnhancedMetafile, Metafile };
-
-// The kind of picture an extension names (in any case); raises EInvalidGraphic
-// "Unknown picture file extension (.png)" for one the system does not open.
-PictureKind KindOf(const std::string& extension);
 
 // The loader for `extension`; raises EInvalidGraphic
 // "Unknown picture file extension (.png)" for one the system does not open.
