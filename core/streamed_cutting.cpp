@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -11,20 +12,23 @@
 
 #include "core/tile_size.h"
 #include "platform/base/errors.h"
-#include "platform/memory/large_block.h"
 
 namespace mosaic {
 
 namespace {
 
-// Rows of tiles held at once: a fifth of the rows, at least two (one read while the
+// Rows of tiles held at once: a sixth of the rows, at least two (one read while the
 // other is written) and at most four, so that memory stays a small part of the picture.
 constexpr int32_t kMostBuffers = 4;
-constexpr int32_t kRowsPerBuffer = 5;
+constexpr int32_t kRowsPerBuffer = 6;
 
 // A part of a row of tiles read on its own costs its reader about two rows of JPEG MCUs
 // of context; parts smaller than this cost more than the threads save.
 constexpr int32_t kMinPartRows = 48;
+
+// Creating files in one folder scales to about four threads; more wait for each other
+// on the folder's lock in the file system, spinning on processors the readers need.
+constexpr int kMostWriters = 4;
 
 // How the rows of tiles are read: into `buffers` buffers, each in `parts` parts read by
 // up to `readers` threads at once.
@@ -53,17 +57,17 @@ class Cutter {
         plan_(PlanFor(source, cut.rows, tile_height_, cut.threads)),
         tiles_left_(int64_t{cut.columns} * cut.rows),
         rows_(static_cast<std::size_t>(plan_.buffers)) {
+    // Ordinary pages: a row of tiles is a few MiB, which huge pages would round up by
+    // as much as 2 MiB each.
     for (int32_t b = 0; b < plan_.buffers; ++b) {
-      LargeBlock buffer = AllocateLargeBlock(stride_ * static_cast<std::size_t>(tile_height_), /*zeroed=*/false);
-      if (buffer == nullptr) throw EOutOfResources("Not enough memory for a row of tiles");
-      buffers_.push_back(std::move(buffer));
+      buffers_.push_back(std::make_unique_for_overwrite<uint8_t[]>(stride_ * static_cast<std::size_t>(tile_height_)));
       free_.push_back(b);
     }
   }
 
   void Run() {
     std::vector<std::thread> helpers;
-    const int64_t useful = std::min<int64_t>(cut_.threads, tiles_left_);
+    const int64_t useful = std::min<int64_t>({cut_.threads, tiles_left_, plan_.readers + kMostWriters});
     for (int64_t t = 1; t < useful; ++t) {
       try {
         helpers.emplace_back([this] { Work(); });
@@ -112,9 +116,10 @@ class Cutter {
         return true;
       }
     }
-    if (!tiles_.empty()) {
+    if (!tiles_.empty() && writing_ < kMostWriters) {
       task = tiles_.front();
       tiles_.pop_front();
+      ++writing_;
       return true;
     }
     return false;
@@ -135,17 +140,21 @@ class Cutter {
     cut_.write(tiles.Part(task.part_or_column * tile_width_, 0, tile_width_, tile_height_), cut_.path_of(k));
   }
 
-  void Finish(const Task& task) {
+  // True when the task's end gives other threads something to do (tiles to write, a
+  // buffer or a reader's turn free) or lets them stop.
+  bool Finish(const Task& task) {
     Row& row = rows_[static_cast<std::size_t>(task.buffer)];
     if (task.read) {
       --reading_;
       if (++row.parts_done == plan_.parts) {
         for (int32_t c = 0; c < cut_.columns; ++c) tiles_.push_back(Task{false, task.buffer, c});
       }
-      return;
+      return true;
     }
+    --writing_;
     --tiles_left_;
     if (--row.tiles_left == 0) free_.push_back(task.buffer);
+    return row.tiles_left == 0 || tiles_left_ == 0 || !tiles_.empty();
   }
 
   // Run by every thread: takes the next task until every tile is written or a task
@@ -167,8 +176,7 @@ class Cutter {
       }
       lock.lock();
       if (failure && !error_) error_ = failure;
-      if (!failure) Finish(task);
-      changed_.notify_all();
+      if (failure || Finish(task)) changed_.notify_all();
     }
   }
 
@@ -185,11 +193,12 @@ class Cutter {
   // then, read-only, to those that write its tiles.
   int64_t tiles_left_;
   std::vector<Row> rows_;
-  std::vector<LargeBlock> buffers_;
+  std::vector<std::unique_ptr<uint8_t[]>> buffers_;
   std::vector<int32_t> free_;
   std::deque<Task> tiles_;
   int32_t next_row_ = 0;
   int reading_ = 0;
+  int writing_ = 0;
   std::exception_ptr error_;
 };
 

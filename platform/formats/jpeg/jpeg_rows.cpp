@@ -10,7 +10,7 @@
 namespace mosaic {
 
 // The coded bytes are read this many at a time; each decoder has its own chunk.
-constexpr std::size_t kChunkBytes = std::size_t{256} << 10;
+constexpr std::size_t kChunkBytes = std::size_t{64} << 10;
 
 // Chunks of a file on disk for libjpeg, which cannot pass an exception: a failed read
 // ends the bytes, and the read error is raised once libjpeg has given up.
