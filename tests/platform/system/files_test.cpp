@@ -106,7 +106,8 @@ TEST(ForceDirectories, NamesTheLevelThatCannotBeMade) {
   TempFolder folder;
   WriteTextFile(folder.Path() + "/file", "x");
   EXPECT_EQ(MessageOf<EInOutError>([&] { ForceDirectories(folder.Path() + "/file/Moz/more"); }),
-            "Cannot create folder " + folder.Path() + "/file/Moz/: Not a directory");
+            "Cannot create folder " + folder.Path() + "/file/: File exists");
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"file"});
 }
 
 // The message of CreateDir(path) run without the right to write into the folder: as an
