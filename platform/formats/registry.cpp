@@ -1,7 +1,5 @@
 #include "platform/formats/registry.h"
 
-#include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <span>
 
@@ -27,22 +25,20 @@ std::unique_ptr<TGraphic> LoadBitmapFile(const std::string& path) { return LoadB
 
 }  // namespace
 
-std::string ExtensionOf(const std::string& path) {
-  const std::size_t name = path.find_last_of('/') + 1;  // 0 when there is no folder
-  const std::size_t dot = path.find_last_of('.');
-  return dot == std::string::npos || dot < name ? std::string() : path.substr(dot + 1);
-}
-
 PictureLoader LoaderFor(const std::string& extension) {
-  std::string lower = extension;
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (lower == "bmp") return LoadBitmapFile;
-  if (lower == "jpg" || lower == "jpeg") return LoadWholeFile<LoadJpegGraphic>;
-  if (lower == "ico") return LoadWholeFile<LoadIconGraphic>;
-  if (lower == "emf") return LoadWholeFile<LoadEnhancedMetafileGraphic>;
-  if (lower == "wmf") return LoadWholeFile<LoadMetafileGraphic>;
-  throw EInvalidGraphic("Unknown picture file extension (." + extension + ")");
+  switch (KindOf(extension)) {
+    case PictureKind::Bitmap:
+      return LoadBitmapFile;
+    case PictureKind::Jpeg:
+      return LoadWholeFile<LoadJpegGraphic>;
+    case PictureKind::Icon:
+      return LoadWholeFile<LoadIconGraphic>;
+    case PictureKind::EnhancedMetafile:
+      return LoadWholeFile<LoadEnhancedMetafileGraphic>;
+    case PictureKind::Metafile:
+      return LoadWholeFile<LoadMetafileGraphic>;
+  }
+  return nullptr;  // every kind is handled above
 }
 
 }  // namespace mosaic

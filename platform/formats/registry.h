@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/formats/picture_kinds.h"
 #include "platform/graphics/graphic.h"
 
 namespace mosaic {
@@ -15,9 +16,6 @@ namespace mosaic {
 // Reads and decodes the file at `path`; raises EInvalidGraphic when it does not decode
 // and EInOutError when it cannot be read.
 using PictureLoader = std::unique_ptr<TGraphic> (*)(const std::string& path);
-
-// The extension of the file name, without its dot; empty when the name has none.
-std::string ExtensionOf(const std::string& path);
 
 // The loader for `extension`; raises EInvalidGraphic
 // "Unknown picture file extension (.png)" for one the system does not open.

@@ -6,6 +6,7 @@
 // the copy (copy on write).
 #pragma once
 
+#include "platform/formats/picture_kinds.h"
 #include <memory>
 #include <string>
 
@@ -25,7 +26,7 @@ class TBitmap : public TGraphic {
   int32_t Height() const override;
   std::shared_ptr<const PixelBuffer> Image() const override { return pixels_; }
   std::shared_ptr<const PixelBuffer> BitmapPixels() const override { return pixels_; }
-  const char* KindName() const override { return "bitmap"; }
+  const char* KindName() const override { return KindNameOf(PictureKind::Bitmap); }
 
   // Resizing keeps the overlapping top left pixels; new pixels are black.
   void SetWidth(int32_t width);

@@ -2,6 +2,7 @@
 // from it shares the decoded pixels until one side is drawn on.
 #pragma once
 
+#include "platform/formats/picture_kinds.h"
 #include <memory>
 
 #include "platform/graphics/graphic.h"
@@ -16,7 +17,7 @@ class TJPEGImage : public TGraphic {
   int32_t Height() const override { return pixels_->height; }
   std::shared_ptr<const PixelBuffer> Image() const override { return pixels_; }
   std::shared_ptr<const PixelBuffer> BitmapPixels() const override { return pixels_; }
-  const char* KindName() const override { return "JPEG image"; }
+  const char* KindName() const override { return KindNameOf(PictureKind::Jpeg); }
 
  private:
   std::shared_ptr<const PixelBuffer> pixels_;

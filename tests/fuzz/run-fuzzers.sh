@@ -11,7 +11,7 @@ seconds=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
 targets=(fuzz_bmp fuzz_jpg fuzz_ico fuzz_emf fuzz_wmf fuzz_strtoint fuzz_canvas fuzz_mosaic)
 # The decode in bands starts from files it makes itself; it has no seeds of its own.
-targets+=(fuzz_jpeg_bands)
+targets+=(fuzz_jpeg_bands fuzz_streamed_cutting)
 
 python3 "$root/scripts/make-seed-corpus.py" "$build/fuzz-seeds" >/dev/null
 mkdir -p "$build/fuzz-artifacts" "$build/fuzz-logs"
