@@ -45,7 +45,8 @@ class TBitmap : public TGraphic {
   // Writes the picture as a 24-bit BMP file. The file is written under a temporary
   // name beside it and renamed over `path` only when complete, so a failed write never
   // leaves a truncated file or destroys the one that was there; failures raise
-  // EFCreateError with the path and the reason.
+  // EFCreateError with the path and the reason. Defined with the BMP writer, in
+  // platform/formats/bmp/bitmap_saving.cpp.
   void SaveToFile(const std::string& path) const;
 
   // The pixels for writing: unshared first if another picture shares them.

@@ -1,7 +1,8 @@
-#include "platform/graphics/picture.h"
-
+// TPicture's loading, defined beside the table of kinds it chooses from: the graphics
+// layer declares the picture and knows no file format.
 #include "platform/base/errors.h"
-#include "platform/formats/registry.h"
+#include "platform/formats/kinds.h"
+#include "platform/graphics/picture.h"
 
 namespace mosaic {
 
@@ -18,8 +19,5 @@ void TPicture::LoadFromFile(const std::string& path) {
     throw EOutOfResources(context + e.what());
   }
 }
-
-int32_t TPicture::Width() const { return graphic_ ? graphic_->Width() : 0; }
-int32_t TPicture::Height() const { return graphic_ ? graphic_->Height() : 0; }
 
 }  // namespace mosaic
