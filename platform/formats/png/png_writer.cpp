@@ -89,6 +89,11 @@ bool Encode(png_structp png, png_infop info, const PixelView& pixels) {
 }  // namespace
 
 void EmitPng(const PixelView& pixels, const std::function<void(std::span<const uint8_t>)>& sink) {
+  // libpng would say only "Invalid IHDR data".
+  if (pixels.width < 1 || pixels.height < 1) {
+    throw EFCreateError("Cannot encode PNG: a picture of " + std::to_string(pixels.width) + " × " +
+                        std::to_string(pixels.height) + " pixels has no pixels to write");
+  }
   Encoding encoding{&sink, nullptr, {}};
   WriteStructs structs;
   structs.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &encoding, OnError, OnWarning);

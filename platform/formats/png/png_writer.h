@@ -18,8 +18,8 @@ namespace mosaic {
 
 // Hands the PNG file of `pixels` to `sink` in order, piece by piece, as libpng
 // produces it; the pieces are valid only during the call. A sink that throws ends the
-// encoding and its exception goes on to the caller. A picture that libpng refuses (a
-// side of 0) raises EFCreateError "Cannot encode PNG: reason".
+// encoding and its exception goes on to the caller. A picture with a side of 0, which
+// PNG cannot hold, or one libpng refuses raises EFCreateError "Cannot encode PNG: ...".
 void EmitPng(const PixelView& pixels, const std::function<void(std::span<const uint8_t>)>& sink);
 
 // Writes that file at `path`, replaced whole or not at all (FileReplacer); raises
