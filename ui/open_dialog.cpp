@@ -47,7 +47,7 @@ const QStringList& TOpenPictureDialog::Filters() {
     QStringList patterns;
     QStringList list;
     for (const PictureKind& kind : PictureKinds()) {
-      if (kind.loader == nullptr) continue;
+      if (!kind.Opened()) continue;
       for (const std::string_view extension : kind.extensions) {
         const QString pattern = "*." + text(extension);
         patterns << pattern;

@@ -6,28 +6,16 @@
 #include <cstdint>
 
 #include "platform/base/errors.h"
-#include "platform/formats/bmp/bmp_reader.h"
 #include "platform/formats/bmp/bmp_writer.h"
-#include "platform/formats/emf/emf_reader.h"
-#include "platform/formats/ico/icon_reader.h"
-#include "platform/formats/jpeg/jpeg_decoder.h"
 #include "platform/formats/png/png_writer.h"
-#include "platform/formats/wmf/wmf_reader.h"
-#include "platform/system/file_reader.h"
-#include "platform/system/files.h"
+#include "platform/graphics/bitmap.h"
+#include "platform/graphics/icon.h"
+#include "platform/graphics/jpeg_image.h"
+#include "platform/graphics/metafile.h"
 
 namespace mosaic {
 
 namespace {
-
-// Every kind but the bitmap takes its whole file in memory to decode it. A bitmap file
-// is decoded as it is read, so its bytes are never all in memory beside the picture.
-template <std::unique_ptr<TGraphic> (*Decode)(std::span<const uint8_t>)>
-std::unique_ptr<TGraphic> LoadWholeFile(const std::string& path) {
-  return Decode(ReadWholeFileContents(path).Bytes());
-}
-
-std::unique_ptr<TGraphic> LoadBitmapFile(const std::string& path) { return LoadBitmapGraphic(FileReader(path)); }
 
 constexpr std::array<std::string_view, 2> kJpegExtensions = {"jpg", "jpeg"};
 constexpr std::array<std::string_view, 1> kBmpExtensions = {"bmp"};
@@ -39,12 +27,12 @@ constexpr std::array<std::string_view, 1> kPngExtensions = {"png"};
 // PNG is written but never opened: opening a .png stays the loader's
 // "Unknown picture file extension".
 constexpr std::array<PictureKind, 6> kKinds = {{
-    {"jpeg", kJpegExtensions, "JPEG Image File", LoadWholeFile<LoadJpegGraphic>, nullptr, true},
-    {"bmp", kBmpExtensions, "Bitmaps", LoadBitmapFile, WriteBmp24File, false},
-    {"ico", kIcoExtensions, "Icons", LoadWholeFile<LoadIconGraphic>, nullptr, false},
-    {"emf", kEmfExtensions, "Enhanced Metafiles", LoadWholeFile<LoadEnhancedMetafileGraphic>, nullptr, false},
-    {"wmf", kWmfExtensions, "Metafiles", LoadWholeFile<LoadMetafileGraphic>, nullptr, false},
-    {"png", kPngExtensions, "", nullptr, WritePngFile, false},
+    {"jpeg", kJpegExtensions, "JPEG Image File", TJPEGImage::kKindName, true, nullptr, true},
+    {"bmp", kBmpExtensions, "Bitmaps", TBitmap::kKindName, true, WriteBmp24File, false},
+    {"ico", kIcoExtensions, "Icons", TIcon::kKindName, false, nullptr, false},
+    {"emf", kEmfExtensions, "Enhanced Metafiles", TMetafile::kKindName, false, nullptr, false},
+    {"wmf", kWmfExtensions, "Metafiles", TMetafile::kKindName, false, nullptr, false},
+    {"png", kPngExtensions, "", "PNG image", false, WritePngFile, false},
 }};
 
 std::string Lower(std::string_view text) {
@@ -77,12 +65,11 @@ const PictureKind* KindNamed(std::string_view name) {
   return found == kKinds.end() ? nullptr : &*found;
 }
 
-PictureLoader LoaderFor(const std::string& extension) {
+const PictureKind& OpenedKindOf(const std::string& path) {
+  const std::string extension = ExtensionOf(path);
   const PictureKind* kind = KindOfExtension(extension);
-  if (kind == nullptr || kind->loader == nullptr) {
-    throw EInvalidGraphic("Unknown picture file extension (." + extension + ")");
-  }
-  return kind->loader;
+  if (kind == nullptr || !kind->Opened()) throw EInvalidGraphic("Unknown picture file extension (." + extension + ")");
+  return *kind;
 }
 
 }  // namespace mosaic

@@ -7,7 +7,7 @@
 namespace mosaic {
 
 void TPicture::LoadFromFile(const std::string& path) {
-  const PictureLoader loader = LoaderFor(ExtensionOf(path));
+  const PictureLoader loader = ReaderOf(OpenedKindOf(path));
   // The loaders' messages say what is wrong with the data; name the file in front. A
   // file that cannot be read raises EInOutError, which names it already.
   const std::string context = "Cannot load picture " + path + ": ";

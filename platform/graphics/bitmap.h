@@ -25,7 +25,8 @@ class TBitmap : public TGraphic {
   int32_t Height() const override;
   std::shared_ptr<const PixelBuffer> Image() const override { return pixels_; }
   std::shared_ptr<const PixelBuffer> BitmapPixels() const override { return pixels_; }
-  const char* KindName() const override { return "bitmap"; }
+  static constexpr const char* kKindName = "bitmap";  // its name in messages
+  const char* KindName() const override { return kKindName; }
 
   // Resizing keeps the overlapping top left pixels; new pixels are black.
   void SetWidth(int32_t width);

@@ -8,7 +8,8 @@ namespace mosaic {
 class TIcon : public TRenderedGraphic {
  public:
   explicit TIcon(std::shared_ptr<const PixelBuffer> pixels) : TRenderedGraphic(std::move(pixels)) {}
-  const char* KindName() const override { return "icon"; }
+  static constexpr const char* kKindName = "icon";  // its name in messages
+  const char* KindName() const override { return kKindName; }
 };
 
 }  // namespace mosaic

@@ -28,7 +28,8 @@ class TMetafile : public TGraphic {
 
   int32_t Width() const override { return width_; }
   int32_t Height() const override { return height_; }
-  const char* KindName() const override { return "metafile"; }
+  static constexpr const char* kKindName = "metafile";  // its name in messages
+  const char* KindName() const override { return kKindName; }
 
   // The whole picture, drawn anew at every call into pixels with an alpha plane (zero
   // wherever nothing was drawn): as large as the frame. Showing a metafile asks for

@@ -48,8 +48,9 @@ TEST(Kinds, EveryExtensionBelongsToOneKindAndIsLowerCase) {
       EXPECT_TRUE(seen.insert(extension).second) << extension;
       for (const char c : extension) EXPECT_FALSE(c >= 'A' && c <= 'Z') << extension;
     }
-    // The open dialog names every kind it offers.
-    EXPECT_EQ(kind.loader != nullptr, !kind.dialog_label.empty()) << kind.name;
+    // Every kind the dialog offers has its reader, and only those.
+    EXPECT_EQ(ReaderOf(kind) != nullptr, kind.Opened()) << kind.name;
+    EXPECT_FALSE(kind.picture_name.empty()) << kind.name;
     EXPECT_EQ(KindNamed(kind.name), &kind);
   }
 }
@@ -70,13 +71,24 @@ TEST(Kinds, FragmentsAreWrittenAsBmpAndPngAndCutFromJpegFiles) {
 // PNG is written, not opened: opening one stays the loader's refusal.
 TEST(Kinds, APngIsNotOpened) {
   try {
-    LoaderFor("png");
+    OpenedKindOf("/pictures/a.png");
     ADD_FAILURE() << "no error";
   } catch (const EInvalidGraphic& e) {
     EXPECT_STREQ(e.what(), "Unknown picture file extension (.png)");
   }
-  EXPECT_THROW(LoaderFor(""), EInvalidGraphic);
-  EXPECT_NE(LoaderFor("JPG"), nullptr);
+  EXPECT_THROW(OpenedKindOf("/pictures/a"), EInvalidGraphic);
+  EXPECT_EQ(OpenedKindOf("/pictures/a.JPG").name, "jpeg");
+  EXPECT_EQ(ReaderOf(*KindNamed("png")), nullptr);
+}
+
+TEST(Kinds, OnlyBitmapsAndJpegPicturesAreCut) {
+  std::vector<std::string_view> cuttable;
+  for (const PictureKind& kind : PictureKinds()) {
+    if (kind.cuttable) cuttable.push_back(kind.name);
+  }
+  EXPECT_EQ(cuttable, (std::vector<std::string_view>{"jpeg", "bmp"}));
+  EXPECT_EQ(KindNamed("ico")->picture_name, "icon");
+  EXPECT_EQ(KindNamed("wmf")->picture_name, "metafile");
 }
 
 TEST(Kinds, ExtensionOfTheFileNameOnly) {
