@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "core/grid_rules.h"
+
 #include "core/mosaic_state.h"
 #include "core/window_ports.h"
 

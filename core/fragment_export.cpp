@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/fragment_names.h"
 #include "core/texts.h"
 #include "platform/base/errors.h"
-#include "platform/base/integer_text.h"
 #include "platform/system/files.h"
 #include "platform/system/user_folders.h"
 #include "platform/system/usable_cores.h"
@@ -35,7 +35,10 @@ bool LacksRights(int error) { return error == EACCES || error == EPERM || error 
 // each other in the file system.
 constexpr int kMostWritingThreads = 4;
 
-std::string FragmentPath(const std::string& folder, int32_t k) { return folder + IntToStr(k + 1) + ".bmp"; }
+// The windows' names: the number alone, with the extension of BMP files.
+std::string FragmentPath(const std::string& folder, int32_t k) {
+  return folder + FragmentNamePattern().NameOf(PlaceOf(k, 1), kBmpExtension);
+}
 
 void SaveFragment(const FragmentList& list, const std::string& folder, int32_t k) {
   list.Fragments[static_cast<std::size_t>(k)]->SaveToFile(FragmentPath(folder, k));

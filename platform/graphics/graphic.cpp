@@ -2,16 +2,18 @@
 
 #include <string>
 
-#include "platform/base/errors.h"
-
 namespace mosaic {
+
+EConvertError CannotAssignToBitmap(std::string_view kind_name) {
+  const std::string kind(kind_name);
+  const bool vowel = !kind.empty() && std::string("aeiouAEIOU").find(kind[0]) != std::string::npos;
+  return EConvertError("Cannot assign " + std::string(vowel ? "an " : "a ") + kind + " to a bitmap");
+}
 
 // Raster kinds (bitmap, JPEG image) override this with their pixels; every other kind
 // has no pixels a bitmap could take over.
 std::shared_ptr<const PixelBuffer> TGraphic::BitmapPixels() const {
-  const std::string kind = KindName();
-  const bool vowel = !kind.empty() && std::string("aeiouAEIOU").find(kind[0]) != std::string::npos;
-  throw EConvertError("Cannot assign " + std::string(vowel ? "an " : "a ") + kind + " to a bitmap");
+  throw CannotAssignToBitmap(KindName());
 }
 
 }  // namespace mosaic

@@ -24,6 +24,18 @@ void CreateDir(const std::string& path) {
   if (const int error = TryCreateDir(path); error != 0) throw CreateDirError(path, error);
 }
 
+void ForceDirectories(const std::string& path) {
+  for (std::size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    const std::string level = path.substr(0, end);
+    if (!level.empty() && !DirectoryExists(level)) {
+      const int error = TryCreateDir(level);
+      // Another process may have made it meanwhile.
+      if (error != 0 && !(error == EEXIST && DirectoryExists(level))) throw CreateDirError(level + "/", error);
+    }
+    if (end == std::string::npos || end + 1 >= path.size()) return;
+  }
+}
+
 int TryCreateDir(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno; }
 
 EInOutError CreateDirError(const std::string& path, int error) {

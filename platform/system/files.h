@@ -20,6 +20,10 @@ bool DirectoryExists(const std::string& path);
 // "Cannot create folder /x/Moz/: Permission denied" naming the folder and the reason.
 void CreateDir(const std::string& path);
 
+// Creates the folder `path` and every missing folder above it (an existing folder is
+// fine); raises CreateDir's error for the first level that cannot be made.
+void ForceDirectories(const std::string& path);
+
 // The same, reporting instead of raising: 0 when the folder was made, else the errno.
 int TryCreateDir(const std::string& path);
 

@@ -105,10 +105,55 @@ class BmpReader {
       : file_(head), file_size_(file_size), data_(std::move(data)) {}
 
   std::shared_ptr<PixelBuffer> Decode() {
+    Open();
+    return DecodePixels();
+  }
+
+  // Reads and checks everything before the pixels.
+  void Open() {
     ReadHeaders();
     CheckSize();
     ReadPalette();
     ReadDataRange();
+  }
+
+  int32_t Width() const { return static_cast<int32_t>(layout_.width); }
+  int32_t Height() const { return static_cast<int32_t>(layout_.height); }
+  bool RunLengthCoded() const { return layout_.compression == kRle8 || layout_.compression == kRle4; }
+
+  // The stride at which 24-bit rows are read straight into place: the file's row.
+  std::size_t InPlaceStride() const {
+    return layout_.bits == 24 && !RunLengthCoded() ? row_bytes_ : static_cast<std::size_t>(layout_.width) * 3;
+  }
+
+  // The picture's rows from `first` up to `end`, top-down, into `into` (rows `stride`
+  // bytes apart), fetched by `read` with one positioned read per chunk: the file rows
+  // of a band lie together, in reverse order when stored bottom-up. Uncompressed
+  // pictures only; safe on several threads at once when `read` is.
+  void ReadPictureRows(int64_t first, int64_t end, uint8_t* into, std::size_t stride,
+                       const std::function<void(std::size_t, std::span<uint8_t>)>& read) const {
+    const int64_t count = end - first;
+    const int64_t file_first = layout_.top_down ? first : layout_.height - end;
+    const std::size_t offset = layout_.data_begin + static_cast<std::size_t>(file_first) * row_bytes_;
+    if (stride == row_bytes_ && layout_.bits == 24) {
+      read(offset, {into, static_cast<std::size_t>(count) * row_bytes_});
+      if (!layout_.top_down) ReverseRows(into, stride, count);
+      return;
+    }
+    const auto chunk_rows = static_cast<int64_t>(std::max<std::size_t>(kRowChunkBytes / row_bytes_, 1));
+    std::vector<uint8_t> chunk(static_cast<std::size_t>(std::min(chunk_rows, count)) * row_bytes_);
+    for (int64_t done = 0; done < count; done += chunk_rows) {
+      const int64_t rows = std::min(chunk_rows, count - done);
+      read(offset + static_cast<std::size_t>(done) * row_bytes_, {chunk.data(), static_cast<std::size_t>(rows) * row_bytes_});
+      for (int64_t r = 0; r < rows; ++r) {
+        const int64_t file_row = file_first + done + r;
+        const int64_t y = layout_.top_down ? file_row : layout_.height - 1 - file_row;
+        DecodeRow(chunk.data() + static_cast<std::size_t>(r) * row_bytes_, into + static_cast<std::size_t>(y - first) * stride);
+      }
+    }
+  }
+
+  std::shared_ptr<PixelBuffer> DecodePixels() const {
     auto pixels = PixelBuffer::Allocate(static_cast<int32_t>(layout_.width), static_cast<int32_t>(layout_.height));
     switch (layout_.compression) {
       case kRle8:
@@ -305,6 +350,17 @@ class BmpReader {
     }
   }
 
+  static void ReverseRows(uint8_t* rows, std::size_t stride, int64_t count) {
+    std::vector<uint8_t> spare(stride);
+    for (int64_t top = 0, bottom = count - 1; top < bottom; ++top, --bottom) {
+      uint8_t* a = rows + static_cast<std::size_t>(top) * stride;
+      uint8_t* b = rows + static_cast<std::size_t>(bottom) * stride;
+      std::memcpy(spare.data(), a, stride);
+      std::memcpy(a, b, stride);
+      std::memcpy(b, spare.data(), stride);
+    }
+  }
+
   void DecodeRow(const uint8_t* in, uint8_t* out) const {
     const auto width = static_cast<std::size_t>(layout_.width);
     const bool plain32 = layout_.bits == 32 && layout_.masks == std::array<uint32_t, 3>{0xFF0000, 0xFF00, 0xFF};
@@ -416,6 +472,43 @@ std::shared_ptr<PixelBuffer> DecodeBmp(const FileReader& file) {
     return static_cast<const uint8_t*>(chunk.get());
   };
   return BmpReader(head, file.Size(), from_file).Decode();
+}
+
+// The headers and palette from the file's first bytes; the rows are fetched by the
+// caller's reads, never through the reader's own source.
+struct BmpRows::Reader {
+  explicit Reader(const FileReader& file)
+      : head(Head(file)), reader(head, file.Size(), [](std::size_t, std::size_t) -> const uint8_t* { return nullptr; }) {
+    reader.Open();
+  }
+  static std::vector<uint8_t> Head(const FileReader& file) {
+    std::vector<uint8_t> head(std::min(file.Size(), kHeadBytes));
+    file.ReadAt(0, head);
+    return head;
+  }
+  std::vector<uint8_t> head;
+  BmpReader reader;
+};
+
+BmpRows::BmpRows(const FileReader& file) : file_(file), reader_(std::make_unique<Reader>(file)) {
+  if (reader_->reader.RunLengthCoded()) whole_ = DecodeBmp(file);
+}
+
+BmpRows::~BmpRows() = default;
+
+int32_t BmpRows::Width() const { return reader_->reader.Width(); }
+int32_t BmpRows::Height() const { return reader_->reader.Height(); }
+std::size_t BmpRows::Stride() const { return reader_->reader.InPlaceStride(); }
+
+void BmpRows::Read(int32_t first, int32_t end, uint8_t* into, std::size_t stride) const {
+  if (whole_ != nullptr) {
+    for (int32_t y = first; y < end; ++y) {
+      std::memcpy(into + static_cast<std::size_t>(y - first) * stride, whole_->Row(y), whole_->Stride());
+    }
+    return;
+  }
+  reader_->reader.ReadPictureRows(first, end, into, stride,
+                                  [this](std::size_t offset, std::span<uint8_t> bytes) { file_.ReadAt(offset, bytes); });
 }
 
 std::unique_ptr<TGraphic> LoadBitmapGraphic(const FileReader& file) {

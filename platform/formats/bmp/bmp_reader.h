@@ -25,6 +25,37 @@ std::shared_ptr<PixelBuffer> DecodeBmp(std::span<const uint8_t> file);
 // same pictures, same messages; a failed read raises the reader's EInOutError.
 std::shared_ptr<PixelBuffer> DecodeBmp(const FileReader& file);
 
+// A BMP file on disk read a band of rows at a time, for a cutting that never holds the
+// whole picture: the headers are read and checked as DecodeBmp checks them, then each
+// band of rows is fetched with positioned reads (a bottom-up file from its end) and
+// decoded straight into the caller's buffer. Run-length coded pictures (RLE4, RLE8)
+// cannot be entered in the middle and are decoded whole when opened. The rows are
+// those of DecodeBmp, byte for byte.
+class BmpRows {
+ public:
+  // `file` outlives this reader. Raises DecodeBmp's errors.
+  explicit BmpRows(const FileReader& file);
+  ~BmpRows();
+  BmpRows(const BmpRows&) = delete;
+  BmpRows& operator=(const BmpRows&) = delete;
+
+  int32_t Width() const;
+  int32_t Height() const;
+  // The row stride of a buffer into which 24-bit rows are read in place, without a
+  // copy: the file's padded row (for other kinds the width * 3).
+  std::size_t Stride() const;
+  // The picture's rows from `first` up to `end`, top-down, into `into`, rows `stride`
+  // (at least Width() * 3) bytes apart. Any rows, from several threads at once. A
+  // failed read raises the reader's EInOutError.
+  void Read(int32_t first, int32_t end, uint8_t* into, std::size_t stride) const;
+
+ private:
+  struct Reader;
+  const FileReader& file_;
+  std::unique_ptr<Reader> reader_;
+  std::shared_ptr<PixelBuffer> whole_;  // a run-length coded picture, decoded when opened
+};
+
 // The picture of a BMP file on disk, as a 24-bit bitmap.
 std::unique_ptr<TGraphic> LoadBitmapGraphic(const FileReader& file);
 

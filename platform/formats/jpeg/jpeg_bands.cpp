@@ -14,6 +14,17 @@
 
 namespace mosaic {
 
+// A source of the band's header, then the file's coded data from the band's first
+// interval on, a chunk at a time.
+struct PiecesSource {
+  jpeg_source_mgr pub{};
+  std::span<const uint8_t> header;
+  const JpegChunkAt* chunk_at = nullptr;
+  std::size_t next_offset = 0;
+  bool header_given = false;
+  int marker_shift = 0;
+};
+
 namespace {
 
 // Fewer MCU rows than this per band cost more in thread start and in the rows decoded
@@ -45,28 +56,36 @@ std::size_t FrameHeightOffset(std::span<const uint8_t> file, std::size_t end) {
 
 // Offsets of the coded bytes after each restart marker of the scan that starts at
 // `start`, in order; empty when the markers are not numbered 0, 1, ..., 7, 0, ... or
-// the scan has no end.
-std::vector<std::size_t> IntervalStarts(std::span<const uint8_t> file, std::size_t start) {
+// the scan has no end. The bytes come a chunk at a time, so a marker's 0xFF may end one
+// chunk and its code begin the next.
+std::vector<std::size_t> IntervalStarts(const JpegChunkAt& chunk_at, std::size_t start) {
   std::vector<std::size_t> starts;
-  const uint8_t* const begin = file.data();
-  const uint8_t* const end = begin + file.size();
-  const uint8_t* at = begin + start;
-  while (at < end) {
-    const auto* found = static_cast<const uint8_t*>(std::memchr(at, 0xFF, static_cast<std::size_t>(end - at)));
-    if (found == nullptr) break;
-    const uint8_t* marker = found + 1;
-    while (marker < end && *marker == 0xFF) ++marker;
-    if (marker == end) break;
-    if (*marker == 0x00) {  // a stuffed 0xFF data byte
-      at = marker + 1;
-      continue;
+  bool after_ff = false;  // the last byte seen was a 0xFF (or a fill byte after one)
+  for (std::size_t at = start;;) {
+    const std::span<const uint8_t> chunk = chunk_at(at);
+    if (chunk.empty()) return {};
+    for (std::size_t i = 0; i < chunk.size(); ++i) {
+      if (!after_ff) {
+        const auto* found = static_cast<const uint8_t*>(std::memchr(chunk.data() + i, 0xFF, chunk.size() - i));
+        if (found == nullptr) break;
+        i = static_cast<std::size_t>(found - chunk.data());
+        after_ff = true;
+        continue;
+      }
+      const uint8_t marker = chunk[i];
+      if (marker == 0xFF) continue;  // a fill byte before the marker
+      after_ff = false;
+      if (marker == 0x00) continue;  // a stuffed 0xFF data byte
+      if (marker < 0xD0 || marker > 0xD7) return starts;  // the end of the scan
+      if (marker - 0xD0 != static_cast<int64_t>(starts.size()) % kMarkerCycle) return {};
+      starts.push_back(at + i + 1);
     }
-    if (*marker < 0xD0 || *marker > 0xD7) return starts;  // the end of the scan
-    if (*marker - 0xD0 != static_cast<int64_t>(starts.size()) % kMarkerCycle) return {};
-    starts.push_back(static_cast<std::size_t>(marker + 1 - begin));
-    at = marker + 1;
+    at += chunk.size();
   }
-  return {};
+}
+
+JpegChunkAt InMemory(std::span<const uint8_t> file) {
+  return [file](std::size_t offset) { return offset < file.size() ? file.subspan(offset) : std::span<const uint8_t>(); };
 }
 
 // The MCU rows from which a band can start: each begins a restart interval whose number
@@ -96,20 +115,20 @@ std::vector<int64_t> PickStarts(const std::vector<int64_t>& candidates, int64_t 
   return picked;
 }
 
-// A source of two pieces of bytes in turn: the band's header, then the file's coded data
-// from the band's first interval on.
-struct PiecesSource {
-  jpeg_source_mgr pub{};
-  std::span<const uint8_t> pieces[2];
-  int next = 0;
-};
-
 void NothingToDo(j_decompress_ptr) {}
 
 boolean FillFromPieces(j_decompress_ptr cinfo) {
   auto* source = reinterpret_cast<PiecesSource*>(cinfo->src);
-  while (source->next < 2 && source->pieces[source->next].empty()) ++source->next;
-  if (source->next == 2) {
+  std::span<const uint8_t> piece;
+  if (!source->header_given) {
+    source->header_given = true;
+    piece = source->header;
+  }
+  if (piece.empty()) {
+    piece = (*source->chunk_at)(source->next_offset);
+    source->next_offset += piece.size();
+  }
+  if (piece.empty()) {
     // The same as libjpeg's memory source at the end of its bytes: a warning (an error
     // here) and an end marker.
     static const JOCTET kEnd[2] = {0xFF, JPEG_EOI};
@@ -118,7 +137,6 @@ boolean FillFromPieces(j_decompress_ptr cinfo) {
     source->pub.bytes_in_buffer = 2;
     return TRUE;
   }
-  const std::span<const uint8_t> piece = source->pieces[source->next++];
   source->pub.next_input_byte = piece.data();
   source->pub.bytes_in_buffer = piece.size();
   return TRUE;
@@ -135,47 +153,17 @@ void SkipInPieces(j_decompress_ptr cinfo, long count) {
   source->bytes_in_buffer -= static_cast<std::size_t>(count);
 }
 
-// One band's own decoder: the file's header with the band's height, then its coded data.
-class BandDecoder {
- public:
-  BandDecoder(std::span<const uint8_t> file, std::size_t header_end, std::size_t height_at, const JpegBand& band,
-              bool last)
-      : header_(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(header_end)), band_(band), last_(last) {
-    header_[height_at] = static_cast<uint8_t>(band.decoded_rows >> 8);
-    header_[height_at + 1] = static_cast<uint8_t>(band.decoded_rows);
-    source_.pieces[0] = header_;
-    source_.pieces[1] = file.subspan(band.data_start);
-    source_.pub.init_source = NothingToDo;
-    source_.pub.fill_input_buffer = FillFromPieces;
-    source_.pub.skip_input_data = SkipInPieces;
-    source_.pub.resync_to_restart = jpeg_resync_to_restart;
-    source_.pub.term_source = NothingToDo;
+// A band that starts after marker n meets marker n + 1 first, where a decoder expects
+// 0: the markers it meets are taken with the band's shift; any other marker is left to
+// libjpeg's own resynchronisation, which reports the damage.
+boolean ResyncShifted(j_decompress_ptr cinfo, int desired) {
+  const auto* source = reinterpret_cast<const PiecesSource*>(cinfo->src);
+  if (cinfo->unread_marker == JPEG_RST0 + ((desired + source->marker_shift) & 7)) {
+    cinfo->unread_marker = 0;
+    return TRUE;
   }
-
-  bool Start() {
-    if (!CreateSession(session_)) return false;
-    session_.cinfo.src = &source_.pub;
-    return ReadSessionHeader(session_) && session_.cinfo.image_height == static_cast<JDIMENSION>(band_.decoded_rows) &&
-           StartSession(session_);
-  }
-
-  // The rows above the kept ones are decoded for their colour context and dropped; the
-  // bottom band reads on to the end marker like a decode of the whole file. Bytes that
-  // libjpeg skipped before a marker it had already met are counted, and reported only
-  // at a later marker, which a decode of the whole file would meet but this band may
-  // not: such a band fails, so that the whole file's decode gives the verdict.
-  bool Read(PixelBuffer* pixels) {
-    const RowSpan rows{band_.kept_row - band_.first_row, band_.end_row - band_.first_row, band_.kept_row, last_};
-    return ReadSessionRows(session_, pixels, rows) && session_.cinfo.marker->discarded_bytes == 0;
-  }
-
- private:
-  std::vector<uint8_t> header_;
-  JpegBand band_;
-  bool last_;
-  PiecesSource source_;  // before the session, which reads from it until it is destroyed
-  JpegSession session_;
-};
+  return jpeg_resync_to_restart(cinfo, desired);
+}
 
 }  // namespace
 
@@ -199,7 +187,7 @@ std::vector<JpegBand> PlanJpegBands(const jpeg_decompress_struct& header, std::s
   if (starts.empty()) return {};
   const auto data_start = static_cast<std::size_t>(header.src->next_input_byte - file.data());
   if (data_start > file.size() || FrameHeightOffset(file, data_start) == 0) return {};
-  const std::vector<std::size_t> intervals = IntervalStarts(file, data_start);
+  const std::vector<std::size_t> intervals = IntervalStarts(InMemory(file), data_start);
   const int64_t interval_count = (mcus_per_row * mcu_rows + header.restart_interval - 1) / header.restart_interval;
   if (static_cast<int64_t>(intervals.size()) != interval_count - 1) return {};
 
@@ -221,12 +209,14 @@ std::vector<JpegBand> PlanJpegBands(const jpeg_decompress_struct& header, std::s
 }
 
 bool DecodeJpegBands(std::span<const uint8_t> file, const std::vector<JpegBand>& bands, PixelBuffer* pixels) {
-  const std::size_t header_end = bands.front().data_start;
-  const std::size_t height_at = FrameHeightOffset(file, header_end);
-  std::vector<std::unique_ptr<BandDecoder>> decoders;
-  for (std::size_t i = 0; i < bands.size(); ++i) {
-    decoders.push_back(std::make_unique<BandDecoder>(file, header_end, height_at, bands[i], i + 1 == bands.size()));
-  }
+  const std::span<const uint8_t> head = file.first(bands.front().data_start);
+  if (FrameHeightOffset(head, head.size()) == 0) return false;
+  std::vector<std::unique_ptr<JpegBandDecoder>> decoders;
+  for (const JpegBand& band : bands) decoders.push_back(std::make_unique<JpegBandDecoder>(head, InMemory(file), band));
+  const auto read = [&](std::size_t i) {
+    const RowDestination into{pixels->Row(bands[i].kept_row), pixels->Stride()};
+    return decoders[i]->Read(into, bands[i].kept_row, bands[i].end_row, i + 1 == bands.size());
+  };
   // The top band starts here, before any other thread: libjpeg-turbo chooses its SIMD
   // routines at the first start, without a lock.
   bool top_ok = decoders.front()->Start();
@@ -234,13 +224,100 @@ bool DecodeJpegBands(std::span<const uint8_t> file, const std::vector<JpegBand>&
   {
     std::vector<std::jthread> threads;
     for (std::size_t i = 1; i < decoders.size(); ++i) {
-      threads.emplace_back([&decoder = *decoders[i], &result = ok[i], pixels] {
-        result = decoder.Start() && decoder.Read(pixels);
-      });
+      threads.emplace_back([&, i] { ok[i] = decoders[i]->Start() && read(i); });
     }
-    top_ok = top_ok && decoders.front()->Read(pixels);
+    top_ok = top_ok && read(0);
   }
   return top_ok && std::all_of(ok.begin() + 1, ok.end(), [](char band_ok) { return band_ok != 0; });
+}
+
+std::optional<JpegBandLayout> JpegBandLayout::Of(const jpeg_decompress_struct& header, std::span<const uint8_t> head,
+                                                 const JpegChunkAt& chunk_at) {
+  if (header.progressive_mode || header.arith_code || header.restart_interval == 0 ||
+      header.comps_in_scan != header.num_components || FrameHeightOffset(head, head.size()) == 0) {
+    return std::nullopt;
+  }
+  JpegBandLayout layout;
+  layout.height_ = header.image_height;
+  // One component is coded block by block; several in MCUs of the largest sampling.
+  const int64_t mcu_width = header.num_components == 1 ? DCTSIZE : int64_t{header.max_h_samp_factor} * DCTSIZE;
+  layout.mcu_height_ = header.num_components == 1 ? DCTSIZE : int64_t{header.max_v_samp_factor} * DCTSIZE;
+  layout.mcus_per_row_ = (int64_t{header.image_width} + mcu_width - 1) / mcu_width;
+  layout.interval_ = header.restart_interval;
+  layout.data_start_ = head.size();
+  layout.intervals_ = IntervalStarts(chunk_at, head.size());
+  const int64_t mcu_rows = (layout.height_ + layout.mcu_height_ - 1) / layout.mcu_height_;
+  const int64_t interval_count = (layout.mcus_per_row_ * mcu_rows + layout.interval_ - 1) / layout.interval_;
+  if (static_cast<int64_t>(layout.intervals_.size()) != interval_count - 1) return std::nullopt;
+  return layout;
+}
+
+JpegBand JpegBandLayout::BandFor(int32_t first, int32_t end) const {
+  JpegBand band;
+  // The latest row of MCUs at least one above `first` that begins an interval; row 0
+  // always does.
+  int64_t start = first / mcu_height_ - 1;
+  while (start > 0 && start * mcus_per_row_ % interval_ != 0) --start;
+  if (start > 0) {
+    const auto interval = static_cast<std::size_t>(start * mcus_per_row_ / interval_);
+    band.data_start = intervals_[interval - 1];
+    band.marker_shift = static_cast<int>(interval % kMarkerCycle);
+  } else {
+    start = 0;
+    band.data_start = data_start_;
+  }
+  band.first_row = static_cast<int32_t>(start * mcu_height_);
+  band.kept_row = first;
+  band.end_row = end;
+  const int64_t decoded_end = std::min(((end - 1) / mcu_height_ + 2) * mcu_height_, height_);
+  band.decoded_rows = static_cast<int32_t>(decoded_end - band.first_row);
+  return band;
+}
+
+JpegBandDecoder::JpegBandDecoder(std::span<const uint8_t> head, JpegChunkAt chunk_at, const JpegBand& band)
+    : header_(head.begin(), head.end()),
+      chunk_at_(std::move(chunk_at)),
+      band_(band),
+      source_(std::make_unique<PiecesSource>()),
+      session_(std::make_unique<JpegSession>()) {
+  const std::size_t height_at = FrameHeightOffset(head, head.size());
+  if (height_at != 0) {
+    header_[height_at] = static_cast<uint8_t>(band.decoded_rows >> 8);
+    header_[height_at + 1] = static_cast<uint8_t>(band.decoded_rows);
+  }
+  source_->header = header_;
+  source_->chunk_at = &chunk_at_;
+  source_->next_offset = band.data_start;
+  source_->marker_shift = band.marker_shift;
+  source_->pub.init_source = NothingToDo;
+  source_->pub.fill_input_buffer = FillFromPieces;
+  source_->pub.skip_input_data = SkipInPieces;
+  source_->pub.resync_to_restart = band.marker_shift == 0 ? jpeg_resync_to_restart : ResyncShifted;
+  source_->pub.term_source = NothingToDo;
+}
+
+// The session goes first: it reads from the source until it is destroyed.
+JpegBandDecoder::~JpegBandDecoder() { session_.reset(); }
+
+bool JpegBandDecoder::Start() {
+  if (!CreateSession(*session_)) return false;
+  session_->cinfo.src = &source_->pub;
+  return ReadSessionHeader(*session_) &&
+         session_->cinfo.image_height == static_cast<JDIMENSION>(band_.decoded_rows) && StartSession(*session_);
+}
+
+bool JpegBandDecoder::Read(RowDestination into, int32_t first, int32_t end, bool finish) {
+  const RowSpan rows{first - band_.first_row, end - band_.first_row, finish};
+  const bool whole = band_.first_row == 0 && band_.decoded_rows == band_.end_row;
+  return ReadSessionRows(*session_, into, rows) && (whole || session_->cinfo.marker->discarded_bytes == 0);
+}
+
+const char* JpegBandDecoder::Message() const { return session_->errors.message; }
+
+bool DecodeJpegBand(std::span<const uint8_t> head, const JpegChunkAt& chunk_at, const JpegBand& band, bool last,
+                    RowDestination into) {
+  JpegBandDecoder decoder(head, chunk_at, band);
+  return decoder.Start() && decoder.Read(into, band.kept_row, band.end_row, last);
 }
 
 }  // namespace mosaic

@@ -15,9 +15,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
+#include "platform/formats/jpeg/jpeg_session.h"
 #include "platform/graphics/pixel_buffer.h"
 
 struct jpeg_decompress_struct;
@@ -30,7 +34,85 @@ struct JpegBand {
   int32_t end_row = 0;       // the row after the last one it keeps
   int32_t decoded_rows = 0;  // the height of the band's own picture (one MCU row past end_row)
   std::size_t data_start = 0;  // offset in the file of the band's first coded byte
+  // The number (0 to 7) of the first restart marker the band meets: a decoder expects 0
+  // after the start of a scan, so the band's decoder takes marker n + shift for n.
+  int marker_shift = 0;
 };
+
+// The bytes of a JPEG file from `offset` on: at least one, or none at the end of the
+// file. Valid until the next call. A file held in memory gives all the rest at once; a
+// file on disk a chunk at a time.
+using JpegChunkAt = std::function<std::span<const uint8_t>(std::size_t offset)>;
+
+// Where the restart intervals of a file lie, for decoding any band of its rows on its
+// own: every row of MCUs that begins a restart interval can start a band, whatever the
+// number of its marker. Holds the offsets of the intervals, nothing of the pixels.
+class JpegBandLayout {
+ public:
+  // The layout of the file whose header `header` has read; `head` holds the file's
+  // bytes up to the first coded byte, `chunk_at` gives the rest. Empty when the file
+  // does not qualify (progressive, arithmetic, several scans, no restart markers, markers
+  // out of order).
+  static std::optional<JpegBandLayout> Of(const jpeg_decompress_struct& header, std::span<const uint8_t> head,
+                                          const JpegChunkAt& chunk_at);
+
+  // The band that keeps the picture's rows from `first` up to `end`: it starts at the
+  // latest interval that begins a row of MCUs at least one MCU row above `first`, and
+  // decodes up to one MCU row below the row that holds `end` - 1.
+  JpegBand BandFor(int32_t first, int32_t end) const;
+
+  int32_t Height() const { return height_; }
+
+ private:
+  int64_t height_ = 0;
+  int64_t mcu_height_ = 0;
+  int64_t mcus_per_row_ = 0;
+  int64_t interval_ = 0;
+  std::size_t data_start_ = 0;
+  std::vector<std::size_t> intervals_;  // offset of the coded bytes after each marker
+};
+
+struct PiecesSource;
+
+// The decoder of one band on its own: the file's header `head` (the bytes before the
+// first coded byte) with the band's height, then the file's coded bytes from the band's
+// first interval on, from `chunk_at`. A band of the whole picture (first row 0, data
+// from the end of `head`, no shift) decodes the file in order, a span of rows at a time.
+class JpegBandDecoder {
+ public:
+  JpegBandDecoder(std::span<const uint8_t> head, JpegChunkAt chunk_at, const JpegBand& band);
+  ~JpegBandDecoder();
+  JpegBandDecoder(const JpegBandDecoder&) = delete;
+  JpegBandDecoder& operator=(const JpegBandDecoder&) = delete;
+
+  // Each returns false after a failure, libjpeg's message in Message().
+  bool Start();
+  // The file's rows from `first` up to `end` into `into`, in order over calls; the
+  // rows above `first` are decoded (for their colour context) and dropped. `finish`
+  // reads on to the end marker (the band reaches the picture's bottom). A band that is
+  // not the whole picture also fails when libjpeg skipped bytes before a marker it had
+  // already met, which it reports only at a later marker that a decode of the whole
+  // file would meet but this band may not: the whole file's decode then gives the
+  // verdict.
+  bool Read(RowDestination into, int32_t first, int32_t end, bool finish);
+  const char* Message() const;
+
+ private:
+  std::vector<uint8_t> header_;
+  JpegChunkAt chunk_at_;
+  JpegBand band_;
+  std::unique_ptr<PiecesSource> source_;
+  std::unique_ptr<JpegSession> session_;
+};
+
+// Decodes `band` on its own with the file's header `head` (the bytes before the first
+// coded byte) and the file's bytes from `chunk_at`; its kept rows go to `into`. `last`:
+// the band reaches the picture's bottom and reads on to the end marker. False on any
+// failure, and when libjpeg skipped bytes before a marker (a decode of the whole file
+// may report them, this band need not): a decode of the whole file then gives the
+// verdict.
+bool DecodeJpegBand(std::span<const uint8_t> head, const JpegChunkAt& chunk_at, const JpegBand& band, bool last,
+                    RowDestination into);
 
 // The bands for at most `threads` threads, from the header already read from `file` by
 // `header` (whose source still points at the first coded byte). Empty when the file does

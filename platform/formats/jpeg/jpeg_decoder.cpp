@@ -30,15 +30,13 @@ int64_t CoefficientBytes(const jpeg_decompress_struct& cinfo) {
   return bytes;
 }
 
-[[noreturn]] void Fail(const std::string& reason) { throw EInvalidGraphic("Cannot decode JPEG: " + reason); }
-
 // Refuses sizes the pixels or the decoder's memory could not hold, before either is
 // allocated. A side of 0 or over 65500 libjpeg has refused already, while reading the
 // header.
 void CheckSize(const jpeg_decompress_struct& cinfo) {
   const int64_t pixel_bytes = int64_t{cinfo.image_width} * cinfo.image_height * 3;
   if (pixel_bytes > kMaxPictureBytes || CoefficientBytes(cinfo) > kMaxPictureBytes) {
-    Fail("Picture of " + PictureSizeText(cinfo.image_width, cinfo.image_height) + " is too large to hold in memory");
+    FailJpeg("Picture of " + PictureSizeText(cinfo.image_width, cinfo.image_height) + " is too large to hold in memory");
   }
 }
 
@@ -54,7 +52,7 @@ void CheckDataSize(const jpeg_decompress_struct& cinfo, std::size_t file_size) {
     blocks += int64_t{cinfo.comp_info[c].width_in_blocks} * cinfo.comp_info[c].height_in_blocks;
   }
   if (blocks > static_cast<int64_t>(file_size) * 8) {
-    Fail("File of " + std::to_string(file_size) + " bytes is too short for a picture of " +
+    FailJpeg("File of " + std::to_string(file_size) + " bytes is too short for a picture of " +
          PictureSizeText(cinfo.image_width, cinfo.image_height));
   }
 }
@@ -68,21 +66,27 @@ void CheckMemory(const jpeg_decompress_struct& cinfo) {
 
 }  // namespace
 
+void FailJpeg(const std::string& reason) { throw EInvalidGraphic("Cannot decode JPEG: " + reason); }
+
+void CheckJpegHeader(const jpeg_decompress_struct& header, std::size_t file_size) {
+  CheckSize(header);
+  CheckDataSize(header, file_size);
+}
+
 std::shared_ptr<PixelBuffer> DecodeJpeg(std::span<const uint8_t> file) { return DecodeJpeg(file, UsableCores()); }
 
 std::shared_ptr<PixelBuffer> DecodeJpeg(std::span<const uint8_t> file, int threads) {
   JpegSession session;
-  if (!CreateSession(session) || !ReadFileHeader(session, file)) Fail(session.errors.message);
-  CheckSize(session.cinfo);
-  CheckDataSize(session.cinfo, file.size());
+  if (!CreateSession(session) || !ReadFileHeader(session, file)) FailJpeg(session.errors.message);
+  CheckJpegHeader(session.cinfo, file.size());
   CheckMemory(session.cinfo);
   const auto height = static_cast<int32_t>(session.cinfo.image_height);
   std::shared_ptr<PixelBuffer> pixels =
       PixelBuffer::Allocate(static_cast<int32_t>(session.cinfo.image_width), height);
   const std::vector<JpegBand> bands = PlanJpegBands(session.cinfo, file, threads);
   if (!bands.empty() && DecodeJpegBands(file, bands, pixels.get())) return pixels;
-  if (!StartSession(session) || !ReadSessionRows(session, pixels.get(), RowSpan{0, height, 0, true})) {
-    Fail(session.errors.message);
+  if (!StartSession(session) || !ReadSessionRows(session, {pixels->Row(0), pixels->Stride()}, RowSpan{0, height, true})) {
+    FailJpeg(session.errors.message);
   }
   return pixels;
 }

@@ -5,11 +5,21 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
 
 #include "platform/graphics/graphic.h"
 #include "platform/graphics/pixel_buffer.h"
 
+struct jpeg_decompress_struct;
+
 namespace mosaic {
+
+// Raises EInvalidGraphic "Cannot decode JPEG: reason".
+[[noreturn]] void FailJpeg(const std::string& reason);
+
+// Refuses, before anything is allocated, a picture whose pixels or decoder memory no
+// picture may need, and one that a file of `file_size` bytes is too short to hold.
+void CheckJpegHeader(const jpeg_decompress_struct& header, std::size_t file_size);
 
 // Decodes a whole JPEG file held in memory: baseline and progressive, colour, grayscale
 // and CMYK (Adobe inverted). Corrupt data and a premature end are errors, not warnings;

@@ -117,19 +117,19 @@ bool StartSession(JpegSession& session) {
   return true;
 }
 
-bool ReadSessionRows(JpegSession& session, PixelBuffer* pixels, RowSpan rows) {
+bool ReadSessionRows(JpegSession& session, RowDestination into, RowSpan rows) {
   j_decompress_ptr cinfo = &session.cinfo;
   if (setjmp(session.errors.jump) != 0) return false;
   const bool cmyk = cinfo->out_color_space == JCS_CMYK;
   // Rows in libjpeg's colours, or rows that are dropped; freed with the decompressor.
-  JSAMPARRAY scratch = cmyk || rows.first > 0
+  JSAMPARRAY scratch = cmyk || static_cast<JDIMENSION>(rows.first) > cinfo->output_scanline
                            ? (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
                                                          cinfo->output_width * cinfo->output_components, 1)
                            : nullptr;
   while (cinfo->output_scanline < static_cast<JDIMENSION>(rows.end)) {
     const auto y = static_cast<int32_t>(cinfo->output_scanline);
     const bool kept = y >= rows.first;
-    uint8_t* target = kept ? pixels->Row(rows.target + y - rows.first) : nullptr;
+    uint8_t* target = kept ? into.top + into.stride * static_cast<std::size_t>(y - rows.first) : nullptr;
     JSAMPROW row = cmyk || !kept ? scratch[0] : target;
     // The sources never suspend, so no row means libjpeg has given up.
     if (jpeg_read_scanlines(cinfo, &row, 1) != 1) ERREXIT(cinfo, JERR_INPUT_EOF);

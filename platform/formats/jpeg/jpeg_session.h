@@ -51,15 +51,23 @@ bool ReadSessionHeader(JpegSession& session);
 // Starts the decompression (after the header).
 bool StartSession(JpegSession& session);
 
-// The rows of the session's picture from `first` up to `end` go to `pixels` from row
-// `target`; the rows above `first` are decoded and dropped. `finish` reads on to the end
-// marker, so that damage after the last row also counts.
+// Where kept rows go: the first kept row at `top`, each next one `stride` bytes on (at
+// least the picture's width * 3), so rows can land inside a wider buffer or a band of
+// a picture.
+struct RowDestination {
+  uint8_t* top = nullptr;
+  std::size_t stride = 0;
+};
+
+// The rows of the session's picture from `first` up to `end` go to `into`; the rows
+// above `first` that are not yet decoded are decoded and dropped. `finish` reads on to
+// the end marker, so that damage after the last row also counts. Called again with the
+// next span, it goes on where the last call stopped.
 struct RowSpan {
   int32_t first = 0;
   int32_t end = 0;
-  int32_t target = 0;
   bool finish = true;
 };
-bool ReadSessionRows(JpegSession& session, PixelBuffer* pixels, RowSpan rows);
+bool ReadSessionRows(JpegSession& session, RowDestination into, RowSpan rows);
 
 }  // namespace mosaic

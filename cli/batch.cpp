@@ -1,0 +1,103 @@
+#include "cli/batch.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <map>
+#include <new>
+#include <system_error>
+#include <thread>
+
+#include "cli/picture_cut.h"
+#include "cli/progress_line.h"
+#include "cli/texts.h"
+#include "platform/formats/kinds.h"
+#include "platform/system/usable_cores.h"
+
+namespace mosaic {
+
+namespace {
+
+// The file name of `path` without its folder and extension; the whole name when it
+// has nothing but an extension (".jpg").
+std::string FolderNameOf(const std::string& path) {
+  const std::string name = path.substr(path.find_last_of('/') + 1);
+  const std::string extension = ExtensionOf(name);
+  const std::string stem = extension.empty() ? name : name.substr(0, name.size() - extension.size() - 1);
+  return stem.empty() ? name : stem;
+}
+
+std::string WithSlash(const std::string& folder) { return folder.ends_with('/') ? folder : folder + "/"; }
+
+}  // namespace
+
+std::vector<std::string> PictureFolders(const std::string& output, const std::vector<std::string>& pictures) {
+  if (pictures.size() == 1) return {WithSlash(output)};
+  std::vector<std::string> folders;
+  std::map<std::string, std::string> owner;  // folder -> the picture it is for
+  for (const std::string& picture : pictures) {
+    const std::string name = FolderNameOf(picture);
+    if (name.empty()) throw UsageError("'" + picture + "' names no picture file");
+    folders.push_back(WithSlash(output) + name + "/");
+    const auto [at, fresh] = owner.emplace(folders.back(), picture);
+    if (!fresh) {
+      throw UsageError("'" + at->second + "' and '" + picture + "' would share the folder " + folders.back());
+    }
+  }
+  return folders;
+}
+
+int RunBatch(const CutArguments& arguments) {
+  const std::vector<std::string> folders = PictureFolders(arguments.output, arguments.pictures);
+  const std::size_t count = arguments.pictures.size();
+  const int cores = UsableCores();
+  const int jobs = static_cast<int>(std::min<std::size_t>(arguments.jobs > 0 ? arguments.jobs : cores, count));
+  // Read once, before any thread starts.
+  ProgressLine progress(!arguments.quiet && ::isatty(STDERR_FILENO) == 1, count);
+
+  PictureCut cut;
+  cut.columns = arguments.columns;
+  cut.rows = arguments.rows;
+  cut.tile = arguments.tile;
+  cut.names = arguments.names;
+  cut.kind = BmpTiles();
+  cut.threads = std::max(1, cores / jobs);
+  cut.on_fragment = [&progress] { progress.FragmentWritten(); };
+
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  const auto work = [&] {
+    for (std::size_t i; (i = next++) < count;) {
+      const std::string& picture = arguments.pictures[i];
+      std::string message;
+      try {
+        CutPictureInto(picture, folders[i], cut);
+      } catch (const std::bad_alloc&) {
+        message = "Not enough memory";
+      } catch (const std::exception& error) {
+        message = error.what();
+      }
+      if (!message.empty()) {
+        failed = true;
+        progress.Report(std::string(kProgramName) + ": " + picture + ": " + message);
+      }
+      progress.PictureDone();
+    }
+  };
+  {
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < jobs; ++t) {
+      try {
+        helpers.emplace_back(work);
+      } catch (const std::system_error&) {
+        break;  // the pictures go to the threads already running and this one
+      }
+    }
+    work();
+    for (std::thread& helper : helpers) helper.join();
+  }
+  return failed ? 1 : 0;
+}
+
+}  // namespace mosaic

@@ -1,0 +1,36 @@
+// mosaic-cut: the windows' cutting for scripts and batches. Parses its command line and
+// runs the batch; nothing of the process's state (locale, umask, working folder) is
+// changed.
+#include <cstdio>
+#include <string>
+
+#include "cli/arguments.h"
+#include "cli/batch.h"
+#include "cli/texts.h"
+
+int main(int argc, char** argv) {
+  using namespace mosaic;
+  CutArguments arguments;
+  try {
+    arguments = ParseArguments(argc, argv);
+  } catch (const UsageError& error) {
+    std::fprintf(stderr, "%s: %s\n%s\n", kProgramName.data(), error.what(), kUsageHint.data());
+    return 2;
+  }
+  switch (arguments.action) {
+    case CutArguments::Action::Help:
+      std::fputs(kHelpText.data(), stdout);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case CutArguments::Action::Version:
+      std::printf("%s (mosaic) %s\n", kProgramName.data(), MOSAIC_VERSION);
+      return std::fflush(stdout) == 0 ? 0 : 1;
+    case CutArguments::Action::Cut:
+      break;
+  }
+  try {
+    return RunBatch(arguments);
+  } catch (const UsageError& error) {
+    std::fprintf(stderr, "%s: %s\n%s\n", kProgramName.data(), error.what(), kUsageHint.data());
+    return 2;
+  }
+}

@@ -1,0 +1,35 @@
+// Cutting one picture file into its folder, every file whole: the fragments are written
+// into a fresh hidden folder inside the output folder, and only once the whole picture
+// has been read and every fragment written are they moved to their names. A picture
+// that does not decode, or a write that fails, leaves no file under a fragment's name.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "cli/arguments.h"
+#include "cli/tile_kinds.h"
+#include "core/fragment_names.h"
+
+namespace mosaic {
+
+struct PictureCut {
+  // The grid texts COLUMNS ROWS, or, when empty, the grid that `tile` gives.
+  std::string columns;
+  std::string rows;
+  std::optional<TileSize> tile;
+  FragmentNamePattern names;
+  TileFileKind kind;
+  int threads = 1;
+  // Called after each fragment file is written, from the writing thread.
+  std::function<void()> on_fragment;
+};
+
+// Cuts `picture` into `folder` (made with the folders above it when missing; ends in
+// "/"). Raises the error to report for this picture: the readers' and the writer's
+// errors, and the windows' refusals of the grid.
+void CutPictureInto(const std::string& picture, const std::string& folder, const PictureCut& cut);
+
+}  // namespace mosaic

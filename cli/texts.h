@@ -1,0 +1,45 @@
+// The texts of mosaic-cut's own: its help and version. The refusals of grids and
+// pictures are the windows' and the readers' texts.
+#pragma once
+
+#include <string_view>
+
+namespace mosaic {
+
+inline constexpr std::string_view kProgramName = "mosaic-cut";
+
+inline constexpr std::string_view kUsageHint = "Try 'mosaic-cut --help' for more information.";
+
+inline constexpr std::string_view kHelpText =
+    R"(Usage: mosaic-cut [OPTION]... COLUMNS ROWS PICTURE...
+  or:  mosaic-cut [OPTION]... --tile WIDTHxHEIGHT PICTURE...
+Cut each PICTURE (BMP or JPEG) into a grid of COLUMNS x ROWS equal fragments and write
+them as numbered 24-bit BMP files, row by row from the top left: 1.bmp, 2.bmp, ...,
+the same files as the mosaic windows' "Разделить" writes. The picture must divide
+evenly by the grid. Every file appears whole: nothing is left under a fragment's name
+when a picture is damaged or a write fails.
+
+  -o, --output=DIR       write into DIR (default: Moz in the current folder); with
+                         several pictures, into DIR/NAME for each picture NAME.EXT
+      --tile=WxH         fragments of W x H pixels instead of COLUMNS ROWS
+      --name=PATTERN     file names from PATTERN (default %n): %n the fragment's
+                         number, %r its row, %c its column (all from 1), each with an
+                         optional zero-padded width (%3n: 007), %% a percent sign;
+                         the extension is added
+  -j, --jobs=N           cut N pictures at a time (default: the usable processors)
+  -q, --quiet            no progress line
+  -h, --help             show this help and exit
+      --version          show the version and exit
+
+A progress line is shown on standard error when it is a terminal.
+Exit status: 0 when every picture was cut, 1 when any failed (each reported as
+"mosaic-cut: PICTURE: message", the others still cut), 2 for a usage error.
+
+Examples:
+  mosaic-cut 5 5 photo.jpg                  Moz/1.bmp ... Moz/25.bmp
+  mosaic-cut -o tiles --tile 256x256 --name 'tile_%2r_%2c' map.bmp
+  mosaic-cut -o out 4 4 *.jpg               out/NAME/1.bmp ... for each picture
+  ls *.jpg | parallel mosaic-cut -o {.} 10 10 {}
+)";
+
+}  // namespace mosaic

@@ -1,0 +1,53 @@
+// Cutting a picture into the fragments of a grid without ever holding it whole: its
+// rows are read into one row of tiles at a time, that row's tiles are handed to a
+// writer on a few threads, and its buffer takes the next row. A source whose bands of
+// rows read on their own (a JPEG file with restart markers, a BMP file) reads several
+// rows of tiles at once, each in parts on several threads, while the finished rows are
+// written. Memory is bounded by a few rows of tiles, not by the picture.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "platform/graphics/pixel_view.h"
+
+namespace mosaic {
+
+// A picture read a band of rows at a time, top-down, in PixelBuffer's layout.
+class RowSource {
+ public:
+  virtual ~RowSource() = default;
+  virtual int32_t Width() const = 0;
+  virtual int32_t Height() const = 0;
+  // The row stride of the buffers that the source fills fastest (at least Width() * 3).
+  virtual std::size_t Stride() const { return static_cast<std::size_t>(Width()) * 3; }
+  // True when Read may be called for any rows, from several threads at once; false
+  // when it takes the rows in order from row 0, one call at a time.
+  virtual bool AnyOrder() const = 0;
+  // The rows from `first` up to `end` into `into`, rows `stride` bytes apart. Raises
+  // the reader's error for a file that does not decode or cannot be read.
+  virtual void Read(int32_t first, int32_t end, uint8_t* into, std::size_t stride) = 0;
+};
+
+// Writes one tile as a whole file at `path`, or raises and leaves no file there.
+using TileWriter = std::function<void(const PixelView& tile, const std::string& path)>;
+
+struct StreamedCut {
+  int32_t columns = 0;  // a grid that divides the picture evenly
+  int32_t rows = 0;
+  std::function<std::string(int32_t k)> path_of;  // the file of fragment k, from 0
+  TileWriter write;
+  int threads = 1;  // at most this many threads read and write; at least 1
+};
+
+// Cuts `source` into `cut.columns` x `cut.rows` tiles and writes tile k, row by row from
+// the top left, with `cut.write` at `cut.path_of(k)`; each tile is the rectangle of the
+// picture the windows' cutting copies, pixel for pixel. Threads that cannot be started
+// leave their work to the others and to the calling thread. The first error (of the
+// source or of a writer) stops the cutting; once every thread has stopped it is raised
+// here, and tiles written before it stay where they are.
+void CutStreamed(RowSource& source, const StreamedCut& cut);
+
+}  // namespace mosaic

@@ -1,0 +1,114 @@
+#include "platform/formats/jpeg/jpeg_rows.h"
+
+#include <algorithm>
+#include <exception>
+#include <span>
+
+#include "platform/formats/jpeg/jpeg_decoder.h"
+#include "platform/system/file_reader.h"
+
+namespace mosaic {
+
+// The coded bytes are read this many at a time; each decoder has its own chunk.
+constexpr std::size_t kChunkBytes = std::size_t{64} << 10;
+
+// Chunks of a file on disk for libjpeg, which cannot pass an exception: a failed read
+// ends the bytes, and the read error is raised once libjpeg has given up.
+class JpegFileChunks {
+ public:
+  explicit JpegFileChunks(const FileReader& file) : file_(file), chunk_(kChunkBytes) {}
+
+  std::span<const uint8_t> At(std::size_t offset) noexcept {
+    if (offset >= file_.Size() || error_) return {};
+    const std::size_t length = std::min(chunk_.size(), file_.Size() - offset);
+    try {
+      file_.ReadAt(offset, {chunk_.data(), length});
+    } catch (...) {
+      error_ = std::current_exception();
+      return {};
+    }
+    return {chunk_.data(), length};
+  }
+
+  void RaiseReadError() const {
+    if (error_) std::rethrow_exception(error_);
+  }
+
+ private:
+  const FileReader& file_;
+  std::vector<uint8_t> chunk_;
+  std::exception_ptr error_;
+};
+
+namespace {
+
+// The header of most files lies in their first bytes; a longer one (large metadata)
+// is read again with four times as many, up to the whole file.
+constexpr std::size_t kFirstHeadBytes = std::size_t{64} << 10;
+
+struct ChunkedBytes {
+  std::shared_ptr<JpegFileChunks> chunks;
+  JpegChunkAt chunk_at;
+};
+
+ChunkedBytes ChunksOf(const FileReader& file) {
+  auto chunks = std::make_shared<JpegFileChunks>(file);
+  return {chunks, [chunks](std::size_t offset) { return chunks->At(offset); }};
+}
+
+}  // namespace
+
+JpegRows::JpegRows(const FileReader& file) : file_(file) {
+  for (std::size_t length = std::min(file.Size(), kFirstHeadBytes);; length = std::min(file.Size(), length * 4)) {
+    std::vector<uint8_t> head(length);
+    file.ReadAt(0, head);
+    JpegSession session;
+    if (!CreateSession(session)) FailJpeg(session.errors.message);
+    if (!ReadFileHeader(session, head)) {
+      if (length < file.Size()) continue;
+      FailJpeg(session.errors.message);
+    }
+    CheckJpegHeader(session.cinfo, file.Size());
+    width_ = static_cast<int32_t>(session.cinfo.image_width);
+    height_ = static_cast<int32_t>(session.cinfo.image_height);
+    head.resize(static_cast<std::size_t>(session.cinfo.src->next_input_byte - head.data()));
+    head_ = std::move(head);
+    const ChunkedBytes bytes = ChunksOf(file_);
+    layout_ = JpegBandLayout::Of(session.cinfo, head_, bytes.chunk_at);
+    bytes.chunks->RaiseReadError();
+    return;
+  }
+}
+
+JpegRows::~JpegRows() = default;
+
+JpegBand JpegRows::WholeBand() const { return JpegBand{0, 0, height_, height_, head_.size(), 0}; }
+
+void JpegRows::Read(int32_t first, int32_t end, RowDestination into) {
+  const bool bottom = end == height_;
+  if (layout_) {
+    const ChunkedBytes bytes = ChunksOf(file_);
+    if (DecodeJpegBand(head_, bytes.chunk_at, layout_->BandFor(first, end), bottom, into)) return;
+    bytes.chunks->RaiseReadError();
+    // The verdict of a decode in order from the start, as DecodeJpeg falls back to.
+    const ChunkedBytes again = ChunksOf(file_);
+    JpegBandDecoder whole(head_, again.chunk_at, WholeBand());
+    if (whole.Start() && whole.Read(into, first, end, bottom)) return;
+    again.chunks->RaiseReadError();
+    FailJpeg(whole.Message());
+  }
+  if (in_order_ == nullptr) {
+    in_order_chunks_ = ChunksOf(file_).chunks;
+    in_order_ = std::make_unique<JpegBandDecoder>(
+        head_, [chunks = in_order_chunks_](std::size_t offset) { return chunks->At(offset); }, WholeBand());
+    if (!in_order_->Start()) Fail();
+  }
+  if (!in_order_->Read(into, first, end, bottom)) Fail();
+}
+
+void JpegRows::Fail() const {
+  in_order_chunks_->RaiseReadError();
+  FailJpeg(in_order_->Message());
+}
+
+}  // namespace mosaic

@@ -1,0 +1,230 @@
+// The streamed cutting against the windows' export: for every kind of picture file that
+// can be cut (BMP of 8, 24 and 32 bits, top-down and bottom-up, RLE8; JPEG in one scan,
+// with restart markers at rows of MCUs and within them, grey, CMYK, progressive), the
+// files the streamed cutting writes are byte for byte those "Разделить" writes for the
+// same picture and grid, on one thread and on several. A damaged file raises the
+// windows' decoder's message.
+#include "core/streamed_cutting.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/fragment_export.h"
+#include "core/fragment_names.h"
+#include "core/row_sources.h"
+#include "platform/base/errors.h"
+#include "platform/formats/bmp/bmp_writer.h"
+#include "platform/formats/jpeg/jpeg_decoder.h"
+#include "support/byte_writer.h"
+#include "support/jpeg_writer.h"
+#include "support/mosaic_rig.h"
+#include "support/temp_folder.h"
+
+using namespace mosaic;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// A BMP file of `bits` bits (8 with a palette, optionally RLE8; 24; 32), its rows
+// stored bottom-up or top-down. The colours differ from pixel to pixel; the 8-bit
+// indices come in runs, so that RLE8 has runs to code.
+Bytes MakeBmp(int32_t width, int32_t height, int bits, bool top_down, bool rle8) {
+  const auto index = [](int32_t x, int32_t y) { return static_cast<uint8_t>((x / 5 + 3 * y) % 256); };
+  Bytes data;
+  const std::size_t row_bytes = (static_cast<std::size_t>(width) * bits / 8 + 3) / 4 * 4;
+  for (int32_t r = 0; r < height; ++r) {
+    const int32_t y = top_down ? r : height - 1 - r;
+    if (rle8) {
+      for (int32_t x = 0; x < width;) {
+        int32_t run = 1;
+        while (x + run < width && run < 255 && index(x + run, y) == index(x, y)) ++run;
+        data.push_back(static_cast<uint8_t>(run));
+        data.push_back(index(x, y));
+        x += run;
+      }
+      data.push_back(0);
+      data.push_back(r + 1 == height ? 1 : 0);  // end of row, end of picture
+      continue;
+    }
+    Bytes row(row_bytes, 0);
+    for (int32_t x = 0; x < width; ++x) {
+      if (bits == 8) {
+        row[static_cast<std::size_t>(x)] = index(x, y);
+        continue;
+      }
+      uint8_t* pixel = &row[static_cast<std::size_t>(x) * bits / 8];
+      pixel[0] = static_cast<uint8_t>(x * 5 + y);
+      pixel[1] = static_cast<uint8_t>(y * 3 + 7);
+      pixel[2] = static_cast<uint8_t>(x ^ y);
+    }
+    data.insert(data.end(), row.begin(), row.end());
+  }
+  const uint32_t palette = bits == 8 ? 256 : 0;
+  ByteWriter w;
+  w.U8('B');
+  w.U8('M');
+  w.U32(static_cast<uint32_t>(54 + palette * 4 + data.size()));
+  w.U32(0);
+  w.U32(54 + palette * 4);
+  w.U32(40);
+  w.I32(width);
+  w.I32(top_down ? -height : height);
+  w.U16(1);
+  w.U16(static_cast<uint16_t>(bits));
+  w.U32(rle8 ? 1 : 0);
+  w.U32(static_cast<uint32_t>(data.size()));
+  w.U32(0);
+  w.U32(0);
+  w.U32(palette);
+  w.U32(0);
+  for (uint32_t i = 0; i < palette; ++i) {
+    w.U8(static_cast<uint8_t>(i * 3));
+    w.U8(static_cast<uint8_t>(255 - i));
+    w.U8(static_cast<uint8_t>(i * 7 + 1));
+    w.U8(0);
+  }
+  w.Bytes(data);
+  return w.Take();
+}
+
+JpegRecipe Jpeg(int width, int height, int components, int luma_h, int luma_v, int restart_rows, int restart_mcus = 0,
+                bool progressive = false) {
+  JpegRecipe recipe;
+  recipe.width = width;
+  recipe.height = height;
+  recipe.components = components;
+  recipe.luma_h = luma_h;
+  recipe.luma_v = luma_v;
+  recipe.restart_rows = restart_rows;
+  recipe.restart_mcus = restart_mcus;
+  recipe.progressive = progressive;
+  return recipe;
+}
+
+struct CutCase {
+  std::string name;
+  std::string extension;
+  std::function<Bytes()> file;
+  int32_t columns;
+  int32_t rows;
+  bool any_order;  // the source reads bands of rows on their own (BMP, JPEG with markers)
+};
+
+void PrintTo(const CutCase& c, std::ostream* out) { *out << c.name; }
+
+class StreamedCutting : public testing::TestWithParam<CutCase> {
+ protected:
+  std::string Write(const Bytes& bytes) const {
+    const std::string path = root_.Path() + "/picture." + GetParam().extension;
+    WriteTextFile(path, std::string(bytes.begin(), bytes.end()));
+    return path;
+  }
+
+  // The files "Разделить" writes for the picture and grid, in bin/Moz/.
+  std::string WindowsExport(const std::string& picture) {
+    const std::string bin = root_.Path() + "/bin";
+    std::filesystem::create_directory(bin);
+    MosaicRig rig(bin + "/mosaic");
+    rig.OpenFile(picture);
+    rig.Accept(std::to_string(GetParam().columns), std::to_string(GetParam().rows));
+    EXPECT_EQ(rig.result.ShowErrors(), std::vector<std::string>{});
+    return SaveFragments(rig.state, rig.result.Fragments(), rig.result, rig.app);
+  }
+
+  std::string Streamed(const std::string& picture, int threads) const {
+    const std::string folder = root_.Path() + "/streamed" + std::to_string(threads) + "/";
+    std::filesystem::create_directory(folder);
+    const std::unique_ptr<RowSource> source = OpenRowSource(picture);
+    EXPECT_EQ(source->AnyOrder(), GetParam().any_order);
+    StreamedCut cut;
+    cut.columns = GetParam().columns;
+    cut.rows = GetParam().rows;
+    cut.threads = threads;
+    cut.path_of = [&](int32_t k) {
+      return folder + FragmentNamePattern().NameOf(PlaceOf(k, cut.columns), kBmpExtension);
+    };
+    cut.write = WriteBmp24File;
+    CutStreamed(*source, cut);
+    return folder;
+  }
+
+  ScopedTmpDir tmp_;
+  TempFolder root_;
+};
+
+TEST_P(StreamedCutting, WritesTheWindowsFilesByteForByte) {
+  const std::string picture = Write(GetParam().file());
+  const std::string expected = WindowsExport(picture);
+  const int32_t count = GetParam().columns * GetParam().rows;
+  for (const int threads : {1, 3, 8}) {
+    const std::string folder = Streamed(picture, threads);
+    ASSERT_EQ(FolderEntries(folder).size(), static_cast<std::size_t>(count)) << threads << " threads";
+    for (int32_t n = 1; n <= count; ++n) {
+      const std::string name = std::to_string(n) + ".bmp";
+      ASSERT_EQ(FileBytes(folder + name), FileBytes(expected + name)) << name << ", " << threads << " threads";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryKind, StreamedCutting,
+    testing::Values(
+        CutCase{"Bmp24BottomUpPadded", "bmp", [] { return MakeBmp(183, 150, 24, false, false); }, 3, 5, true},
+        CutCase{"Bmp24TopDown", "bmp", [] { return MakeBmp(180, 150, 24, true, false); }, 4, 3, true},
+        CutCase{"Bmp32", "bmp", [] { return MakeBmp(120, 400, 32, false, false); }, 2, 2, true},
+        CutCase{"Bmp8Palette", "bmp", [] { return MakeBmp(150, 120, 8, false, false); }, 5, 4, true},
+        CutCase{"Bmp8Rle", "BMP", [] { return MakeBmp(150, 120, 8, false, true); }, 3, 2, true},
+        CutCase{"JpegOneScan", "jpg", [] { return EncodeJpeg(Jpeg(192, 144, 3, 2, 2, 0)); }, 4, 3, false},
+        CutCase{"JpegRestartEveryRow", "jpg", [] { return EncodeJpeg(Jpeg(192, 400, 3, 2, 2, 1)); }, 3, 2, true},
+        CutCase{"JpegRestartEveryRowTallTiles", "jpeg", [] { return EncodeJpeg(Jpeg(160, 800, 3, 2, 2, 1)); }, 2, 2, true},
+        CutCase{"JpegRestartEveryThreeMcus", "jpg", [] { return EncodeJpeg(Jpeg(176, 400, 3, 2, 2, 0, 3)); }, 2, 5, true},
+        CutCase{"JpegRestartFourTwoTwo", "jpg", [] { return EncodeJpeg(Jpeg(192, 300, 3, 2, 1, 2)); }, 4, 6, true},
+        CutCase{"JpegGreyRestarts", "jpg", [] { return EncodeJpeg(Jpeg(120, 360, 1, 0, 0, 1)); }, 3, 4, true},
+        CutCase{"JpegCmykRestarts", "jpg", [] { return EncodeJpeg(Jpeg(128, 320, 4, 0, 0, 1)); }, 2, 4, true},
+        CutCase{"JpegProgressive", "jpg", [] { return EncodeJpeg(Jpeg(192, 144, 3, 2, 2, 0, 0, true)); }, 2, 3, false}),
+    [](const testing::TestParamInfo<CutCase>& info) { return info.param.name; });
+
+// A damaged file raises the message the windows' decoder gives for it, with and
+// without restart markers, on several threads.
+class StreamedDamage : public testing::TestWithParam<int> {};
+
+TEST_P(StreamedDamage, RaisesTheDecodersMessage) {
+  Bytes jpeg = EncodeJpeg(Jpeg(192, 400, 3, 2, 2, GetParam()));
+  jpeg.resize(jpeg.size() * 2 / 3);
+  std::string expected;
+  try {
+    DecodeJpeg(jpeg);
+  } catch (const EInvalidGraphic& error) {
+    expected = error.what();
+  }
+  ASSERT_NE(expected, "");
+  TempFolder root;
+  const std::string path = root.Path() + "/damaged.jpg";
+  WriteTextFile(path, std::string(jpeg.begin(), jpeg.end()));
+  for (const int threads : {1, 4}) {
+    const std::unique_ptr<RowSource> source = OpenRowSource(path);
+    StreamedCut cut;
+    cut.columns = 2;
+    cut.rows = 4;
+    cut.threads = threads;
+    cut.path_of = [&](int32_t k) { return root.Path() + "/" + std::to_string(k + 1) + ".bmp"; };
+    cut.write = WriteBmp24File;
+    try {
+      CutStreamed(*source, cut);
+      ADD_FAILURE() << "no error on " << threads << " threads";
+    } catch (const EInvalidGraphic& error) {
+      EXPECT_EQ(std::string(error.what()), expected) << threads << " threads";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutMarkers, StreamedDamage, testing::Values(0, 1));
+
+}  // namespace
