@@ -61,7 +61,7 @@ int RunBatch(const CutArguments& arguments) {
   cut.rows = arguments.rows;
   cut.tile = arguments.tile;
   cut.names = arguments.names;
-  cut.kind = BmpTiles();
+  cut.kind = arguments.format;
   cut.threads = std::max(1, cores / jobs);
   cut.on_fragment = [&progress] { progress.FragmentWritten(); };
 

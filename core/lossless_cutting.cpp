@@ -112,17 +112,20 @@ struct BandResult {
 
 }  // namespace
 
-void CutJpegLosslessly(const std::string& picture, int32_t columns, int32_t rows,
-                       std::span<const std::string> paths, int threads) {
-  const FileContents contents = ReadWholeFileContents(picture);
-  const std::span<const uint8_t> file = contents.Bytes();
+LosslessJpegCut::LosslessJpegCut(const std::string& picture) : file_(ReadWholeFileContents(picture)) {
+  const std::span<const uint8_t> file = file_.Bytes();
   if (file.size() < 3 || file[0] != 0xFF || file[1] != 0xD8 || file[2] != 0xFF) Refuse("the picture is not a JPEG file");
-  JpegLayout layout;
   try {
-    layout = ReadJpegLayout(file);
+    layout_ = ReadJpegLayout(file);
   } catch (const EInvalidGraphic& e) {
     Refuse(e.what());
   }
+}
+
+void LosslessJpegCut::CutInto(int32_t columns, int32_t rows, std::span<const std::string> paths, int threads,
+                              const std::function<void()>& written) const {
+  const std::span<const uint8_t> file = file_.Bytes();
+  const JpegLayout& layout = layout_;
   if (columns < 1 || rows < 1 || layout.width % columns != 0 || layout.height % rows != 0) {
     Refuse("a picture of " + Times(layout.width, layout.height) + " pixels does not divide into " +
            Times(columns, rows) + " fragments");
@@ -165,6 +168,7 @@ void CutJpegLosslessly(const std::string& picture, int32_t columns, int32_t rows
   RunOnThreads(static_cast<int>(tiles.size()), std::clamp(threads, 1, kMostWritingThreads), [&](int k) {
     try {
       WriteWhole(paths[static_cast<std::size_t>(k)], tiles[static_cast<std::size_t>(k)]);
+      if (written) written();
     } catch (...) {
       failures[static_cast<std::size_t>(k)] = std::current_exception();
     }

@@ -1,12 +1,12 @@
 #include "platform/system/file_replacer.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <random>
 
 #include "platform/base/errors.h"
 #include "platform/system/errno_text.h"
@@ -29,12 +29,21 @@ int WriteAll(int fd, std::span<const uint8_t> bytes) {
   return 0;
 }
 
-// The permissions a newly created file gets (0666 less the umask); mkstemp makes 0600.
-// The umask can only be read by setting it; the system runs on one thread.
-mode_t NewFileMode() {
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666 & ~mask;
+// Creates a new file "<prefix>XXXXXX" of a name no file has, with the permissions of
+// any new file (0666 less the umask, applied by the kernel); returns its descriptor or
+// -1 with errno, and the name in `path`. mkstemp would make it 0600, and learning the
+// umask to correct that means setting it, which no thread may do while others run:
+// fragments are written on several threads at once.
+int CreateUniqueFile(const std::string& prefix, std::string& path) {
+  static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    path = prefix;
+    for (int i = 0; i < 6; ++i) path += kLetters[random() % (sizeof kLetters - 1)];
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;  // errno is EEXIST
 }
 
 constexpr std::size_t kMaxChunk = std::size_t{1} << 20;
@@ -46,9 +55,8 @@ constexpr std::size_t kMaxChunk = std::size_t{1} << 20;
 // see, not about surviving a power cut.
 FileReplacer::FileReplacer(std::string path, std::size_t expected_size)
     : path_(std::move(path)),
-      temporary_(ExtractFilePath(path_) + ".mosaic-XXXXXX"),
       chunk_capacity_(std::min(expected_size, kMaxChunk)) {
-  fd_ = ::mkostemp(temporary_.data(), O_CLOEXEC);
+  fd_ = CreateUniqueFile(ExtractFilePath(path_) + ".mosaic-", temporary_);
   if (fd_ < 0) {
     temporary_.clear();  // nothing was created
     Fail(errno);
@@ -88,7 +96,6 @@ void FileReplacer::Write(std::span<const uint8_t> bytes) {
 void FileReplacer::Commit() {
   if (fd_ < 0) Fail(EBADF);
   Flush();
-  if (::fchmod(fd_, NewFileMode()) != 0) Fail(errno);
   const int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0) Fail(errno);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -75,7 +76,9 @@ TEST_P(LosslessCuts, EachFragmentIsJpegtransCropAndHoldsThePicturesPixels) {
   WriteTextFile(picture, std::string(file.begin(), file.end()));
   CreateDir(folder.Path() + "/out");
   const std::vector<std::string> paths = FragmentPaths(folder.Path() + "/out", cut.columns * cut.rows);
-  CutJpegLosslessly(picture, cut.columns, cut.rows, paths, cut.threads);
+  std::atomic<int> written{0};
+  LosslessJpegCut(picture).CutInto(cut.columns, cut.rows, paths, cut.threads, [&] { ++written; });
+  EXPECT_EQ(written, cut.columns * cut.rows);
   EXPECT_EQ(FolderEntries(folder.Path() + "/out").size(), paths.size());
 
   ASSERT_TRUE(RunTool({"djpeg", "-nosmooth", "-ppm", "-outfile", whole, picture})) << "djpeg failed";
@@ -152,7 +155,7 @@ TEST_P(Refusals, ComeBeforeAnyFileIsWritten) {
   CreateDir(folder.Path() + "/out");
   const std::vector<std::string> paths = FragmentPaths(folder.Path() + "/out", refusal.columns * refusal.rows);
   try {
-    CutJpegLosslessly(picture, refusal.columns, refusal.rows, paths, 4);
+    LosslessJpegCut(picture).CutInto(refusal.columns, refusal.rows, paths, 4);
     ADD_FAILURE() << "no error";
   } catch (const EInvalidGraphic& e) {
     EXPECT_EQ(std::string(e.what()), refusal.message);
@@ -189,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LosslessCutting, AMissingPictureRaisesTheReadError) {
   TempFolder folder;
   const std::vector<std::string> paths = FragmentPaths(folder.Path(), 1);
-  EXPECT_THROW(CutJpegLosslessly(folder.Path() + "/missing.jpg", 1, 1, paths, 1), EInOutError);
+  EXPECT_THROW(LosslessJpegCut(folder.Path() + "/missing.jpg"), EInOutError);
 }
 
 TEST(LosslessCutting, AFragmentThatCannotBeWrittenRaisesTheCreationError) {
@@ -197,7 +200,7 @@ TEST(LosslessCutting, AFragmentThatCannotBeWrittenRaisesTheCreationError) {
   const std::string picture = folder.Path() + "/picture.jpg";
   WriteTextFile(picture, std::string(kPicture420.begin(), kPicture420.end()));
   const std::vector<std::string> paths = FragmentPaths(folder.Path() + "/missing", 2);
-  EXPECT_THROW(CutJpegLosslessly(picture, 2, 1, paths, 2), EFCreateError);
+  EXPECT_THROW(LosslessJpegCut(picture).CutInto(2, 1, paths, 2), EFCreateError);
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int threads = 1 + data[6] / 4 % 4;
 
   try {
-    CutJpegLosslessly(folders.picture, columns, rows, paths, threads);
+    LosslessJpegCut(folders.picture).CutInto(columns, rows, paths, threads);
   } catch (const EInvalidGraphic& error) {
     if (std::string(error.what()).empty()) Fail("empty message");
     if (!Entries(folders.out).empty()) Fail("a refused picture left files: " + std::string(error.what()));
