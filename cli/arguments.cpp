@@ -156,11 +156,11 @@ CutArguments ParseArguments(int argc, const char* const* argv) {
     }
     // Short options, several in one word ("-qj4"); a value may follow in the same word.
     for (std::size_t at = 1; at < argument.size(); ++at) {
+      const std::string shown{'-', argument[at]};
       const std::string_view name = LongNameOf(argument[at]);
-      if (name.empty()) throw UsageError("unknown option '-" + std::string(1, argument[at]) + "'");
+      if (name.empty()) throw UsageError("unknown option '" + shown + "'");
       if (TakesValue(name)) {
-        Apply(arguments, name,
-              at + 1 < argument.size() ? argument.substr(at + 1) : value_after("-" + std::string(1, argument[at])));
+        Apply(arguments, name, at + 1 < argument.size() ? argument.substr(at + 1) : value_after(shown));
         break;
       }
       ApplySwitch(arguments, name);

@@ -1,6 +1,6 @@
 # The Debian package of `make package` (CPack's DEB generator): mosaic_<version>_<arch>.deb
 # with what the install rules put under /usr. Its run-time dependencies are computed
-# from the executable by dpkg-shlibdeps; xdg-utils, through which the desktop opens
+# from the executables (mosaic and mosaic-cut) by dpkg-shlibdeps; xdg-utils, through which the desktop opens
 # the folder of the fragments, is recommended. The executable is stripped.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME mosaic)
@@ -12,7 +12,8 @@ set(CPACK_PACKAGE_DESCRIPTION
 the number of columns and rows, and it shows the picture cut into a grid of
 equal fragments; one button writes every fragment as a numbered 24-bit BMP
 file into the folder Moz (beside the program, or in the user's pictures folder
-when the program may not write beside itself).")
+when the program may not write beside itself). The command mosaic-cut writes
+the same files for scripts and batches, a row of fragments at a time.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

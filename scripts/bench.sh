@@ -10,7 +10,10 @@
 # median of BENCH_RUNS runs (default 5), each run measured by GNU time with its output
 # folder emptied first. Then checks that our fragment files hold the same pixels as
 # the other tools' tiles, and that the cost grows with the pixels, not with the tiles,
-# and prints every target as met or missed with its figures.
+# and prints every target as met or missed with its figures. mosaic-cut, the command
+# line, runs beside them on the same pictures, and on a batch of 100 pictures of 6 MP
+# cut 10 x 10 beside GraphicsMagick, both run by xargs -P with one process per
+# processor.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -21,10 +24,11 @@ work=$data/out
 
 scripts/install-deps.sh scripts/packages.txt scripts/bench-packages.txt
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null
-cmake --build "$build" --target mosaic-bench -j "$(nproc)" > /dev/null
+cmake --build "$build" --target mosaic-bench mosaic-cut -j "$(nproc)" > /dev/null
 scripts/make-bench-fixtures.sh "$data"
 
 driver=$root/$build/bench/mosaic-bench
+cutter=$root/$build/cli/mosaic-cut
 warm=$root/$build/warm-memory
 g++ -std=c++20 -O2 -o "$warm" scripts/warm-memory.cpp
 gm=$(command -v gm)
@@ -86,8 +90,30 @@ ours()   { measure "$1" "$work/$1" "${on[@]}" "$driver" "$2" "$3" "$4" "$work/$1
 gm_cut() { measure "$1" "$work/$1" "${on[@]}" "$gm" convert "$2" -crop "$3" +adjoin "BMP3:$work/$1/%d.bmp"; }
 im_cut() { measure "$1" "$work/$1" "${on[@]}" "$im" "$2" -crop "$3@" +repage +adjoin -scene 1 "BMP3:$work/$1/%d.bmp"; }
 floor_of() { measure "$1" "$work/$1" "${on[@]}" djpeg -ppm -outfile /dev/null "$2"; }
+# mosaic-cut writes into OUTDIR/Moz, as the windows do, so the same checks compare both.
+cut_of() { measure "$1" "$work/$1" "${on[@]}" "$cutter" -q -o "$work/$1/Moz" "$3" "$4" "$2"; }
+# The batch: 100 pictures, each cut by a process of its own, as many at a time as there
+# are processors; each tool's files for picture NAME go to OUTDIR/NAME/ (ours) or
+# OUTDIR/NAME_%d.bmp (GraphicsMagick, which makes no folders).
+batch_pictures() { for ((n = 1; n <= 100; n++)); do printf 'b%03d\n' "$n"; done; }
+batch_of() {  # batch_of KEY TOOL PROCESSES
+  local out=$work/$1
+  if [ "$2" = ours ]; then
+    batch_pictures > "$work/batch.txt"
+    measure "$1" "$out" "${on[@]}" xargs -a "$work/batch.txt" -P "$3" -I{} "$cutter" -q -o "$out/{}" 10 10 \
+      "$data/batch/{}.jpg"
+  else
+    batch_pictures > "$work/batch.txt"
+    measure "$1" "$out" "${on[@]}" xargs -a "$work/batch.txt" -P "$3" -I{} "$gm" convert "$data/batch/{}.jpg" \
+      -crop 300x200 +adjoin "BMP3:$out/{}_%d.bmp"
+  fi
+}
 
-mkdir -p "$work"
+mkdir -p "$work" "$data/batch"
+for ((n = 1; n <= 100; n++)); do
+  batch_file=$(printf '%s/batch/b%03d.jpg' "$data" "$n")
+  cmp -s "$data/6mp.jpg" "$batch_file" || cp "$data/6mp.jpg" "$batch_file"
+done
 runs_file=$data/runs.txt  # every run's wall time (s) and peak memory (KiB), for a closer look
 : > "$runs_file"
 big=$data/big.jpg
@@ -100,6 +126,7 @@ cores=$(nproc)
 sets=(all two)
 declare -A set_command=([all]="" [two]="taskset -c 0,1")
 declare -A set_label=([all]="all $cores cores" [two]="two cores (taskset -c 0,1)")
+declare -A set_processes=([all]=$cores [two]=2)
 for set in "${sets[@]}"; do
   read -r -a on <<< "${set_command[$set]}"
   echo "Timing on ${set_label[$set]}, $runs runs each, alternating ..."
@@ -111,6 +138,11 @@ for set in "${sets[@]}"; do
     gm_cut "gm_jpg_$set" "$big" 200x200
     ours "ours_bmp_$set" "$bmp" 30 20
     gm_cut "gm_bmp_$set" "$bmp" 200x200
+    cut_of "cut_jpg_$set" "$big" 30 20
+    cut_of "cut_restarts_$set" "$restarts" 30 20
+    cut_of "cut_bmp_$set" "$bmp" 30 20
+    batch_of "batch_ours_$set" ours "${set_processes[$set]}"
+    batch_of "batch_gm_$set" gm "${set_processes[$set]}"
     if [ "$set" = all ]; then
       im_cut im_jpg "$big" 30x20
       im_cut im_bmp "$bmp" 30x20
@@ -126,6 +158,9 @@ for ((run = 1; run <= runs; run++)); do
   ours tiles_2 "$big" 2 2
   ours tiles_100 "$big" 100 100
   gm_cut gm_tiles_100 "$big" 60x40
+  cut_of cut_scale_6 "$data/6mp.jpg" 30 20
+  cut_of cut_scale_24 "$big" 30 20
+  cut_of cut_scale_96 "$data/96mp.jpg" 30 20
 done
 
 ratio() { calc "$1 / $2"; }
@@ -151,6 +186,16 @@ for set in "${sets[@]}"; do
   row "mosaic-bench, BMP" "ours_bmp_$set" "floor_$set"
   row "gm convert -crop 200x200, BMP" "gm_bmp_$set" "floor_$set"
   [ "$set" = all ] && row "convert -crop 30x20@, BMP" im_bmp floor_all
+  row "mosaic-cut, JPEG" "cut_jpg_$set" "floor_$set"
+  row "mosaic-cut, JPEG with restart markers" "cut_restarts_$set" "floor_restarts_$set"
+  row "mosaic-cut, BMP" "cut_bmp_$set" "floor_$set"
+  echo
+  echo "Batch of 100 pictures of 3000 x 2000 (6 MP), cut 10 x 10, xargs -P ${set_processes[$set]}, on ${set_label[$set]}"
+  echo
+  echo "| tool                                         | wall      | peak memory | / ours   |"
+  echo "|----------------------------------------------|-----------|-------------|----------|"
+  row "mosaic-cut" "batch_ours_$set" "batch_ours_$set"
+  row "gm convert -crop 300x200" "batch_gm_$set" "batch_ours_$set"
   echo
   echo "Stages of mosaic-bench (ms, from mosaic-bench itself)"
   echo
@@ -184,6 +229,21 @@ scale_row "12000 x 8000 (96 MP), 30 x 20" scale_96 96
 scale_row "6000 x 4000, 2 x 2" tiles_2 24
 scale_row "6000 x 4000, 100 x 100" tiles_100 24
 echo
+echo "Scaling of mosaic-cut (JPEG input, cut 30 x 20)"
+echo
+echo "| picture                        | wall      | per MP   | peak memory | peak / picture |"
+echo "|--------------------------------|-----------|----------|-------------|----------------|"
+cut_scale_row() {  # cut_scale_row LABEL KEY MEGAPIXELS
+  local wall mb
+  wall=$(wall_of "$2")
+  mb=$(mb_of "$2")
+  printf '| %-30s | %7.3f s | %5.1f ms | %8.1f MB | %12.2f x |\n' "$1" "$wall" "$(calc "$wall * 1000 / $3")" "$mb" \
+    "$(calc "$mb / ($3 * 3)")"
+}
+cut_scale_row "3000 x 2000 (6 MP)" cut_scale_6 6
+cut_scale_row "6000 x 4000 (24 MP)" cut_scale_24 24
+cut_scale_row "12000 x 8000 (96 MP)" cut_scale_96 96
+echo
 
 # --- identical output ---------------------------------------------------------------
 # ImageMagick writes the same headers as we do; GraphicsMagick puts 72 dpi into the two
@@ -216,6 +276,16 @@ for input in jpg restarts bmp; do
   check "our 600 files from the $input on two cores are byte-identical to those on all cores" \
     same_files "$work/ours_${input}_two" "$work/ours_${input}_all/Moz" 1
 done
+for set in "${sets[@]}"; do
+  for input in jpg restarts bmp; do
+    check "mosaic-cut, ${set_label[$set]}: its 600 files from the $input are byte-identical to the windows' export" \
+      same_files "$work/cut_${input}_$set" "$work/ours_${input}_all/Moz" 1
+  done
+done
+check "mosaic-cut: its 600 files from the JPEG are byte-identical to ImageMagick's" \
+  same_files "$work/cut_jpg_all" "$work/im_jpg" 1
+check "mosaic-cut: its 600 files from the BMP are byte-identical to ImageMagick's" \
+  same_files "$work/cut_bmp_all" "$work/im_bmp" 1
 
 # --- targets ------------------------------------------------------------------------
 within() { le "$3" "$(ratio "$1" "$2")" && le "$(ratio "$1" "$2")" "$4"; }
@@ -256,6 +326,34 @@ check "flat in tiles: cutting and composite at 100 x 100 take at most 1.5 x thos
   le "$(pixel_work tiles_100)" "$(calc "1.5 * $(pixel_work tiles_2)")"
 check "flat in tiles: the whole job at 100 x 100 takes at most 1.5 x that at 2 x 2 ($(printf %.2f "$(ratio "$(wall_of tiles_100)" "$(wall_of tiles_2)")") x; export $(printf %.0f "$(calc "1000 * $(stage_of tiles_100 export) / 10000")") us a file; GraphicsMagick takes $(wall_of gm_tiles_100) s for these 10000 files)" \
   le "$(wall_of tiles_100)" "$(calc "1.5 * $(wall_of tiles_2)")"
+# mosaic-cut's targets: the whole job against the decode floor, against GraphicsMagick
+# from the BMP and in a batch, its memory against the decoded picture (72 MB).
+for set in "${sets[@]}"; do
+  floor=$(wall_of "floor_$set")
+  floor_restarts=$(wall_of "floor_restarts_$set")
+  cut_jpg=$(wall_of "cut_jpg_$set")
+  cut_restarts=$(wall_of "cut_restarts_$set")
+  cut_bmp=$(wall_of "cut_bmp_$set")
+  check "mosaic-cut, ${set_label[$set]}: whole job from the JPEG <= 1.2 x djpeg -ppm ($(x "$(ratio "$cut_jpg" "$floor")") x: $cut_jpg s, djpeg $floor s)" \
+    le "$cut_jpg" "$(calc "1.2 * $floor")"
+  check "mosaic-cut, ${set_label[$set]}: whole job from the JPEG with restart markers <= 0.5 x djpeg -ppm of it ($(x "$(ratio "$cut_restarts" "$floor_restarts")") x: $cut_restarts s, djpeg $floor_restarts s)" \
+    le "$cut_restarts" "$(calc "0.5 * $floor_restarts")"
+  check "mosaic-cut, ${set_label[$set]}: >= 6 x faster than GraphicsMagick from the BMP ($(x "$(ratio "$(wall_of "gm_bmp_$set")" "$cut_bmp")") x: $cut_bmp s, gm $(wall_of "gm_bmp_$set") s)" \
+    le 6 "$(ratio "$(wall_of "gm_bmp_$set")" "$cut_bmp")"
+  for input in jpg restarts bmp; do
+    mb=$(mb_of "cut_${input}_$set")
+    check "mosaic-cut, ${set_label[$set]}: peak memory <= 0.3 x the decoded picture ($(x "$(ratio "$mb" 72)") x from the $input, $(printf %.1f "$mb") MB)" \
+      le "$mb" 21.6
+  done
+  batch_ours=$(wall_of "batch_ours_$set")
+  batch_gm=$(wall_of "batch_gm_$set")
+  check "mosaic-cut, ${set_label[$set]}: batch of 100 pictures of 6 MP cut 10 x 10 >= 3 x faster than GraphicsMagick, both under xargs -P ${set_processes[$set]} ($(x "$(ratio "$batch_gm" "$batch_ours")") x: $batch_ours s, gm $batch_gm s)" \
+    le 3 "$(ratio "$batch_gm" "$batch_ours")"
+done
+cut_low=$(calc "($(wall_of cut_scale_24) - $(wall_of cut_scale_6)) / 18")
+cut_high=$(calc "($(wall_of cut_scale_96) - $(wall_of cut_scale_24)) / 72")
+check "mosaic-cut, linear in pixels: $(printf %.1f "$(calc "1000 * $cut_low")") ms per further MP from 6 to 24 MP, $(printf %.1f "$(calc "1000 * $cut_high")") from 24 to 96 MP (within 25 %)" \
+  within "$cut_high" "$cut_low" 0.75 1.33
 echo "Targets"
 printf '  %s\n' "${verdicts[@]}"
 rm -rf "$work"

@@ -2,14 +2,15 @@
 # The Debian package, built from this build folder by CPack, unpacked with dpkg-deb -x
 # into a scratch root and checked: its name, control fields and computed dependencies,
 # its exact file list with owners and modes, the desktop entry, the AppStream metainfo,
-# the icons, the manual page and lintian. Then the unpacked executable runs as an
+# the icons, the manual pages, the shell completion and lintian. Then the unpacked executable runs as an
 # unprivileged user with a scratch home on its own virtual X display, and is driven as
 # a user drives it: "Открыть" with a 500 x 400 BMP picture, "принять" (5 x 5),
 # "Разделить". It may not write beside itself (usr/bin is root's, or read-only), so
 # its 25 fragment files must land, byte for byte as cut here, in "Moz" in that user's
 # XDG pictures folder (~/Картинки), nothing beside the executable and nothing in
 # ~/Pictures; a double-click on the status text must hand exactly that folder to the
-# desktop's opener (a recording xdg-open first in PATH).
+# desktop's opener (a recording xdg-open first in PATH). The same user's run of the
+# unpacked mosaic-cut must write the same 25 files.
 #
 # usage: package_test.sh CPACK_CONFIG OUTPUT_FOLDER
 # Exits 77 (skipped) when Xvfb is missing.
@@ -57,8 +58,10 @@ echo "Depends: $(field Depends)"
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $2, $6}' | sort >"$out/files"
 {
   echo "-rwxr-xr-x root/root ./usr/bin/mosaic"
+  echo "-rwxr-xr-x root/root ./usr/bin/mosaic-cut"
   for file in applications/$app_id.desktop doc/mosaic/changelog.gz doc/mosaic/copyright \
-              icons/hicolor/scalable/apps/mosaic.svg man/man1/mosaic.1.gz metainfo/$app_id.metainfo.xml; do
+              icons/hicolor/scalable/apps/mosaic.svg man/man1/mosaic.1.gz man/man1/mosaic-cut.1.gz \
+              metainfo/$app_id.metainfo.xml bash-completion/completions/mosaic-cut; do
     echo "-rw-r--r-- root/root ./usr/share/$file"
   done
   for size in 16 22 24 32 48 64 128 256; do
@@ -79,7 +82,8 @@ dpkg-deb -x "$deb" "$root"
 # The dependencies are what dpkg-shlibdeps computes for the executable, no more.
 mkdir -p "$out/shlibdeps/debian"
 : >"$out/shlibdeps/debian/control"
-computed=$(cd "$out/shlibdeps" && dpkg-shlibdeps -O "$root/usr/bin/mosaic" 2>"$out/shlibdeps.log") ||
+computed=$(cd "$out/shlibdeps" && dpkg-shlibdeps -O "$root/usr/bin/mosaic" "$root/usr/bin/mosaic-cut" \
+  2>"$out/shlibdeps.log") ||
   { cat "$out/shlibdeps.log"; fail "dpkg-shlibdeps"; }
 [ "${computed#shlibs:Depends=}" = "$(field Depends)" ] || fail "Depends differs from dpkg-shlibdeps: $computed"
 for library in libqt6widgets6 libqt6gui6 libqt6core6 libqt6svg6 libjpeg62-turbo libemf2svg1 libc6; do
@@ -106,10 +110,17 @@ for size in 16 22 24 32 48 64 128 256; do
 done
 [ "$(file -b --mime-type "$root/usr/share/icons/hicolor/scalable/apps/mosaic.svg")" = image/svg+xml ] ||
   fail "the scalable icon is no SVG"
-manual=$root/usr/share/man/man1/mosaic.1.gz
-warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$manual" 2>&1 >/dev/null)
-[ -z "$warnings" ] || fail "manual page: $warnings"
-zcat "$manual" | grep -q '^\.TH MOSAIC 1 ' || fail "manual page header"
+for page in mosaic mosaic-cut; do
+  manual=$root/usr/share/man/man1/$page.1.gz
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -E UTF-8 -l -Tutf8 -Z "$manual" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "manual page $page(1): $warnings"
+  title=$(echo "$page" | tr a-z A-Z)
+  zcat "$manual" | grep -q "^\.TH $title 1 " || fail "manual page header of $page(1)"
+done
+# The completion loads into bash with bash-completion and completes mosaic-cut.
+completion=$root/usr/share/bash-completion/completions/mosaic-cut
+bash -c '. /usr/share/bash-completion/bash_completion && . "$1" && complete -p mosaic-cut' sh "$completion" |
+  grep -q -- '-F _mosaic_cut mosaic-cut$' || fail "the bash completion of mosaic-cut"
 zcat "$root/usr/share/doc/mosaic/changelog.gz" | head -1 | grep -q "^mosaic ($version) " ||
   fail "the change log does not start with version $version"
 # Errors and warnings fail; root gets a note that it runs as root.
@@ -252,4 +263,15 @@ opened=$(sort -u "$home/opened" 2>/dev/null || true)
 want=$(python3 -c 'import sys, urllib.parse; print("file://" + urllib.parse.quote(sys.argv[1]))' "$moz/")
 [ "$opened" = "$want" ] || fail "the double-click opened '$opened', not '$want'"
 echo "25 fragments in $moz, byte for byte; the double-click opened $opened"
+
+# mosaic-cut, run by the same user, writes the same files.
+cut=$home/cut
+as_user env -i HOME="$home" LANG=C.UTF-8 "$root/usr/bin/mosaic-cut" -o "$cut" 5 5 "$scratch/picture.bmp" ||
+  fail "mosaic-cut as $user"
+for n in $(seq 25); do
+  cmp "$scratch/expected/$n.bmp" "$cut/$n.bmp" || fail "$cut/$n.bmp differs from the fragment cut here"
+done
+[ "$(ls -A "$cut" | wc -l)" -eq 25 ] || fail "other files in $cut: $(ls -A "$cut")"
+"$root/usr/bin/mosaic-cut" --version | grep -qx "mosaic-cut (mosaic) $version" || fail "mosaic-cut --version"
+echo "mosaic-cut: the same 25 fragments in $cut"
 echo "PASSED"
