@@ -21,8 +21,9 @@ constexpr std::string_view kRefusal = "Cannot cut JPEG fragments without loss: "
 // Each thread reads the whole picture's coefficients once (TurboJPEG reads no part of
 // a picture alone), so more threads buy little time and cost a copy each.
 constexpr int kMostCroppingThreads = 4;
-// Writing small files gains little beyond this many at once.
-constexpr int kMostWritingThreads = 8;
+// Files are created by at most this many threads at once: more only wait on the
+// folder's lock.
+constexpr int kMostWritingThreads = 4;
 
 [[noreturn]] void Refuse(const std::string& reason) { throw EInvalidGraphic(std::string(kRefusal) + reason); }
 
