@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <exception>
-#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/base/errors.h"
