@@ -311,12 +311,13 @@ check "mosaic-cut: its 600 files from the BMP are byte-identical to ImageMagick'
   same_files "$work/cut_bmp_all" "$work/im_bmp" 1
 
 # The PNG fragments hold the BMP fragments' pixels: ImageMagick reads the 600 of each
-# kind, in order, into one stream of RGB bytes.
+# kind, in order, and writes their RGB bytes one after the other into one file (not
+# appended into one picture, which its resource policy would refuse as too tall).
 tiles_in_order() { for ((n = 1; n <= 600; n++)); do echo "$1/$n.$2"; done; }
 same_decoded() {  # same_decoded FOLDER_A EXT_A FOLDER_B EXT_B
   # shellcheck disable=SC2046
-  "$im" $(tiles_in_order "$1" "$2") -append -depth 8 "rgb:$work/a.rgb" &&
-    "$im" $(tiles_in_order "$3" "$4") -append -depth 8 "rgb:$work/b.rgb" && cmp -s "$work/a.rgb" "$work/b.rgb"
+  "$im" $(tiles_in_order "$1" "$2") -depth 8 "rgb:$work/a.rgb" &&
+    "$im" $(tiles_in_order "$3" "$4") -depth 8 "rgb:$work/b.rgb" && cmp -s "$work/a.rgb" "$work/b.rgb"
 }
 check "mosaic-cut -f png: its 600 PNG files hold the pixels of its 600 BMP files, as ImageMagick reads both" \
   same_decoded "$work/cut_png/Moz" png "$work/cut_jpg_all/Moz" bmp
