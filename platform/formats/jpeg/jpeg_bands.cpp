@@ -252,24 +252,26 @@ std::optional<JpegBandLayout> JpegBandLayout::Of(const jpeg_decompress_struct& h
   return layout;
 }
 
+// The colour upsampling makes each row from the colour rows around it, and a band's
+// decoder takes its own first and last rows for the picture's edges: only those two
+// rows can differ from a decode of the whole file. So a band starts at the latest
+// interval that begins at or above the row before `first`, and decodes on to the end
+// of the row of MCUs that holds `end` (the picture's bottom being no edge of its own).
 JpegBand JpegBandLayout::BandFor(int32_t first, int32_t end) const {
   JpegBand band;
-  // The latest row of MCUs at least one above `first` that begins an interval; row 0
-  // always does.
-  int64_t start = first / mcu_height_ - 1;
+  int64_t start = first > 0 ? (first - 1) / mcu_height_ : 0;
   while (start > 0 && start * mcus_per_row_ % interval_ != 0) --start;
   if (start > 0) {
     const auto interval = static_cast<std::size_t>(start * mcus_per_row_ / interval_);
     band.data_start = intervals_[interval - 1];
     band.marker_shift = static_cast<int>(interval % kMarkerCycle);
   } else {
-    start = 0;
     band.data_start = data_start_;
   }
   band.first_row = static_cast<int32_t>(start * mcu_height_);
   band.kept_row = first;
   band.end_row = end;
-  const int64_t decoded_end = std::min(((end - 1) / mcu_height_ + 2) * mcu_height_, height_);
+  const int64_t decoded_end = std::min((end / mcu_height_ + 1) * mcu_height_, height_);
   band.decoded_rows = static_cast<int32_t>(decoded_end - band.first_row);
   return band;
 }

@@ -57,8 +57,9 @@ class JpegBandLayout {
                                           const JpegChunkAt& chunk_at);
 
   // The band that keeps the picture's rows from `first` up to `end`: it starts at the
-  // latest interval that begins a row of MCUs at least one MCU row above `first`, and
-  // decodes up to one MCU row below the row that holds `end` - 1.
+  // latest interval that begins at or above the row before `first`, and decodes to the
+  // end of the row of MCUs that holds `end`, so that neither of its own edge rows, the
+  // only rows whose colours its decoder makes differently, is kept.
   JpegBand BandFor(int32_t first, int32_t end) const;
 
   int32_t Height() const { return height_; }

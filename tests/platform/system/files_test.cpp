@@ -93,6 +93,23 @@ TEST(CreateDir, NamesTheFolderAndTheReason) {
             "Cannot create folder " + under_file + ": Not a directory");
 }
 
+TEST(ForceDirectories, MakesEveryMissingLevelAndAcceptsExistingOnes) {
+  TempFolder folder;
+  CreateDir(folder.Path() + "/a");
+  ForceDirectories(folder.Path() + "/a/b/c/");
+  EXPECT_TRUE(DirectoryExists(folder.Path() + "/a/b/c"));
+  ForceDirectories(folder.Path() + "/a/b");  // all there: nothing to do
+  EXPECT_EQ(FolderEntries(folder.Path() + "/a/b"), std::vector<std::string>{"c"});
+}
+
+TEST(ForceDirectories, NamesTheLevelThatCannotBeMade) {
+  TempFolder folder;
+  WriteTextFile(folder.Path() + "/file", "x");
+  EXPECT_EQ(MessageOf<EInOutError>([&] { ForceDirectories(folder.Path() + "/file/Moz/more"); }),
+            "Cannot create folder " + folder.Path() + "/file/: File exists");
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"file"});
+}
+
 // The message of CreateDir(path) run without the right to write into the folder: as an
 // ordinary user in a read-only folder, or, since root may write anywhere, in a child
 // process that has given up root for the user "nobody".
