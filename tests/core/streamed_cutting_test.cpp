@@ -191,16 +191,37 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"JpegProgressive", "jpg", [] { return EncodeJpeg(Jpeg(192, 144, 3, 2, 2, 0, 0, true)); }, 2, 3, false}),
     [](const testing::TestParamInfo<CutCase>& info) { return info.param.name; });
 
-// A damaged file raises the message the windows' decoder gives for it, with and
-// without restart markers, on several threads.
-class StreamedDamage : public testing::TestWithParam<int> {};
+// A damaged file raises the message the windows' decoder gives for it in one piece,
+// with and without restart markers, on several threads: a file cut short, and a file
+// fuzzing found (kept among the hostile regressions) whose byte too many before a
+// restart marker libjpeg counts at that marker and reports only at a later one, in the
+// rows of another band.
+struct DamageCase {
+  const char* name;
+  std::function<Bytes()> file;
+};
+
+void PrintTo(const DamageCase& c, std::ostream* out) { *out << c.name; }
+
+Bytes CutShort(int restart_rows) {
+  Bytes jpeg = EncodeJpeg(Jpeg(192, 400, 3, 2, 2, restart_rows));
+  jpeg.resize(jpeg.size() * 2 / 3);
+  return jpeg;
+}
+
+Bytes Regression(const std::string& name) {
+  const std::vector<unsigned char> bytes = FileBytes(std::string(HOSTILE_REGRESSIONS_DIR) + "/" + name);
+  return Bytes(bytes.begin(), bytes.end());
+}
+
+class StreamedDamage : public testing::TestWithParam<DamageCase> {};
 
 TEST_P(StreamedDamage, RaisesTheDecodersMessage) {
-  Bytes jpeg = EncodeJpeg(Jpeg(192, 400, 3, 2, 2, GetParam()));
-  jpeg.resize(jpeg.size() * 2 / 3);
+  const Bytes jpeg = GetParam().file();
+  ASSERT_FALSE(jpeg.empty());
   std::string expected;
   try {
-    DecodeJpeg(jpeg);
+    DecodeJpeg(jpeg, 1);
   } catch (const EInvalidGraphic& error) {
     expected = error.what();
   }
@@ -208,23 +229,31 @@ TEST_P(StreamedDamage, RaisesTheDecodersMessage) {
   TempFolder root;
   const std::string path = root.Path() + "/damaged.jpg";
   WriteTextFile(path, std::string(jpeg.begin(), jpeg.end()));
-  for (const int threads : {1, 4}) {
-    const std::unique_ptr<RowSource> source = OpenRowSource(path);
-    StreamedCut cut;
-    cut.columns = 2;
-    cut.rows = 4;
-    cut.threads = threads;
-    cut.path_of = [&](int32_t k) { return root.Path() + "/" + std::to_string(k + 1) + ".bmp"; };
-    cut.write = WriteBmp24File;
-    try {
-      CutStreamed(*source, cut);
-      ADD_FAILURE() << "no error on " << threads << " threads";
-    } catch (const EInvalidGraphic& error) {
-      EXPECT_EQ(std::string(error.what()), expected) << threads << " threads";
+  for (const int rows : {1, 4, 6}) {
+    for (const int threads : {1, 3, 8}) {
+      const std::unique_ptr<RowSource> source = OpenRowSource(path);
+      StreamedCut cut;
+      cut.columns = 1;
+      cut.rows = rows;
+      cut.threads = threads;
+      cut.path_of = [&](int32_t k) { return root.Path() + "/" + std::to_string(k + 1) + ".bmp"; };
+      cut.write = WriteBmp24File;
+      try {
+        CutStreamed(*source, cut);
+        ADD_FAILURE() << "no error for " << rows << " rows on " << threads << " threads";
+      } catch (const EInvalidGraphic& error) {
+        EXPECT_EQ(std::string(error.what()), expected) << rows << " rows on " << threads << " threads";
+      }
     }
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(WithAndWithoutMarkers, StreamedDamage, testing::Values(0, 1));
+INSTANTIATE_TEST_SUITE_P(Table, StreamedDamage,
+                         testing::Values(DamageCase{"CutShort", [] { return CutShort(0); }},
+                                         DamageCase{"CutShortWithMarkers", [] { return CutShort(1); }},
+                                         DamageCase{"ByteReportedPastABand", [] {
+                                                      return Regression("extraneous-byte-reported-past-a-band.jpg");
+                                                    }}),
+                         [](const testing::TestParamInfo<DamageCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -1,9 +1,9 @@
 // Fuzzes the lossless JPEG cutting on damaged JPEG files: the input itself when it
 // starts like a JPEG file, else a file made from a recipe in the input's first bytes
-// and then damaged at the places the rest of the input names. The cutting must never
-// crash; it either writes every fragment, each a JPEG file that decodes to the
-// fragment's size, or refuses with a message and leaves no file at all, not even a
-// temporary one.
+// and then damaged at the places the rest of the input names (recipe_file.h). The
+// cutting must never crash; it either writes every fragment, each a JPEG file that
+// decodes to the fragment's size, or refuses with a message and leaves no file at all,
+// not even a temporary one.
 #include <dirent.h>
 #include <unistd.h>
 
@@ -19,7 +19,7 @@
 #include "platform/formats/jpeg/jpeg_decoder.h"
 #include "platform/system/files.h"
 #include "promised_pixels.h"
-#include "support/jpeg_writer.h"
+#include "fuzz/recipe_file.h"
 
 using namespace mosaic;
 
@@ -72,29 +72,15 @@ struct Folders {
   }
 };
 
-// A file from the first bytes, with sides of whole blocks, each further three bytes
-// overwriting one byte: a position (two bytes, scaled to the file) and the value.
-std::vector<uint8_t> RecipeFile(const uint8_t* data, size_t size) {
-  const auto at = [&](size_t i) -> unsigned { return i < size ? data[i] : 0u; };
-  JpegRecipe recipe;
-  constexpr int kSamplings[][3] = {{3, 2, 2}, {3, 2, 1}, {3, 1, 2}, {3, 1, 1}, {3, 4, 1}, {1, 1, 1}, {4, 1, 1}};
-  const int* sampling = kSamplings[at(0) % 7];
-  recipe.components = sampling[0];
-  recipe.luma_h = sampling[1];
-  recipe.luma_v = sampling[2];
-  recipe.width = 32 * (1 + static_cast<int>(at(1) % 6));
-  recipe.height = 32 * (1 + static_cast<int>(at(2) % 6));
-  recipe.progressive = at(3) % 3 == 1;
-  recipe.arithmetic = at(3) % 3 == 2;
-  if (at(3) % 5 == 0) recipe.restart_rows = 1;
-  recipe.quality = 30 + static_cast<int>(at(4) % 70);
-  recipe.seed = at(5);
-  std::vector<uint8_t> file = EncodeJpeg(recipe);
-  for (size_t i = 8; i + 2 < size; i += 3) {
-    const size_t position = (size_t{data[i]} << 8 | data[i + 1]) * file.size() / 65536;
-    if (position >= 2) file[position] = data[i + 2];
+// The grid: for a header that reads, 1 to 4 of the counts of columns and rows that keep
+// the picture's blocks whole, chosen by two of the input's bytes, so that most cuts go
+// through; else those bytes themselves (a refusal like damage).
+int32_t WorkingCount(int32_t side, int32_t block, uint8_t choice) {
+  std::vector<int32_t> working;
+  for (int32_t count = 1; count <= side && working.size() < 4; ++count) {
+    if (side % count == 0 && (count == 1 || side / count % block == 0)) working.push_back(count);
   }
-  return file;
+  return working[choice % working.size()];
 }
 
 }  // namespace
@@ -109,9 +95,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::ofstream out(folders.picture, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
   }
-  // A grid of 1 to 4 columns and rows; one that does not divide the picture or keep its
-  // blocks is refused like damage.
-  const int32_t columns = 1 + data[6] % 4, rows = 1 + data[7] % 4;
+  int32_t columns = 1 + data[6] % 4, rows = 1 + data[7] % 4;
+  try {
+    const JpegLayout layout = ReadJpegLayout(file);
+    if (layout.width > 0 && layout.height > 0) {
+      columns = WorkingCount(layout.width, layout.block_width, data[6]);
+      rows = WorkingCount(layout.height, layout.block_height, data[7]);
+    }
+  } catch (const EInvalidGraphic&) {
+  }
   std::vector<std::string> paths;
   for (int32_t k = 1; k <= columns * rows; ++k) paths.push_back(folders.out + "/" + std::to_string(k) + ".jpg");
   const int threads = 1 + data[6] / 4 % 4;

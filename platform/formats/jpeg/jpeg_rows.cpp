@@ -90,10 +90,14 @@ void JpegRows::Read(int32_t first, int32_t end, RowDestination into) {
     const ChunkedBytes bytes = ChunksOf(file_);
     if (DecodeJpegBand(head_, bytes.chunk_at, layout_->BandFor(first, end), bottom, into)) return;
     bytes.chunks->RaiseReadError();
-    // The verdict of a decode in order from the start, as DecodeJpeg falls back to.
+    // The verdict of a decode in order from the start, as DecodeJpeg falls back to. It
+    // reads on to the end of the file: bytes a band skipped are reported only at a
+    // later marker, which may lie in the rows after this band.
     const ChunkedBytes again = ChunksOf(file_);
     JpegBandDecoder whole(head_, again.chunk_at, WholeBand());
-    if (whole.Start() && whole.Read(into, first, end, bottom)) return;
+    if (whole.Start() && whole.Read(into, first, end, bottom) && (bottom || whole.Read(into, height_, height_, true))) {
+      return;
+    }
     again.chunks->RaiseReadError();
     FailJpeg(whole.Message());
   }

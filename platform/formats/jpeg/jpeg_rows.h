@@ -38,8 +38,8 @@ class JpegRows {
 
   // Decodes the rows from `first` up to `end` into `into`. A call that reaches the
   // bottom also checks the file up to its end marker. A band that fails is decoded
-  // again in order from the file's start, which raises libjpeg's message for damage
-  // before `end` and otherwise gives the same pixels.
+  // again in order from the file's start on to its end, which raises libjpeg's message
+  // for the damage and otherwise gives the same pixels.
   void Read(int32_t first, int32_t end, RowDestination into);
 
  private:
