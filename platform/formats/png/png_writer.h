@@ -1,6 +1,8 @@
 // Writing PNG files with libpng: 24-bit RGB, 8 bits a channel, not interlaced, no
 // ancillary chunks; the rows go to libpng straight from the pixels in their blue,
 // green, red order (libpng swaps them as it filters), so there is no converted copy.
+// libpng rather than libspng (Debian ships both): libspng takes RGB rows only, so every
+// tile would first be copied into that order, and libpng is the library Qt itself loads.
 //
 // The settings are chosen for speed, since fragments are written by the hundred: zlib
 // level 1 and only the "up" filter, four times as fast as libpng's default on a photo
