@@ -32,6 +32,17 @@ TileSize ParseTile(const std::string& text) {
   return {*width, *height};
 }
 
+// A kind of the table of kinds that fragments can be made in, by its name.
+const PictureKind* ParseFormat(const std::string& text) {
+  const PictureKind* kind = KindNamed(text);
+  if (kind != nullptr && kind->TakesFragments()) return kind;
+  std::string names;
+  for (const PictureKind& known : PictureKinds()) {
+    if (known.TakesFragments()) names += (names.empty() ? "" : ", ") + std::string(known.name);
+  }
+  throw UsageError("invalid fragment format '" + text + "' (one of " + names + ")");
+}
+
 int ParseJobs(const std::string& text) {
   const std::optional<int32_t> jobs = PositiveNumber(text);
   if (!jobs) throw UsageError("invalid number of pictures at a time '" + text + "' (a whole number from 1)");
@@ -43,7 +54,7 @@ struct ValueOption {
   char short_name;
   std::string_view long_name;
 };
-constexpr ValueOption kValueOptions[] = {{'o', "output"}, {'j', "jobs"}, {0, "tile"}, {0, "name"}};
+constexpr ValueOption kValueOptions[] = {{'o', "output"}, {'j', "jobs"}, {'f', "format"}, {0, "tile"}, {0, "name"}};
 
 void Apply(CutArguments& arguments, std::string_view name, const std::string& value) {
   if (name == "output") {
@@ -51,6 +62,8 @@ void Apply(CutArguments& arguments, std::string_view name, const std::string& va
     arguments.output = value;
   } else if (name == "jobs") {
     arguments.jobs = ParseJobs(value);
+  } else if (name == "format") {
+    arguments.format = ParseFormat(value);
   } else if (name == "tile") {
     arguments.tile = ParseTile(value);
   } else {

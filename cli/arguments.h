@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/fragment_names.h"
+#include "platform/formats/kinds.h"
 
 namespace mosaic {
 
@@ -33,6 +34,8 @@ struct CutArguments {
   std::vector<std::string> pictures;
   std::string output = "Moz";  // -o DIR
   FragmentNamePattern names;   // --name PATTERN
+  // -f KIND: the kind the fragments are written in, one that takes fragments.
+  const PictureKind* format = KindNamed("bmp");
   int jobs = 0;                // -j N; 0: the usable cores
   bool quiet = false;
 };

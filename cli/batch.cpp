@@ -6,14 +6,13 @@
 #include <atomic>
 #include <map>
 #include <new>
-#include <system_error>
-#include <thread>
 
 #include "cli/picture_cut.h"
 #include "cli/progress_line.h"
 #include "cli/texts.h"
-#include "platform/formats/picture_kinds.h"
+#include "platform/formats/kinds.h"
 #include "platform/system/usable_cores.h"
+#include "platform/system/worker_threads.h"
 
 namespace mosaic {
 
@@ -61,7 +60,7 @@ int RunBatch(const CutArguments& arguments) {
   cut.rows = arguments.rows;
   cut.tile = arguments.tile;
   cut.names = arguments.names;
-  cut.kind = BmpTiles();
+  cut.kind = arguments.format;
   cut.threads = std::max(1, cores / jobs);
   cut.on_fragment = [&progress] { progress.FragmentWritten(); };
 
@@ -85,18 +84,7 @@ int RunBatch(const CutArguments& arguments) {
       progress.PictureDone();
     }
   };
-  {
-    std::vector<std::thread> helpers;
-    for (int t = 1; t < jobs; ++t) {
-      try {
-        helpers.emplace_back(work);
-      } catch (const std::system_error&) {
-        break;  // the pictures go to the threads already running and this one
-      }
-    }
-    work();
-    for (std::thread& helper : helpers) helper.join();
-  }
+  RunTogether(jobs, work);
   return failed ? 1 : 0;
 }
 

@@ -11,6 +11,7 @@
 
 #include "cli/one_line.h"
 #include "core/grid_rules.h"
+#include "core/lossless_cutting.h"
 #include "core/row_sources.h"
 #include "core/texts.h"
 #include "platform/base/errors.h"
@@ -46,7 +47,7 @@ std::vector<std::string> FragmentNames(const PictureCut& cut, const Grid& grid) 
   names.reserve(static_cast<std::size_t>(count));
   std::unordered_set<std::string> seen;
   for (int32_t k = 0; k < count; ++k) {
-    names.push_back(cut.names.NameOf(PlaceOf(k, grid.columns), cut.kind.extension));
+    names.push_back(cut.names.NameOf(PlaceOf(k, grid.columns), cut.kind->extensions.front()));
     if (!seen.insert(names.back()).second) {
       throw EConvertError("The name pattern gives two fragments the name " + names.back());
     }
@@ -122,9 +123,26 @@ class StagingFolder {
   std::size_t moved_ = 0;  // the files from the first on that are at their names
 };
 
+// Fragments cut from the JPEG file itself, never decoded.
+void CutLosslessly(const std::string& picture, const std::string& folder, const PictureCut& cut) {
+  const LosslessJpegCut jpeg(picture);
+  const Grid grid = AcceptGrid(cut, jpeg.Width(), jpeg.Height());
+  const std::vector<std::string> names = FragmentNames(cut, grid);
+  StagingFolder staging(folder, names);
+  std::vector<std::string> paths;
+  paths.reserve(names.size());
+  for (const std::string& name : names) paths.push_back(staging.Path() + name);
+  jpeg.CutInto(grid.columns, grid.rows, paths, cut.threads, cut.on_fragment);
+  staging.Commit();
+}
+
 }  // namespace
 
 void CutPictureInto(const std::string& picture, const std::string& folder, const PictureCut& cut) {
+  if (cut.kind->cut_from_file) {
+    CutLosslessly(picture, folder, cut);
+    return;
+  }
   const std::unique_ptr<RowSource> source = OpenRowSource(picture);
   const Grid grid = AcceptGrid(cut, source->Width(), source->Height());
   const std::vector<std::string> names = FragmentNames(cut, grid);
@@ -135,7 +153,7 @@ void CutPictureInto(const std::string& picture, const std::string& folder, const
   streamed.threads = cut.threads;
   streamed.path_of = [&](int32_t k) { return staging.Path() + names[static_cast<std::size_t>(k)]; };
   streamed.write = [&](const PixelView& tile, const std::string& path) {
-    cut.kind.write(tile, path);
+    cut.kind->writer(tile, path);
     if (cut.on_fragment) cut.on_fragment();
   };
   CutStreamed(*source, streamed);

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "cli/arguments.h"
-#include "cli/tile_kinds.h"
 #include "core/fragment_names.h"
+#include "platform/formats/kinds.h"
 
 namespace mosaic {
 
@@ -21,7 +21,9 @@ struct PictureCut {
   std::string rows;
   std::optional<TileSize> tile;
   FragmentNamePattern names;
-  TileFileKind kind;
+  // The kind the fragments are written in: from their pixels with its writer, or cut
+  // from the picture's file itself (a JPEG picture into JPEG fragments).
+  const PictureKind* kind = KindNamed("bmp");
   int threads = 1;
   // Called after each fragment file is written, from the writing thread.
   std::function<void()> on_fragment;

@@ -15,9 +15,9 @@ inline constexpr std::string_view kHelpText =
   or:  mosaic-cut [OPTION]... --tile WIDTHxHEIGHT PICTURE...
 Cut each PICTURE (BMP or JPEG) into a grid of COLUMNS x ROWS equal fragments and write
 them as numbered 24-bit BMP files, row by row from the top left: 1.bmp, 2.bmp, ...,
-the same files as the mosaic windows' "Разделить" writes. The picture must divide
-evenly by the grid. Every file appears whole: nothing is left under a fragment's name
-when a picture is damaged or a write fails.
+the same files as the mosaic windows' "Разделить" writes (or, with --format, PNG or
+JPEG files). The picture must divide evenly by the grid. Every file appears whole:
+nothing is left under a fragment's name when a picture is damaged or a write fails.
 
   -o, --output=DIR       write into DIR (default: Moz in the current folder); with
                          several pictures, into DIR/NAME for each picture NAME.EXT
@@ -26,6 +26,14 @@ when a picture is damaged or a write fails.
                          number, %r its row, %c its column (all from 1), each with an
                          optional zero-padded width (%3n: 007), %% a percent sign;
                          the extension is added
+  -f, --format=KIND      the fragments' kind: bmp (the default), png or jpeg
+                           png   24-bit PNG files with the BMP files' pixels
+                           jpeg  for a JPEG picture only: each fragment cut from
+                                 its file without decoding it, so without loss,
+                                 with every marker copied (colour profile, EXIF,
+                                 comments), as 'jpegtran -copy all -crop' does; the
+                                 fragments' sides must be whole blocks of 8 or 16
+                                 pixels, as the picture's sampling has them
   -j, --jobs=N           cut N pictures at a time (default: the usable processors)
   -q, --quiet            no progress line
   -h, --help             show this help and exit
@@ -39,6 +47,7 @@ Examples:
   mosaic-cut 5 5 photo.jpg                  Moz/1.bmp ... Moz/25.bmp
   mosaic-cut -o tiles --tile 256x256 --name 'tile_%2r_%2c' map.bmp
   mosaic-cut -o out 4 4 *.jpg               out/NAME/1.bmp ... for each picture
+  mosaic-cut -f jpeg 30 20 photo.jpg        Moz/1.jpg ... Moz/600.jpg, no loss
   ls *.jpg | parallel mosaic-cut -o {.} 10 10 {}
 )";
 

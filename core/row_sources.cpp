@@ -2,7 +2,7 @@
 
 #include "platform/formats/bmp/bmp_reader.h"
 #include "platform/formats/jpeg/jpeg_rows.h"
-#include "platform/formats/picture_kinds.h"
+#include "platform/formats/kinds.h"
 #include "platform/system/file_reader.h"
 
 namespace mosaic {
@@ -43,21 +43,16 @@ class JpegSource : public RowSource {
 }  // namespace
 
 std::unique_ptr<RowSource> OpenRowSource(const std::string& path) {
-  switch (KindOf(ExtensionOf(path))) {
-    case PictureKind::Bitmap:
-      return std::make_unique<BmpSource>(path);
-    case PictureKind::Jpeg:
-      return std::make_unique<JpegSource>(path);
-    case PictureKind::Icon:
-    case PictureKind::EnhancedMetafile:
-    case PictureKind::Metafile: {
-      // Only a bitmap or a JPEG picture can be cut; a file that cannot be read says so
-      // first.
-      const FileReader readable(path);
-      throw CannotAssignToBitmap(KindNameOf(KindOf(ExtensionOf(path))));
-    }
+  const PictureKind& kind = OpenedKindOf(path);
+  if (!kind.cuttable) {
+    // Refused by its kind, as the windows refuse it; a file that cannot be read says so
+    // first.
+    const FileReader readable(path);
+    throw CannotAssignToBitmap(kind.picture_name);
   }
-  return nullptr;  // every kind is handled above
+  // The kinds that are cut: bitmaps and JPEG pictures.
+  if (kind.name == "bmp") return std::make_unique<BmpSource>(path);
+  return std::make_unique<JpegSource>(path);
 }
 
 }  // namespace mosaic

@@ -6,12 +6,11 @@
 #include <exception>
 #include <memory>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "core/tile_size.h"
 #include "platform/base/errors.h"
+#include "platform/system/worker_threads.h"
 
 namespace mosaic {
 
@@ -66,17 +65,8 @@ class Cutter {
   }
 
   void Run() {
-    std::vector<std::thread> helpers;
     const int64_t useful = std::min<int64_t>({cut_.threads, tiles_left_, plan_.readers + kMostWriters});
-    for (int64_t t = 1; t < useful; ++t) {
-      try {
-        helpers.emplace_back([this] { Work(); });
-      } catch (const std::system_error&) {
-        break;  // the threads already running and this one do the work
-      }
-    }
-    Work();
-    for (std::thread& helper : helpers) helper.join();
+    RunTogether(static_cast<int>(useful), [this] { Work(); });
     if (error_) std::rethrow_exception(error_);
   }
 

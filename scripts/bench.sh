@@ -13,7 +13,10 @@
 # and prints every target as met or missed with its figures. mosaic-cut, the command
 # line, runs beside them on the same pictures, and on a batch of 100 pictures of 6 MP
 # cut 10 x 10 beside GraphicsMagick, both run by xargs -P with one process per
-# processor.
+# processor. On every core, mosaic-cut also writes PNG fragments of the 6000 x 4000
+# photo beside GraphicsMagick writing the same PNG tiles, and cuts a 4800 x 3200 4:2:0
+# photo into lossless JPEG fragments beside djpeg decoding it, each fragment checked
+# against jpegtran's crop.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -92,6 +95,10 @@ im_cut() { measure "$1" "$work/$1" "${on[@]}" "$im" "$2" -crop "$3@" +repage +ad
 floor_of() { measure "$1" "$work/$1" "${on[@]}" djpeg -ppm -outfile /dev/null "$2"; }
 # mosaic-cut writes into OUTDIR/Moz, as the windows do, so the same checks compare both.
 cut_of() { measure "$1" "$work/$1" "${on[@]}" "$cutter" -q -o "$work/$1/Moz" "$3" "$4" "$2"; }
+# Fragments of other kinds: PNG (GraphicsMagick writes its PNG tiles as 24-bit RGB, as
+# we do) and lossless JPEG.
+cut_as() { measure "$1" "$work/$1" "${on[@]}" "$cutter" -q -f "$2" -o "$work/$1/Moz" "$4" "$5" "$3"; }
+gm_png() { measure "$1" "$work/$1" "${on[@]}" "$gm" convert "$2" -crop "$3" +adjoin "PNG24:$work/$1/%d.png"; }
 # The batch: 100 pictures, each cut by a process of its own, as many at a time as there
 # are processors; each tool's files for picture NAME go to OUTDIR/NAME/ (ours) or
 # OUTDIR/NAME_%d.bmp (GraphicsMagick, which makes no folders).
@@ -119,6 +126,7 @@ runs_file=$data/runs.txt  # every run's wall time (s) and peak memory (KiB), for
 big=$data/big.jpg
 restarts=$data/big-restarts.jpg
 bmp=$data/big.bmp
+photo420=$data/photo-420.jpg
 # The comparison on every core, then on two, then the scaling runs; each set alternates
 # between its runs. ImageMagick runs only on every core: it is there for the identical
 # output.
@@ -146,6 +154,10 @@ for set in "${sets[@]}"; do
     if [ "$set" = all ]; then
       im_cut im_jpg "$big" 30x20
       im_cut im_bmp "$bmp" 30x20
+      cut_as cut_png png "$big" 30 20
+      gm_png gm_png "$big" 200x200
+      floor_of floor_420 "$photo420"
+      cut_as cut_lossless jpeg "$photo420" 30 20
     fi
   done
 done
@@ -189,6 +201,17 @@ for set in "${sets[@]}"; do
   row "mosaic-cut, JPEG" "cut_jpg_$set" "floor_$set"
   row "mosaic-cut, JPEG with restart markers" "cut_restarts_$set" "floor_restarts_$set"
   row "mosaic-cut, BMP" "cut_bmp_$set" "floor_$set"
+  if [ "$set" = all ]; then
+    echo
+    echo "Fragments of other kinds, on ${set_label[$set]}; medians of $runs runs"
+    echo
+    echo "| tool                                         | wall      | peak memory | / floor  |"
+    echo "|----------------------------------------------|-----------|-------------|----------|"
+    row "mosaic-cut -f png, JPEG 6000 x 4000, 30 x 20" cut_png floor_all
+    row "gm convert -crop 200x200 PNG24:" gm_png floor_all
+    row "djpeg -ppm, JPEG 4800 x 3200 4:2:0 (floor)" floor_420 floor_420
+    row "mosaic-cut -f jpeg, that JPEG, 30 x 20" cut_lossless floor_420
+  fi
   echo
   echo "Batch of 100 pictures of 3000 x 2000 (6 MP), cut 10 x 10, xargs -P ${set_processes[$set]}, on ${set_label[$set]}"
   echo
@@ -287,6 +310,31 @@ check "mosaic-cut: its 600 files from the JPEG are byte-identical to ImageMagick
 check "mosaic-cut: its 600 files from the BMP are byte-identical to ImageMagick's" \
   same_files "$work/cut_bmp_all" "$work/im_bmp" 1
 
+# The PNG fragments hold the BMP fragments' pixels: ImageMagick reads the 600 of each
+# kind, in order, and writes their RGB bytes one after the other into one file (not
+# appended into one picture, which its resource policy would refuse as too tall).
+tiles_in_order() { for ((n = 1; n <= 600; n++)); do echo "$1/$n.$2"; done; }
+same_decoded() {  # same_decoded FOLDER_A EXT_A FOLDER_B EXT_B
+  # shellcheck disable=SC2046
+  "$im" $(tiles_in_order "$1" "$2") -depth 8 "rgb:$work/a.rgb" &&
+    "$im" $(tiles_in_order "$3" "$4") -depth 8 "rgb:$work/b.rgb" && cmp -s "$work/a.rgb" "$work/b.rgb"
+}
+check "mosaic-cut -f png: its 600 PNG files hold the pixels of its 600 BMP files, as ImageMagick reads both" \
+  same_decoded "$work/cut_png/Moz" png "$work/cut_jpg_all/Moz" bmp
+# Each lossless fragment is jpegtran's crop of its rectangle, byte for byte; the 600
+# jpegtran runs go side by side on every processor.
+same_as_jpegtran() {
+  mkdir -p "$work/jpegtran"
+  for ((n = 0; n < 600; n++)); do echo "$((n + 1)) $((n % 30 * 160)) $((n / 30 * 160))"; done |
+    xargs -P "$(nproc)" -n 3 sh -c 'jpegtran -copy all -crop "160x160+$4+$5" -outfile "$1/$3.jpg" "$2"' \
+      _ "$work/jpegtran" "$photo420"
+  local n
+  for ((n = 1; n <= 600; n++)); do
+    cmp -s "$work/cut_lossless/Moz/$n.jpg" "$work/jpegtran/$n.jpg" || return 1
+  done
+}
+check "mosaic-cut -f jpeg: its 600 fragments are byte-identical to jpegtran -copy all -crop 160x160+X+Y" same_as_jpegtran
+
 # --- targets ------------------------------------------------------------------------
 within() { le "$3" "$(ratio "$1" "$2")" && le "$(ratio "$1" "$2")" "$4"; }
 x() { printf %.2f "$1"; }
@@ -354,6 +402,15 @@ cut_low=$(calc "($(wall_of cut_scale_24) - $(wall_of cut_scale_6)) / 18")
 cut_high=$(calc "($(wall_of cut_scale_96) - $(wall_of cut_scale_24)) / 72")
 check "mosaic-cut, linear in pixels: $(printf %.1f "$(calc "1000 * $cut_low")") ms per further MP from 6 to 24 MP, $(printf %.1f "$(calc "1000 * $cut_high")") from 24 to 96 MP (within 25 %)" \
   within "$cut_high" "$cut_low" 0.75 1.33
+# The fragments of other kinds: PNG against GraphicsMagick's PNG tiles, lossless JPEG
+# against the decode floor of its picture; the files' total sizes beside the others'.
+megabytes() { printf %.1f "$(calc "$(du -cb "$@" | tail -1 | cut -f1) / 1000000")"; }
+cut_png=$(wall_of cut_png)
+check "mosaic-cut -f png: >= 3 x faster than GraphicsMagick writing PNG tiles of the same grid ($(x "$(ratio "$(wall_of gm_png)" "$cut_png")") x: $cut_png s, gm $(wall_of gm_png) s; $(megabytes "$work/cut_png/Moz") MB of PNG files, GraphicsMagick's $(megabytes "$work/gm_png") MB)" \
+  le 3 "$(ratio "$(wall_of gm_png)" "$cut_png")"
+cut_lossless=$(wall_of cut_lossless)
+check "mosaic-cut -f jpeg: whole job <= 0.5 x djpeg -ppm of the 4800 x 3200 4:2:0 photo ($(x "$(ratio "$cut_lossless" "$(wall_of floor_420)")") x: $cut_lossless s, djpeg $(wall_of floor_420) s; $(megabytes "$work/cut_lossless/Moz") MB of fragments, the picture $(megabytes "$photo420") MB)" \
+  le "$cut_lossless" "$(calc "0.5 * $(wall_of floor_420)")"
 echo "Targets"
 printf '  %s\n' "${verdicts[@]}"
 rm -rf "$work"

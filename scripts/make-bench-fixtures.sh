@@ -5,7 +5,9 @@
 # (big.bmp, decoded from big.jpg, so both hold identical pixels), a 500 x 400 JPEG
 # (small.jpg), and 6 and 96 megapixel JPEGs (6mp.jpg, 96mp.jpg) for the scaling check;
 # and the big picture once more with a restart marker at every row of MCUs, as many
-# cameras write them (big-restarts.jpg).
+# cameras write them (big-restarts.jpg); and a 4800 x 3200 photo with 4:2:0 sampling
+# (photo-420.jpg), whose blocks of 16 x 16 pixels a lossless cut into 160 x 160 tiles
+# keeps whole.
 # Pictures already made by the same generator and encoder are kept.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -31,6 +33,7 @@ jpeg 6000 4000 "$dir/big-restarts.jpg" -restart 1
 djpeg -bmp -outfile "$dir/big.bmp.part" "$dir/big.jpg" && mv "$dir/big.bmp.part" "$dir/big.bmp"
 jpeg 500 400 "$dir/small.jpg"
 jpeg 3000 2000 "$dir/6mp.jpg"
+jpeg 4800 3200 "$dir/photo-420.jpg" -sample 2x2
 jpeg 12000 8000 "$dir/96mp.jpg"
 rm -f "$generator"
 echo "$stamp" > "$dir/stamp"

@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <memory>
 
+#include "platform/formats/kinds.h"
 #include "platform/graphics/metafile.h"
 #include "platform/graphics/picture.h"
 #include "ui/accessible_names.h"
@@ -81,8 +82,18 @@ TOpenPictureDialog::TOpenPictureDialog(QWidget* parent)
 
 const QStringList& TOpenPictureDialog::Filters() {
   static const QStringList filters = [] {
+    const auto text = [](std::string_view utf8) { return QString::fromUtf8(utf8.data(), utf8.size()); };
+    QStringList patterns;
     QStringList list;
-    for (const std::string_view filter : kPictureFilters) list << QString::fromUtf8(filter.data(), filter.size());
+    for (const PictureKind& kind : PictureKinds()) {
+      if (!kind.Opened()) continue;
+      for (const std::string_view extension : kind.extensions) {
+        const QString pattern = "*." + text(extension);
+        patterns << pattern;
+        list << text(kind.dialog_label) + " (" + pattern + ")";
+      }
+    }
+    list.prepend(text(kAllPicturesFilter) + " (" + patterns.join(' ') + ")");
     return list;
   }();
   return filters;

@@ -22,7 +22,9 @@ class TOpenPictureDialog {
 
   explicit TOpenPictureDialog(QWidget* parent = nullptr);
 
-  // The seven file-type entries, "All" first.
+  // The file-type entries: "All (*.jpg *.jpeg ...)" with the pattern of every
+  // extension the loader opens, then one entry for each of them, "Bitmaps (*.bmp)",
+  // all in the order of the table of kinds.
   static const QStringList& Filters();
 
   // Shows the dialog at the last file and entry (the first entry at the first opening).

@@ -3,7 +3,6 @@
 // the mosaic operations are in core/texts.h.
 #pragma once
 
-#include <array>
 #include <string_view>
 
 namespace mosaic {
@@ -16,16 +15,10 @@ inline constexpr std::string_view kPixelUnit = " pixel";
 // A drop that is not exactly one picture file.
 inline constexpr std::string_view kDropRefusedMessage = "Cannot open the dropped items: drop one picture file";
 
-// The open dialog's file-type entries, "All" first.
-inline constexpr std::array<std::string_view, 7> kPictureFilters = {
-    "All (*.jpg *.jpeg *.bmp *.ico *.emf *.wmf)",
-    "JPEG Image File (*.jpg)",
-    "JPEG Image File (*.jpeg)",
-    "Bitmaps (*.bmp)",
-    "Icons (*.ico)",
-    "Enhanced Metafiles (*.emf)",
-    "Metafiles (*.wmf)",
-};
+// The name of the open dialog's first file-type entry, which takes every kind the
+// loader opens; the other entries are named in the table of kinds
+// (platform/formats/kinds.h).
+inline constexpr std::string_view kAllPicturesFilter = "All";
 
 // The cutting's progress bar: fragments done / all fragments.
 inline constexpr std::string_view kProgressFormat = "%v / %m";

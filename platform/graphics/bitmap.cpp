@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/formats/bmp/bmp_writer.h"
-
 namespace mosaic {
 
 TBitmap::TBitmap() : pixels_(PixelBuffer::Allocate(0, 0)), canvas_(*this) {}
@@ -39,8 +37,6 @@ void TBitmap::Assign(const TGraphic& source) {
   const auto* bitmap = dynamic_cast<const TBitmap*>(&source);
   pixel_format_ = bitmap != nullptr ? bitmap->pixel_format_ : TPixelFormat::pf24bit;
 }
-
-void TBitmap::SaveToFile(const std::string& path) const { WriteBmp24File(PixelView::Of(*pixels_), path); }
 
 PixelBuffer& TBitmap::MutablePixels() {
   if (pixels_.use_count() > 1) pixels_ = pixels_->Clone();

@@ -6,7 +6,6 @@
 // the copy (copy on write).
 #pragma once
 
-#include "platform/formats/picture_kinds.h"
 #include <memory>
 #include <string>
 
@@ -26,7 +25,8 @@ class TBitmap : public TGraphic {
   int32_t Height() const override;
   std::shared_ptr<const PixelBuffer> Image() const override { return pixels_; }
   std::shared_ptr<const PixelBuffer> BitmapPixels() const override { return pixels_; }
-  const char* KindName() const override { return KindNameOf(PictureKind::Bitmap); }
+  static constexpr const char* kKindName = "bitmap";  // its name in messages
+  const char* KindName() const override { return kKindName; }
 
   // Resizing keeps the overlapping top left pixels; new pixels are black.
   void SetWidth(int32_t width);
@@ -50,7 +50,8 @@ class TBitmap : public TGraphic {
   // Writes the picture as a 24-bit BMP file. The file is written under a temporary
   // name beside it and renamed over `path` only when complete, so a failed write never
   // leaves a truncated file or destroys the one that was there; failures raise
-  // EFCreateError with the path and the reason.
+  // EFCreateError with the path and the reason. Defined with the BMP writer, in
+  // platform/formats/bmp/bitmap_saving.cpp.
   void SaveToFile(const std::string& path) const;
 
   // The pixels for writing: unshared first if another picture shares them.

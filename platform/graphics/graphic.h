@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
+#include "platform/base/errors.h"
 #include "platform/graphics/pixel_buffer.h"
 
 namespace mosaic {
@@ -31,5 +33,10 @@ class TGraphic {
  protected:
   TGraphic() = default;
 };
+
+// The error of a bitmap asked to take over a picture of the kind named `kind_name`
+// ("Cannot assign an icon to a bitmap"), also raised for a picture that is refused by
+// its kind before it is read.
+EConvertError CannotAssignToBitmap(std::string_view kind_name);
 
 }  // namespace mosaic

@@ -2,7 +2,6 @@
 // from it shares the decoded pixels until one side is drawn on.
 #pragma once
 
-#include "platform/formats/picture_kinds.h"
 #include <memory>
 
 #include "platform/graphics/graphic.h"
@@ -17,7 +16,8 @@ class TJPEGImage : public TGraphic {
   int32_t Height() const override { return pixels_->height; }
   std::shared_ptr<const PixelBuffer> Image() const override { return pixels_; }
   std::shared_ptr<const PixelBuffer> BitmapPixels() const override { return pixels_; }
-  const char* KindName() const override { return KindNameOf(PictureKind::Jpeg); }
+  static constexpr const char* kKindName = "JPEG image";  // its name in messages
+  const char* KindName() const override { return kKindName; }
 
  private:
   std::shared_ptr<const PixelBuffer> pixels_;

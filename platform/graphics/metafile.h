@@ -5,7 +5,6 @@
 // A metafile cannot become a bitmap: TGraphic::BitmapPixels raises EConvertError.
 #pragma once
 
-#include "platform/formats/picture_kinds.h"
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,7 +28,8 @@ class TMetafile : public TGraphic {
 
   int32_t Width() const override { return width_; }
   int32_t Height() const override { return height_; }
-  const char* KindName() const override { return KindNameOf(PictureKind::Metafile); }
+  static constexpr const char* kKindName = "metafile";  // its name in messages
+  const char* KindName() const override { return kKindName; }
 
   // The whole picture, drawn anew at every call into pixels with an alpha plane (zero
   // wherever nothing was drawn): as large as the frame. Showing a metafile asks for

@@ -1,5 +1,6 @@
 #include "platform/system/worker_threads.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <system_error>
@@ -9,7 +10,6 @@ namespace mosaic {
 namespace {
 
 std::atomic<bool> refuse_threads{false};
-
 
 }  // namespace
 
@@ -29,6 +29,19 @@ void WorkerThreads::Start(std::function<void()> task) {
 void WorkerThreads::Join() {
   for (std::jthread& thread : threads_) thread.join();
   threads_.clear();
+}
+
+void RunTogether(int threads, const std::function<void()>& work) {
+  WorkerThreads helpers;
+  for (int t = 1; t < threads; ++t) helpers.Start(work);
+  work();
+}
+
+void RunOnThreads(int count, int threads, const std::function<void(int)>& work) {
+  std::atomic<int> next{0};
+  RunTogether(std::min(threads, count), [&] {
+    for (int i; (i = next++) < count;) work(i);
+  });
 }
 
 void RefuseThreadsForTesting(bool refuse) { refuse_threads.store(refuse, std::memory_order_relaxed); }

@@ -31,6 +31,17 @@ class WorkerThreads {
   std::vector<std::jthread> threads_;
 };
 
+// Runs `work` on `threads` threads at once, the calling thread among them, and returns
+// once every copy has returned. Each copy takes its share from what `work` itself hands
+// out (a counter, a queue), so a helper thread that cannot start leaves its share to the
+// others, the calling thread at least, and the work done is the same.
+void RunTogether(int threads, const std::function<void()>& work);
+
+// Runs work(i) once for every i from 0 to count - 1 on at most `threads` threads, the
+// calling thread among them, each taking the next number not yet taken (RunTogether).
+// `work` must not throw; it may run on any of the threads, several at once.
+void RunOnThreads(int count, int threads, const std::function<void(int)>& work);
+
 // For tests: while set, no WorkerThreads starts a thread, as if the system refused
 // every one (std::system_error, EAGAIN). Set it only while no worker runs.
 void RefuseThreadsForTesting(bool refuse);

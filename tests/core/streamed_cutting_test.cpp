@@ -24,6 +24,7 @@
 #include "support/byte_writer.h"
 #include "support/jpeg_writer.h"
 #include "support/mosaic_rig.h"
+#include "support/refused_threads.h"
 #include "support/temp_folder.h"
 
 using namespace mosaic;
@@ -138,8 +139,8 @@ class StreamedCutting : public testing::TestWithParam<CutCase> {
     return SaveFragments(rig.state, rig.result.Fragments(), rig.result, rig.app);
   }
 
-  std::string Streamed(const std::string& picture, int threads) const {
-    const std::string folder = root_.Path() + "/streamed" + std::to_string(threads) + "/";
+  std::string Streamed(const std::string& picture, int threads, const std::string& run = "") const {
+    const std::string folder = root_.Path() + "/streamed" + std::to_string(threads) + run + "/";
     std::filesystem::create_directory(folder);
     const std::unique_ptr<RowSource> source = OpenRowSource(picture);
     EXPECT_EQ(source->AnyOrder(), GetParam().any_order);
@@ -170,6 +171,23 @@ TEST_P(StreamedCutting, WritesTheWindowsFilesByteForByte) {
       const std::string name = std::to_string(n) + ".bmp";
       ASSERT_EQ(FileBytes(folder + name), FileBytes(expected + name)) << name << ", " << threads << " threads";
     }
+  }
+}
+
+// Eight threads asked for and none can start: the calling thread does all the work.
+TEST_P(StreamedCutting, WritesTheSameFilesWhenNoThreadStarts) {
+  const std::string picture = Write(GetParam().file());
+  const std::string expected = WindowsExport(picture);
+  std::string folder;
+  {
+    const RefusedThreads refused;
+    folder = Streamed(picture, 8, "-refused");
+  }
+  const int32_t count = GetParam().columns * GetParam().rows;
+  ASSERT_EQ(FolderEntries(folder).size(), static_cast<std::size_t>(count));
+  for (int32_t n = 1; n <= count; ++n) {
+    const std::string name = std::to_string(n) + ".bmp";
+    ASSERT_EQ(FileBytes(folder + name), FileBytes(expected + name)) << name;
   }
 }
 

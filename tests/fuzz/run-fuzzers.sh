@@ -10,8 +10,9 @@ build=$(cd "$1" && pwd)
 seconds=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
 targets=(fuzz_bmp fuzz_jpg fuzz_ico fuzz_emf fuzz_wmf fuzz_strtoint fuzz_canvas fuzz_mosaic)
-# The decode in bands starts from files it makes itself; it has no seeds of its own.
-targets+=(fuzz_jpeg_bands fuzz_streamed_cutting)
+# The decodes in bands, the streamed cutting and the lossless cutting start from files
+# they make themselves; they have no seeds of their own.
+targets+=(fuzz_jpeg_bands fuzz_streamed_cutting fuzz_jpeg_crop)
 
 python3 "$root/scripts/make-seed-corpus.py" "$build/fuzz-seeds" >/dev/null
 mkdir -p "$build/fuzz-artifacts" "$build/fuzz-logs"

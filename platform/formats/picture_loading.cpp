@@ -1,12 +1,13 @@
-#include "platform/graphics/picture.h"
-
+// TPicture's loading, defined beside the table of kinds it chooses from: the graphics
+// layer declares the picture and knows no file format.
 #include "platform/base/errors.h"
-#include "platform/formats/registry.h"
+#include "platform/formats/kinds.h"
+#include "platform/graphics/picture.h"
 
 namespace mosaic {
 
 void TPicture::LoadFromFile(const std::string& path) {
-  const PictureLoader loader = LoaderFor(ExtensionOf(path));
+  const PictureLoader loader = ReaderOf(OpenedKindOf(path));
   // The loaders' messages say what is wrong with the data; name the file in front. A
   // file that cannot be read raises EInOutError, which names it already.
   const std::string context = "Cannot load picture " + path + ": ";
@@ -18,8 +19,5 @@ void TPicture::LoadFromFile(const std::string& path) {
     throw EOutOfResources(context + e.what());
   }
 }
-
-int32_t TPicture::Width() const { return graphic_ ? graphic_->Width() : 0; }
-int32_t TPicture::Height() const { return graphic_ ? graphic_->Height() : 0; }
 
 }  // namespace mosaic

@@ -1,0 +1,52 @@
+// Cutting a JPEG picture into JPEG fragments without loss: each fragment is cut from
+// the picture's file itself (platform/formats/jpeg/jpeg_crop.h), never decoded to
+// pixels and encoded again, so it keeps the picture's exact quality and markers.
+//
+// Such a cut keeps the picture's blocks whole, so the fragments' sides must be whole
+// blocks (8 or 16 pixels, by the picture's sampling), except where a fragment ends at
+// the picture's own edge. Every check comes before the first file is written: the
+// fragments are all cut in memory first (their files together are about as large as
+// the picture's file).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "platform/formats/jpeg/jpeg_crop.h"
+#include "platform/system/files.h"
+
+namespace mosaic {
+
+class LosslessJpegCut {
+ public:
+  // Reads the JPEG file at `picture` whole and its header. Raises EInOutError when it
+  // cannot be read, and EInvalidGraphic "Cannot cut JPEG fragments without loss: ..."
+  // for a file that is not a JPEG file or whose header is damaged.
+  explicit LosslessJpegCut(const std::string& picture);
+
+  int32_t Width() const { return layout_.width; }
+  int32_t Height() const { return layout_.height; }
+
+  // Cuts the picture into `columns` x `rows` fragments and writes fragment k, counted
+  // row by row from the top left, to paths[k], each file whole or not at all, calling
+  // `written` (when given) after each, from the thread that wrote it. The picture's
+  // coefficients are read on up to `threads` threads, each for its own rows of
+  // fragments; threads that cannot start leave their rows to the calling thread.
+  //
+  // Raises, before any file is written: EInvalidGraphic "Cannot cut JPEG fragments
+  // without loss: ..." for damaged picture data, a grid that does not divide the
+  // picture, and fragments that are not whole blocks (the message gives the block size
+  // and the nearest grids that would work); EOutOfResources when the coefficients do
+  // not fit in memory. A file that cannot be written raises EFCreateError (the first
+  // in the fragments' order); the other files are written all the same.
+  void CutInto(int32_t columns, int32_t rows, std::span<const std::string> paths, int threads,
+               const std::function<void()>& written = {}) const;
+
+ private:
+  FileContents file_;
+  JpegLayout layout_;
+};
+
+}  // namespace mosaic

@@ -1,0 +1,75 @@
+#include "platform/formats/kinds.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdint>
+
+#include "platform/base/errors.h"
+#include "platform/formats/bmp/bmp_writer.h"
+#include "platform/formats/png/png_writer.h"
+#include "platform/graphics/bitmap.h"
+#include "platform/graphics/icon.h"
+#include "platform/graphics/jpeg_image.h"
+#include "platform/graphics/metafile.h"
+
+namespace mosaic {
+
+namespace {
+
+constexpr std::array<std::string_view, 2> kJpegExtensions = {"jpg", "jpeg"};
+constexpr std::array<std::string_view, 1> kBmpExtensions = {"bmp"};
+constexpr std::array<std::string_view, 1> kIcoExtensions = {"ico"};
+constexpr std::array<std::string_view, 1> kEmfExtensions = {"emf"};
+constexpr std::array<std::string_view, 1> kWmfExtensions = {"wmf"};
+constexpr std::array<std::string_view, 1> kPngExtensions = {"png"};
+
+// PNG is written but never opened: opening a .png stays the loader's
+// "Unknown picture file extension".
+constexpr std::array<PictureKind, 6> kKinds = {{
+    {"jpeg", kJpegExtensions, "JPEG Image File", TJPEGImage::kKindName, true, nullptr, true},
+    {"bmp", kBmpExtensions, "Bitmaps", TBitmap::kKindName, true, WriteBmp24File, false},
+    {"ico", kIcoExtensions, "Icons", TIcon::kKindName, false, nullptr, false},
+    {"emf", kEmfExtensions, "Enhanced Metafiles", TMetafile::kKindName, false, nullptr, false},
+    {"wmf", kWmfExtensions, "Metafiles", TMetafile::kKindName, false, nullptr, false},
+    {"png", kPngExtensions, "", "PNG image", false, WritePngFile, false},
+}};
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower;
+}
+
+}  // namespace
+
+std::span<const PictureKind> PictureKinds() { return kKinds; }
+
+std::string ExtensionOf(const std::string& path) {
+  const std::size_t name = path.find_last_of('/') + 1;  // 0 when there is no folder
+  const std::size_t dot = path.find_last_of('.');
+  return dot == std::string::npos || dot < name ? std::string() : path.substr(dot + 1);
+}
+
+const PictureKind* KindOfExtension(std::string_view extension) {
+  const std::string lower = Lower(extension);
+  for (const PictureKind& kind : kKinds) {
+    if (std::find(kind.extensions.begin(), kind.extensions.end(), lower) != kind.extensions.end()) return &kind;
+  }
+  return nullptr;
+}
+
+const PictureKind* KindNamed(std::string_view name) {
+  const auto found = std::find_if(kKinds.begin(), kKinds.end(), [&](const PictureKind& kind) { return kind.name == name; });
+  return found == kKinds.end() ? nullptr : &*found;
+}
+
+const PictureKind& OpenedKindOf(const std::string& path) {
+  const std::string extension = ExtensionOf(path);
+  const PictureKind* kind = KindOfExtension(extension);
+  if (kind == nullptr || !kind->Opened()) throw EInvalidGraphic("Unknown picture file extension (." + extension + ")");
+  return *kind;
+}
+
+}  // namespace mosaic

@@ -1,0 +1,78 @@
+// The kinds of picture file the system knows, in one table: for each kind the names of
+// its files, its entry in the open dialog, its reader, whether its pictures can be cut,
+// and how fragments are written in it, if they can be. The loader's choice by
+// extension, the open dialog's file types and the fragment formats of mosaic-cut all
+// come from it, so a new kind is one row in kinds.cpp, its reader in kind_readers.cpp
+// and its folder beside this file.
+//
+// The readers are the one column kept in a file of their own (ReaderOf): those of
+// icons and metafiles draw with Qt's painting and SVG libraries, which a program that
+// only cuts bitmaps and JPEG files (mosaic-cut) would otherwise load at start, 14 MB
+// of memory for nothing.
+#pragma once
+
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "platform/graphics/graphic.h"
+#include "platform/graphics/pixel_view.h"
+
+namespace mosaic {
+
+// Reads and decodes the file at `path`; raises EInvalidGraphic when it does not decode
+// and EInOutError when it cannot be read.
+using PictureLoader = std::unique_ptr<TGraphic> (*)(const std::string& path);
+
+// Writes `tile` as a whole file at `path` (temporary name, then rename); raises
+// EFCreateError "Cannot create file X: reason".
+using PictureWriter = void (*)(const PixelView& tile, const std::string& path);
+
+struct PictureKind {
+  // The kind's short name, as mosaic-cut's --format takes it: "bmp", "png", "jpeg".
+  std::string_view name;
+  // The extensions of its files, lower case, without the dot; a fragment file takes
+  // the first.
+  std::span<const std::string_view> extensions;
+  // Its name in the open dialog ("Bitmaps"), which offers every kind the system
+  // opens, one entry per extension; empty for a kind it does not open.
+  std::string_view dialog_label;
+  // Its pictures' name in messages, as their graphic calls itself: "icon".
+  std::string_view picture_name;
+  // The cutting takes its pictures: a bitmap's or a JPEG image's pixels. Any other
+  // is refused as the windows refuse it ("Cannot assign an icon to a bitmap").
+  bool cuttable;
+  // Writes a fragment from its pixels; null for a kind no fragment is encoded in.
+  PictureWriter writer;
+  // Fragments in this kind are cut from the picture's file itself, without decoding it
+  // (platform/formats/jpeg/jpeg_crop.h), so only from a picture of this kind.
+  bool cut_from_file;
+
+  // The system opens files of this kind (ReaderOf gives the reader).
+  bool Opened() const { return !dialog_label.empty(); }
+  // Fragments can be made in this kind, one way or the other.
+  bool TakesFragments() const { return writer != nullptr || cut_from_file; }
+};
+
+// Every kind, in the order the open dialog lists them.
+std::span<const PictureKind> PictureKinds();
+
+// The extension of the file name, without its dot; empty when the name has none.
+std::string ExtensionOf(const std::string& path);
+
+// The kind whose files have `extension` (in any case), or null.
+const PictureKind* KindOfExtension(std::string_view extension);
+
+// The kind called `name` (exactly), or null.
+const PictureKind* KindNamed(std::string_view name);
+
+// The kind of the file at `path`, by its extension; raises EInvalidGraphic
+// "Unknown picture file extension (.png)" for one the system does not open.
+const PictureKind& OpenedKindOf(const std::string& path);
+
+// The reader of a kind the system opens (kind_readers.cpp); null for any other.
+PictureLoader ReaderOf(const PictureKind& kind);
+
+
+}  // namespace mosaic

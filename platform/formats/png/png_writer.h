@@ -1,0 +1,31 @@
+// Writing PNG files with libpng: 24-bit RGB, 8 bits a channel, not interlaced, no
+// ancillary chunks; the rows go to libpng straight from the pixels in their blue,
+// green, red order (libpng swaps them as it filters), so there is no converted copy.
+// libpng rather than libspng (Debian ships both): libspng takes RGB rows only, so every
+// tile would first be copied into that order, and libpng is the library Qt itself loads.
+//
+// The settings are chosen for speed, since fragments are written by the hundred: zlib
+// level 1 and only the "up" filter, four times as fast as libpng's default on a photo
+// and no larger (the measurements are beside kPngSettings in png_writer.cpp).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+
+#include "platform/graphics/pixel_view.h"
+
+namespace mosaic {
+
+// Hands the PNG file of `pixels` to `sink` in order, piece by piece, as libpng
+// produces it; the pieces are valid only during the call. A sink that throws ends the
+// encoding and its exception goes on to the caller. A picture with a side of 0, which
+// PNG cannot hold, or one libpng refuses raises EFCreateError "Cannot encode PNG: ...".
+void EmitPng(const PixelView& pixels, const std::function<void(std::span<const uint8_t>)>& sink);
+
+// Writes that file at `path`, replaced whole or not at all (FileReplacer); raises
+// EFCreateError "Cannot create file X: reason".
+void WritePngFile(const PixelView& pixels, const std::string& path);
+
+}  // namespace mosaic
