@@ -141,15 +141,16 @@ PreparedFolder PrepareOutputFolder(const TApplication& app) {
 std::string SaveFragments(const MosaicState& state, const FragmentList& list, ResultWindowPort& result,
                           const TApplication& app) {
   RequireCutFragments(state, list);
-  const auto [folder, fresh, refused] = PrepareOutputFolder(app);
+  const PreparedFolder prepared = PrepareOutputFolder(app);
+  const std::string& folder = prepared.path;
   // Into a fresh folder the files are written several at a time; over the files of an
   // earlier split one by one, since replacing files from several threads at once is
   // slower than from one. After a failure in a fresh folder the export goes on one by
   // one from the first fragment not written, so the error raised and the files left are
   // those of an export in order.
   const int32_t count = state.FragmentCount;
-  AfterRefusal(refused, [&] {
-    const FreshExport parallel = fresh ? SaveIntoFreshFolder(list, folder, count) : FreshExport{};
+  AfterRefusal(prepared.refused, [&] {
+    const FreshExport parallel = prepared.fresh ? SaveIntoFreshFolder(list, folder, count) : FreshExport{};
     try {
       for (int32_t k = parallel.written; k < count; ++k) SaveFragment(list, folder, k);
     } catch (const EFCreateError& error) {
