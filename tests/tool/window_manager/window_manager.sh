@@ -145,8 +145,18 @@ for way in box request; do
 done
 
 # "Открыть" (group "Рисунок" at 8, 8; the button at 16, 72), then the path typed into
-# the open dialog, the one other window of the tool.
-dialog() { xdotool search --onlyvisible --pid "$mosaic" 2>/dev/null | grep -v "^$main\$" | head -n 1; }
+# the open dialog: the tool's one visible window of the dialog type. The type is asked
+# for, since other windows of the tool may show for a moment beside it (the line
+# edit's completion list, a tooltip) and outlast it.
+dialog() {
+  for window in $(xdotool search --onlyvisible --pid "$mosaic" 2>/dev/null); do
+    [ "$window" != "$main" ] || continue
+    if xprop -id "$window" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG; then
+      echo "$window"
+      return
+    fi
+  done
+}
 width=$(xwininfo -id "$main" | awk '/Width:/ {print $NF}')
 click "$main" $((width - 137 + 8 + 16 + 44)) $((8 + 72 + 12))
 for _ in $(seq 200); do [ -n "$(dialog)" ] && break; sleep 0.1; done
