@@ -4,11 +4,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/system/file_release.h"
+
 namespace mosaic {
 
 std::string RunUnprivileged(const std::function<std::string()>& action, uid_t uid) {
   int pipe_ends[2];
   if (pipe(pipe_ends) != 0) return "(no pipe)";
+  // The child has only the forking thread: a lock another thread held at the fork (the
+  // memory allocator's, say) would stay held in the child for ever. The helper that frees
+  // the contents of deleted files (the cutting's temporary preview file) is the one
+  // thread a test leaves running, so it is finished first.
+  FinishFileReleases();
   const pid_t child = fork();
   if (child == 0) {
     close(pipe_ends[0]);

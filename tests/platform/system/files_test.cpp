@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -21,6 +20,7 @@
 #include "platform/base/errors.h"
 #include "support/refused_threads.h"
 #include "support/temp_folder.h"
+#include "support/unprivileged_run.h"
 #include "support/whole_files.h"
 
 using namespace mosaic;
@@ -115,25 +115,8 @@ TEST(ForceDirectories, NamesTheLevelThatCannotBeMade) {
 // ordinary user in a read-only folder, or, since root may write anywhere, in a child
 // process that has given up root for the user "nobody".
 std::string MessageWithoutWriteAccess(const std::string& path) {
-  if (geteuid() != 0) return MessageOf<EInOutError>([&] { CreateDir(path); });
-  int channel[2];
-  if (pipe(channel) != 0) return "(no pipe)";
-  const pid_t child = fork();
-  if (child == 0) {
-    close(channel[0]);
-    std::string message = "(could not drop root)";
-    if (setgid(65534) == 0 && setuid(65534) == 0) message = MessageOf<EInOutError>([&] { CreateDir(path); });
-    const ssize_t ignored = write(channel[1], message.data(), message.size());
-    (void)ignored;
-    _exit(0);
-  }
-  close(channel[1]);
-  std::string message;
-  char buffer[512];
-  for (ssize_t got; (got = read(channel[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<std::size_t>(got));
-  close(channel[0]);
-  waitpid(child, nullptr, 0);
-  return message;
+  const auto attempt = [&] { return MessageOf<EInOutError>([&] { CreateDir(path); }); };
+  return geteuid() != 0 ? attempt() : RunUnprivileged(attempt);
 }
 
 TEST(CreateDir, ReportsPermissionDenied) {
