@@ -6,17 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/bmp_bytes.h"
 #include "support/external_tools.h"
 #include "support/jpeg_writer.h"
+#include "support/program_run.h"
 #include "support/qt_reference_reader.h"
 #include "support/temp_folder.h"
 #include "support/test_pictures.h"
@@ -27,37 +25,14 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::string TextOf(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-struct Outcome {
-  int status = -1;
-  std::string err;
-};
+using Outcome = ProgramOutcome;
 
 class CutFormats : public testing::Test {
  protected:
   CutFormats() : work_(root_.Path() + "/work") { std::filesystem::create_directory(work_); }
 
-  // Runs mosaic-cut in the work folder, standard error caught in a file.
-  Outcome Run(const std::vector<std::string>& arguments) {
-    std::string command = "cd " + Quoted(work_) + " && " + Quoted(MOSAIC_CUT);
-    for (const std::string& argument : arguments) command += " " + Quoted(argument);
-    const std::string err = root_.Path() + "/stderr.txt";
-    command += " < /dev/null > /dev/null 2> " + Quoted(err);
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, TextOf(err)};
-  }
+  // Runs mosaic-cut in the work folder.
+  Outcome Run(const std::vector<std::string>& arguments) { return RunProgram(MOSAIC_CUT, work_, arguments); }
 
   void Write(const std::string& name, const Bytes& bytes) {
     WriteTextFile(work_ + "/" + name, std::string(bytes.begin(), bytes.end()));

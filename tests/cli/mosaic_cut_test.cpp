@@ -5,11 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,6 +14,7 @@
 #include "support/bmp_bytes.h"
 #include "support/jpeg_writer.h"
 #include "support/mosaic_rig.h"
+#include "support/program_run.h"
 #include "support/temp_folder.h"
 #include "support/test_pictures.h"
 
@@ -26,34 +24,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-std::string Quoted(const std::string& text) {
-  std::string quoted = "'";
-  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
+using Outcome = ProgramOutcome;
 
-std::string TextOf(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs mosaic-cut with `arguments` in the folder `folder`, standard input empty and
-// standard output and error caught in files (so neither is a terminal).
 Outcome RunCut(const std::string& folder, const std::vector<std::string>& arguments) {
-  std::string command = "cd " + Quoted(folder) + " && " + Quoted(MOSAIC_CUT);
-  for (const std::string& argument : arguments) command += " " + Quoted(argument);
-  const std::string out = folder + "/../stdout.txt", err = folder + "/../stderr.txt";
-  command += " < /dev/null > " + Quoted(out) + " 2> " + Quoted(err);
-  const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, TextOf(out), TextOf(err)};
+  return RunProgram(MOSAIC_CUT, folder, arguments);
 }
 
 void WriteBytes(const std::string& path, const Bytes& bytes) { WriteTextFile(path, std::string(bytes.begin(), bytes.end())); }
