@@ -20,16 +20,6 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-JpegRecipe Recipe(int width, int height, int components, int luma_h, int luma_v) {
-  JpegRecipe recipe;
-  recipe.width = width;
-  recipe.height = height;
-  recipe.components = components;
-  recipe.luma_h = luma_h;
-  recipe.luma_v = luma_v;
-  return recipe;
-}
-
 // `file` with an EXIF segment and a comment after its start marker, as a camera's file
 // has them; a lossless cut copies both into every fragment.
 Bytes WithMarkers(Bytes file) {

@@ -97,14 +97,7 @@ Bytes MakeBmp(int32_t width, int32_t height, int bits, bool top_down, bool rle8)
 
 JpegRecipe Jpeg(int width, int height, int components, int luma_h, int luma_v, int restart_rows, int restart_mcus = 0,
                 bool progressive = false) {
-  JpegRecipe recipe;
-  recipe.width = width;
-  recipe.height = height;
-  recipe.components = components;
-  recipe.luma_h = luma_h;
-  recipe.luma_v = luma_v;
-  recipe.restart_rows = restart_rows;
-  recipe.restart_mcus = restart_mcus;
+  JpegRecipe recipe = Recipe(width, height, components, luma_h, luma_v, restart_rows, restart_mcus);
   recipe.progressive = progressive;
   return recipe;
 }

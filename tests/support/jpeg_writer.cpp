@@ -96,4 +96,21 @@ std::vector<uint8_t> EncodeJpeg(const JpegRecipe& recipe) {
   return bytes;
 }
 
+JpegRecipe Recipe(int width, int height, int components, int luma_h, int luma_v, int restart_rows, int restart_mcus) {
+  JpegRecipe recipe;
+  recipe.width = width;
+  recipe.height = height;
+  recipe.components = components;
+  recipe.luma_h = luma_h;
+  recipe.luma_v = luma_v;
+  recipe.restart_rows = restart_rows;
+  recipe.restart_mcus = restart_mcus;
+  return recipe;
+}
+
+JpegRecipe Progressive(JpegRecipe recipe) {
+  recipe.progressive = true;
+  return recipe;
+}
+
 }  // namespace mosaic

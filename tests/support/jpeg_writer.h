@@ -37,4 +37,13 @@ uint8_t RecipePixel(const JpegRecipe& recipe, int x, int y, int channel);
 
 std::vector<uint8_t> EncodeJpeg(const JpegRecipe& recipe);
 
+// The recipe of a width x height picture of `components` whose first component is
+// sampled luma_h x luma_v, with restart markers every `restart_rows` MCU rows or every
+// `restart_mcus` MCUs (both 0: none); the rest as JpegRecipe has it.
+JpegRecipe Recipe(int width, int height, int components, int luma_h, int luma_v, int restart_rows = 0,
+                  int restart_mcus = 0);
+
+// `recipe`, progressive.
+JpegRecipe Progressive(JpegRecipe recipe);
+
 }  // namespace mosaic

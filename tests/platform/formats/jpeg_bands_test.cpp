@@ -65,24 +65,6 @@ struct BandCase {
 
 void PrintTo(const BandCase& band_case, std::ostream* out) { *out << band_case.name; }
 
-JpegRecipe Recipe(int width, int height, int components, int luma_h, int luma_v, int restart_rows,
-                  int restart_mcus = 0) {
-  JpegRecipe recipe;
-  recipe.width = width;
-  recipe.height = height;
-  recipe.components = components;
-  recipe.luma_h = luma_h;
-  recipe.luma_v = luma_v;
-  recipe.restart_rows = restart_rows;
-  recipe.restart_mcus = restart_mcus;
-  return recipe;
-}
-
-JpegRecipe Progressive(JpegRecipe recipe) {
-  recipe.progressive = true;
-  return recipe;
-}
-
 class JpegBandsDecode : public ::testing::TestWithParam<BandCase> {};
 
 // Every band count gives the bytes of the one-thread decode, through the bands

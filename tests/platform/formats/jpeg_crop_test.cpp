@@ -25,21 +25,6 @@ struct Sample {
 
 void PrintTo(const Sample& sample, std::ostream* out) { *out << sample.name; }
 
-JpegRecipe Recipe(int width, int height, int components, int luma_h, int luma_v) {
-  JpegRecipe recipe;
-  recipe.width = width;
-  recipe.height = height;
-  recipe.components = components;
-  recipe.luma_h = luma_h;
-  recipe.luma_v = luma_v;
-  return recipe;
-}
-
-JpegRecipe Progressive(JpegRecipe recipe) {
-  recipe.progressive = true;
-  return recipe;
-}
-
 JpegRecipe WithRestarts(JpegRecipe recipe) {
   recipe.restart_rows = 1;
   return recipe;
