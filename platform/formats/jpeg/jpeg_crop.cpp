@@ -32,6 +32,24 @@ std::string MessageOf(const char* message) {
   return text;
 }
 
+// The Huffman tables of a baseline file code an AC coefficient of at most 10 bits and a
+// difference of two DC coefficients of at most 11, which every coefficient of 8-bit
+// samples keeps to. A damaged file can decode to larger ones without a warning, and
+// libjpeg-turbo's encoder then writes a file that does not decode, so the transform is
+// stopped before it encodes any.
+int RefuseCoefficientsOutOfRange(short* coefficients, tjregion array, tjregion, int, int, tjtransform* transform) {
+  const std::size_t count = static_cast<std::size_t>(array.w) * static_cast<std::size_t>(array.h);
+  bool out_of_range = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    const int value = coefficients[i];
+    const int lowest = i % DCTSIZE2 == 0 ? -1024 : -1023;
+    out_of_range |= value < lowest || value > 1023;
+  }
+  if (!out_of_range) return 0;
+  *static_cast<bool*>(transform->data) = true;
+  return -1;
+}
+
 }  // namespace
 
 void JpegFileBytes::Free::operator()(unsigned char* data) const { tjFree(data); }
@@ -60,12 +78,15 @@ JpegLayout ReadJpegLayout(std::span<const uint8_t> file) {
 
 std::vector<JpegFileBytes> CropJpeg(std::span<const uint8_t> file, std::span<const CropRectangle> rectangles) {
   std::vector<tjtransform> transforms(rectangles.size());
+  bool out_of_range = false;
   for (std::size_t i = 0; i < rectangles.size(); ++i) {
     const CropRectangle& r = rectangles[i];
     transforms[i] = tjtransform{};
     transforms[i].r = tjregion{r.x, r.y, r.width, r.height};
     transforms[i].op = TJXOP_NONE;
     transforms[i].options = TJXOPT_CROP;
+    transforms[i].data = &out_of_range;
+    transforms[i].customFilter = RefuseCoefficientsOutOfRange;
   }
   std::vector<unsigned char*> outputs(rectangles.size(), nullptr);
   std::vector<unsigned long> sizes(rectangles.size(), 0);
@@ -81,6 +102,8 @@ std::vector<JpegFileBytes> CropJpeg(std::span<const uint8_t> file, std::span<con
   std::vector<JpegFileBytes> files;
   files.reserve(rectangles.size());
   for (std::size_t i = 0; i < outputs.size(); ++i) files.emplace_back(outputs[i], sizes[i]);
+  // libjpeg's own words for such a coefficient.
+  if (out_of_range) throw EInvalidGraphic("DCT coefficient out of range");
   if (failed != 0) throw EInvalidGraphic(MessageOf(tjGetErrorStr2(transformer.handle)));
   return files;
 }

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "platform/base/errors.h"
+#include "platform/formats/jpeg/jpeg_decoder.h"
+#include "support/block_jpeg.h"
 #include "support/external_tools.h"
 #include "support/jpeg_writer.h"
 #include "support/temp_folder.h"
@@ -138,6 +140,52 @@ TEST_P(DamagedFiles, AreRefusedWithLibjpegsMessage) {
 INSTANTIATE_TEST_SUITE_P(Damages, DamagedFiles,
                          testing::Values(Damage{"CutInTheHeader", 100, 0, 0}, Damage{"CutInTheData", 700, 0, 0},
                                          Damage{"MarkerInTheData", 0, 40, 0xD9}, Damage{"NoEndMarker", 0, 1, 0x00}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct Coefficients {
+  const char* name;
+  int dc, ac;
+  bool kept;  // within what a baseline file codes
+};
+
+void PrintTo(const Coefficients& c, std::ostream* out) { *out << c.name; }
+
+class BlockCoefficients : public testing::TestWithParam<Coefficients> {};
+
+// A file that decodes to coefficients no 8-bit picture has is refused, for jpegtran
+// would write a fragment that does not decode; the widest values that can be coded
+// are cut as jpegtran cuts them.
+TEST_P(BlockCoefficients, BeyondTheBaselineRangeAreRefused) {
+  const Coefficients& c = GetParam();
+  const Bytes file = GreyBlockJpeg(c.dc, c.ac);
+  ASSERT_NO_THROW(DecodeJpeg(file, 1)) << "the fixture should decode";
+  const std::vector<CropRectangle> rectangles = {{0, 0, 8, 8}};
+  if (!c.kept) {
+    try {
+      CropJpeg(file, rectangles);
+      ADD_FAILURE() << "no error";
+    } catch (const EInvalidGraphic& e) {
+      EXPECT_STREQ(e.what(), "DCT coefficient out of range");
+    }
+    return;
+  }
+  const std::vector<JpegFileBytes> crops = CropJpeg(file, rectangles);
+  const Bytes expected = JpegtranCrop(file, rectangles[0]);
+  const std::span<const uint8_t> ours = crops.at(0).Bytes();
+  EXPECT_TRUE(std::equal(ours.begin(), ours.end(), expected.begin(), expected.end()));
+  const auto cut = DecodeJpeg(ours, 1), whole = DecodeJpeg(file, 1);
+  for (int32_t y = 0; y < 8; ++y) {
+    EXPECT_TRUE(std::equal(cut->Row(y), cut->Row(y) + 8 * 3, whole->Row(y))) << "row " << y;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, BlockCoefficients,
+                         testing::Values(Coefficients{"DcTooHigh", 2500, 0, false},
+                                         Coefficients{"DcTooLow", -1025, 0, false},
+                                         Coefficients{"AcTooHigh", 0, 1024, false},
+                                         Coefficients{"AcTooLow", 0, -1024, false},
+                                         Coefficients{"LowestDcHighestAc", -1024, 1023, true},
+                                         Coefficients{"HighestDcLowestAc", 1023, -1023, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JpegCrop, ALayoutOfAFileThatIsNoJpegIsRefused) {
