@@ -56,8 +56,9 @@ class JpegFileBytes {
 
 // The files of `rectangles`, in their order, from one reading of the picture's
 // coefficients. A damaged picture (also damage that libjpeg would only warn about and
-// patch over), a progressive one of more than 500 scans and a rectangle off the blocks
-// raise EInvalidGraphic with TurboJPEG's message; nothing is returned then.
+// patch over, and data that decodes to coefficients no 8-bit picture has), a progressive
+// one of more than 500 scans and a rectangle off the blocks raise EInvalidGraphic with
+// TurboJPEG's or libjpeg's message; nothing is returned then.
 std::vector<JpegFileBytes> CropJpeg(std::span<const uint8_t> file, std::span<const CropRectangle> rectangles);
 
 }  // namespace mosaic
