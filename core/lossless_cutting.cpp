@@ -36,12 +36,12 @@ bool CountWorks(int32_t side, int32_t block, int32_t count) {
   return count >= 1 && side % count == 0 && (count == 1 || side / count % block == 0);
 }
 
-// `count` itself when it works, else the nearest working counts below and above it (1
-// always works).
+// `count` itself when it works, else the nearest working counts below and above it.
+// A count of 1 is never offered: the grid texts refuse it.
 std::vector<int32_t> NearestCounts(int32_t side, int32_t block, int32_t count) {
   if (CountWorks(side, block, count)) return {count};
   std::vector<int32_t> nearest;
-  for (int32_t below = count - 1; below >= 1; --below) {
+  for (int32_t below = count - 1; below >= 2; --below) {
     if (CountWorks(side, block, below)) {
       nearest.push_back(below);
       break;
@@ -56,19 +56,30 @@ std::vector<int32_t> NearestCounts(int32_t side, int32_t block, int32_t count) {
   return nearest;
 }
 
+// The grids to offer instead of `columns` x `rows`, or why there are none.
+std::string NearestGrids(const JpegLayout& layout, int32_t columns, int32_t rows) {
+  const std::vector<int32_t> across = NearestCounts(layout.width, layout.block_width, columns);
+  const std::vector<int32_t> down = NearestCounts(layout.height, layout.block_height, rows);
+  if (across.empty()) {
+    return "its width of " + std::to_string(layout.width) + " pixels divides into no columns of whole blocks";
+  }
+  if (down.empty()) {
+    return "its height of " + std::to_string(layout.height) + " pixels divides into no rows of whole blocks";
+  }
+  std::string grids;
+  for (const int32_t c : across) {
+    for (const int32_t r : down) grids += (grids.empty() ? "" : ", ") + Times(c, r);
+  }
+  return "the nearest grids that are: " + grids;
+}
+
 void CheckBlocks(const JpegLayout& layout, int32_t columns, int32_t rows) {
   if (CountWorks(layout.width, layout.block_width, columns) && CountWorks(layout.height, layout.block_height, rows)) {
     return;
   }
-  std::string grids;
-  for (const int32_t c : NearestCounts(layout.width, layout.block_width, columns)) {
-    for (const int32_t r : NearestCounts(layout.height, layout.block_height, rows)) {
-      grids += (grids.empty() ? "" : ", ") + Times(c, r);
-    }
-  }
-  Refuse("fragments of " + Times(layout.width / columns, layout.height / rows) +
-         " pixels are not whole blocks of " + Times(layout.block_width, layout.block_height) +
-         " pixels, the picture's sampling; the nearest grids that are: " + grids);
+  Refuse("fragments of " + Times(layout.width / columns, layout.height / rows) + " pixels are not whole blocks of " +
+         Times(layout.block_width, layout.block_height) + " pixels, the picture's sampling; " +
+         NearestGrids(layout, columns, rows));
 }
 
 // The rows of fragments from `first` to `end`, each fragment's rectangle in order.

@@ -154,6 +154,9 @@ TEST_P(Refusals, ComeBeforeAnyFileIsWritten) {
 }
 
 const Bytes kPicture420 = EncodeJpeg(Recipe(96, 64, 3, 2, 2));
+// 40 rows are two and a half blocks: only a single row of fragments keeps them whole,
+// and the grid texts refuse a single row.
+const Bytes kPicture96x40 = EncodeJpeg(Recipe(96, 40, 3, 2, 2));
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Refusals,
@@ -174,6 +177,10 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"RowsOffTheBlocks", kPicture420, 6, 8,
                 "Cannot cut JPEG fragments without loss: fragments of 16 × 8 pixels are not whole blocks of "
                 "16 × 16 pixels, the picture's sampling; the nearest grids that are: 6 × 4"},
+        Refusal{"RowsThatNoGridOfBlocksHas", kPicture96x40, 3, 2,
+                "Cannot cut JPEG fragments without loss: fragments of 32 × 20 pixels are not whole blocks of "
+                "16 × 16 pixels, the picture's sampling; its height of 40 pixels divides into no rows of whole "
+                "blocks"},
         Refusal{"AGridThatDoesNotDivide", kPicture420, 5, 2,
                 "Cannot cut JPEG fragments without loss: a picture of 96 × 64 pixels does not divide into 5 × 2 "
                 "fragments"}),
