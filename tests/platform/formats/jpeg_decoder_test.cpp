@@ -1,23 +1,19 @@
 #include "platform/formats/jpeg/jpeg_decoder.h"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <cstdint>
 #include <functional>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/base/errors.h"
+#include "support/external_tools.h"
 #include "support/jpeg_writer.h"
 #include "support/temp_folder.h"
 
 using namespace mosaic;
-
-extern char** environ;
 
 namespace {
 
@@ -77,55 +73,23 @@ Bytes EncodeSample(const Sample& sample) {
   return EncodeJpeg(recipe);
 }
 
-// Runs libjpeg-turbo's djpeg on the file and returns its picture as blue-green-red rows
-// (grey output widened to three equal bytes); fails the test when djpeg fails.
-struct Reference {
-  int width = 0;
-  int height = 0;
-  Bytes bgr;
-};
-
-Reference DecodeWithDjpeg(const Bytes& jpeg) {
+// libjpeg-turbo's djpeg's decoding of the file, as blue-green-red rows; fails the test
+// when djpeg fails.
+PnmPicture DecodeWithDjpeg(const Bytes& jpeg) {
   TempFolder folder;
   const std::string input = folder.Path() + "/in.jpg";
   const std::string output = folder.Path() + "/out.pnm";
   WriteTextFile(input, std::string(jpeg.begin(), jpeg.end()));
-  std::vector<std::string> args = {"djpeg", "-pnm", "-outfile", output, input};
-  std::vector<char*> argv;
-  for (std::string& arg : args) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  int status = 0;
-  Reference reference;
-  if (posix_spawnp(&pid, "djpeg", nullptr, nullptr, argv.data(), environ) != 0 ||
-      waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+  if (!RunTool({"djpeg", "-pnm", "-outfile", output, input})) {
     ADD_FAILURE() << "djpeg (package libjpeg-turbo-progs) failed";
-    return reference;
+    return {};
   }
-
-  const std::vector<unsigned char> pnm = FileBytes(output);
-  std::istringstream header(std::string(pnm.begin(), pnm.end()));
-  std::string magic;
-  int max_value = 0;
-  header >> magic >> reference.width >> reference.height >> max_value;
-  const std::size_t start = static_cast<std::size_t>(header.tellg()) + 1;  // one blank
-  const int channels = magic == "P6" ? 3 : 1;
-  const std::size_t pixels = static_cast<std::size_t>(reference.width) * static_cast<std::size_t>(reference.height);
-  if ((magic != "P6" && magic != "P5") || max_value != 255 || pnm.size() != start + pixels * channels) {
-    ADD_FAILURE() << "unexpected djpeg output " << magic;
-    return reference;
-  }
-  reference.bgr.resize(pixels * 3);
-  for (std::size_t i = 0; i < pixels; ++i) {
-    for (int c = 0; c < 3; ++c) {
-      reference.bgr[i * 3 + static_cast<std::size_t>(c)] =
-          pnm[start + i * channels + static_cast<std::size_t>(channels == 3 ? 2 - c : 0)];
-    }
-  }
-  return reference;
+  const PnmPicture picture = ReadPnm(output);
+  if (picture.bgr.empty()) ADD_FAILURE() << "unexpected djpeg output";
+  return picture;
 }
 
-void ExpectSamePicture(const PixelBuffer& decoded, const Reference& reference) {
+void ExpectSamePicture(const PixelBuffer& decoded, const PnmPicture& reference) {
   ASSERT_EQ(decoded.width, reference.width);
   ASSERT_EQ(decoded.height, reference.height);
   ASSERT_EQ(decoded.ByteCount(), reference.bgr.size());
