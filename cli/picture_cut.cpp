@@ -109,7 +109,7 @@ class StagingFolder {
     for (; moved_ < names_.size(); ++moved_) {
       const std::string target = folder_ + names_[moved_];
       if (std::rename((path_ + names_[moved_]).c_str(), target.c_str()) != 0) {
-        throw EFCreateError("Cannot create file " + target + ": " + ErrnoText(errno));
+        throw EFCreateError("Cannot create file", target, ErrnoText(errno));
       }
     }
   }
