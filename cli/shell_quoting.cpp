@@ -128,8 +128,8 @@ std::string SingleQuoted(std::string_view name) {
 
 }  // namespace
 
-std::string ShellQuoted(std::string_view name) {
-  bool needs_quotes = name.empty();
+std::string ShellQuoted(std::string_view name, bool always) {
+  bool needs_quotes = always || name.empty();
   bool double_quotes = false;  // single quotes in it, and nothing double quotes do not keep
   bool plain_in_double = true;
   for (std::size_t at = 0; at < name.size();) {

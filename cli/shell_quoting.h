@@ -19,6 +19,9 @@ namespace mosaic {
 // an escaped character is quoted as the rule above says, where ls puts a stray '' at
 // its start, or, when it also begins with an escaped character, leaves out a "$" and so
 // names another file.
-std::string ShellQuoted(std::string_view name);
+//
+// `always`: in quotes even when it needs none, as --quoting-style=shell-escape-always
+// has it, for a value quoted inside a sentence ("invalid tile size '100x'").
+std::string ShellQuoted(std::string_view name, bool always = false);
 
 }  // namespace mosaic

@@ -49,6 +49,9 @@ TEST_P(QuotedAsLsQuotes, AndBashReadsTheNameBack) {
       RunProgram("env", folder_.Path(), {"LC_ALL=C.UTF-8", "ls", "-d", "--quoting-style=shell-escape", "--", name});
   ASSERT_EQ(ls.status, 0) << ls.err;
   EXPECT_EQ(ShellQuoted(name) + "\n", ls.out);
+  const ProgramOutcome always = RunProgram(
+      "env", folder_.Path(), {"LC_ALL=C.UTF-8", "ls", "-d", "--quoting-style=shell-escape-always", "--", name});
+  EXPECT_EQ(ShellQuoted(name, true) + "\n", always.out);
   EXPECT_EQ(ReadBack(folder_, ShellQuoted(name)), name);
 }
 
@@ -81,6 +84,9 @@ TEST(ShellQuoted, AQuoteWithAnEscapeAtTheEndKeepsTheRule) {
   }
 }
 
-TEST(ShellQuoted, AnEmptyNameIsTwoQuotes) { EXPECT_EQ(ShellQuoted(""), "''"); }
+TEST(ShellQuoted, AnEmptyNameIsTwoQuotes) {
+  EXPECT_EQ(ShellQuoted(""), "''");
+  EXPECT_EQ(ShellQuoted("", true), "''");
+}
 
 }  // namespace
