@@ -15,10 +15,10 @@ namespace {
 // tiles "180x53, 120x53"; or the side that divides into nothing of 2 or more.
 std::string Alternatives(int32_t width, int32_t height, Grid wanted, bool as_tiles) {
   if (NearestCounts(width, wanted.columns).empty()) {
-    return Formatted(_("the width of %d pixels divides into no 2 or more columns"), width);
+    return Formatted(_("the width of %d pixels divides only into one column or columns of one pixel"), width);
   }
   if (NearestCounts(height, wanted.rows).empty()) {
-    return Formatted(_("the height of %d pixels divides into no 2 or more rows"), height);
+    return Formatted(_("the height of %d pixels divides only into one row or rows of one pixel"), height);
   }
   std::string list;
   for (const Grid& grid : NearestGrids(width, height, wanted)) {

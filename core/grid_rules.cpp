@@ -37,15 +37,16 @@ bool CountWorks(int32_t side, int32_t count, int32_t block) {
 std::vector<int32_t> NearestCounts(int32_t side, int32_t count, int32_t block) {
   if (count >= 2 && CountWorks(side, count, block)) return {count};
   std::vector<int32_t> nearest;
-  // No count beyond the side works (a fragment holds a pixel at least), so the search
-  // below starts there, however large the count asked for.
-  for (int64_t below = std::min<int64_t>(int64_t{count} - 1, side); below >= 2; --below) {
+  // Fragments of a single pixel across are never offered (every side divides into
+  // them), nor counts beyond the side, so the search below starts under the side,
+  // however large the count asked for.
+  for (int64_t below = std::min<int64_t>(int64_t{count} - 1, int64_t{side} - 1); below >= 2; --below) {
     if (CountWorks(side, static_cast<int32_t>(below), block)) {
       nearest.push_back(static_cast<int32_t>(below));
       break;
     }
   }
-  for (int64_t above = std::max<int64_t>(int64_t{count} + 1, 2); above <= side; ++above) {
+  for (int64_t above = std::max<int64_t>(int64_t{count} + 1, 2); above < side; ++above) {
     if (CountWorks(side, static_cast<int32_t>(above), block)) {
       nearest.push_back(static_cast<int32_t>(above));
       break;

@@ -36,8 +36,8 @@ bool CountWorks(int32_t side, int32_t count, int32_t block = 1);
 // it into fragments whose far edges fall on multiples of `block` pixels (1: any pixel)
 // or on the side's own end: `count` itself when it works, else the nearest working
 // count below it and the nearest above it. A count of 1 is never offered (the grid
-// texts refuse it as no grid); empty when no count of 2 or more works, as for a side
-// of a prime number of pixels.
+// texts refuse it as no grid), nor fragments one pixel across; empty when nothing
+// else works, as for a side of a prime number of pixels.
 std::vector<int32_t> NearestCounts(int32_t side, int32_t count, int32_t block = 1);
 
 // The grids nearest to `wanted` that divide `width` x `height` (in whole blocks of
