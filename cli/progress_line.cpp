@@ -87,12 +87,14 @@ bool ProgressLine::TerminalTakesLine() {
 }
 
 void ProgressLine::GridKnown(std::size_t picture, int64_t fragments) {
+  if (!shown_) return;
   const std::lock_guard lock(mutex_);
   counts_[picture].fragments = fragments;
   progress_.known += fragments;
 }
 
 void ProgressLine::FragmentWritten(std::size_t picture) {
+  if (!shown_) return;
   const std::lock_guard lock(mutex_);
   PictureCount& count = counts_[picture];
   ++count.written;
@@ -102,6 +104,7 @@ void ProgressLine::FragmentWritten(std::size_t picture) {
 }
 
 void ProgressLine::PictureDone(std::size_t picture) {
+  if (!shown_) return;
   const std::lock_guard lock(mutex_);
   const PictureCount& count = counts_[picture];
   if (count.fragments > 0) under_way_ -= static_cast<double>(count.written) / static_cast<double>(count.fragments);
