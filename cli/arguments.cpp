@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <limits>
 #include <string_view>
 
@@ -50,18 +49,12 @@ TileSize ParseTile(const std::string& text) {
   return {*width, *height};
 }
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  return lower;
-}
-
 // A kind of the table of kinds that fragments can be made in, by its name or an
-// extension of its files ("jpg"), in any case.
+// extension of its files ("jpg"), in any case: the kinds' names are extensions of
+// their files too.
 const PictureKind* ParseFormat(const std::string& text) {
-  const std::string lower = Lower(text);
-  const PictureKind* kind = KindNamed(lower);
-  if (kind == nullptr) kind = KindOfExtension(lower);
+  const PictureKind* kind = KindNamed(text);
+  if (kind == nullptr) kind = KindOfExtension(text);
   if (kind != nullptr && kind->TakesFragments()) return kind;
   std::string names;
   for (const PictureKind& known : PictureKinds()) {
