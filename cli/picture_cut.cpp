@@ -9,11 +9,10 @@
 #include <unordered_set>
 #include <vector>
 
-#include "cli/one_line.h"
+#include "cli/picture_grid.h"
 #include "core/grid_rules.h"
 #include "core/lossless_cutting.h"
 #include "core/row_sources.h"
-#include "core/texts.h"
 #include "platform/base/errors.h"
 #include "platform/base/integer_text.h"
 #include "platform/system/errno_text.h"
@@ -22,24 +21,6 @@
 namespace mosaic {
 
 namespace {
-
-// The grid of the picture: the texts as typed, or those --tile gives, through the
-// acceptance of "принять"; its refusals with the windows' texts.
-Grid AcceptGrid(const PictureCut& cut, int32_t width, int32_t height) {
-  std::string columns = cut.columns;
-  std::string rows = cut.rows;
-  if (cut.tile) {
-    if (width % cut.tile->width != 0 || height % cut.tile->height != 0) {
-      throw EConvertError(OneLine(kNotDivisibleMessage));
-    }
-    columns = IntToStr(width / cut.tile->width);
-    rows = IntToStr(height / cut.tile->height);
-    if (!GridGiven(columns, rows)) throw EConvertError(OneLine(kNoGridMessage));
-  }
-  const std::optional<Grid> grid = DividingGrid(columns, rows, width, height);
-  if (!grid) throw EConvertError(OneLine(kNotDivisibleMessage));
-  return *grid;
-}
 
 std::vector<std::string> FragmentNames(const PictureCut& cut, const Grid& grid) {
   const int32_t count = grid.columns * grid.rows;
@@ -109,7 +90,7 @@ class StagingFolder {
     for (; moved_ < names_.size(); ++moved_) {
       const std::string target = folder_ + names_[moved_];
       if (std::rename((path_ + names_[moved_]).c_str(), target.c_str()) != 0) {
-        throw EFCreateError("Cannot create file " + target + ": " + ErrnoText(errno));
+        throw EFCreateError("Cannot create file", target, ErrnoText(errno));
       }
     }
   }
@@ -127,6 +108,7 @@ class StagingFolder {
 void CutLosslessly(const std::string& picture, const std::string& folder, const PictureCut& cut) {
   const LosslessJpegCut jpeg(picture);
   const Grid grid = AcceptGrid(cut, jpeg.Width(), jpeg.Height());
+  if (cut.on_grid) cut.on_grid(int64_t{grid.columns} * grid.rows);
   const std::vector<std::string> names = FragmentNames(cut, grid);
   StagingFolder staging(folder, names);
   std::vector<std::string> paths;
@@ -145,6 +127,7 @@ void CutPictureInto(const std::string& picture, const std::string& folder, const
   }
   const std::unique_ptr<RowSource> source = OpenRowSource(picture);
   const Grid grid = AcceptGrid(cut, source->Width(), source->Height());
+  if (cut.on_grid) cut.on_grid(int64_t{grid.columns} * grid.rows);
   const std::vector<std::string> names = FragmentNames(cut, grid);
   StagingFolder staging(folder, names);
   StreamedCut streamed;

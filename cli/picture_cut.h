@@ -25,6 +25,8 @@ struct PictureCut {
   // from the picture's file itself (a JPEG picture into JPEG fragments).
   const PictureKind* kind = KindNamed("bmp");
   int threads = 1;
+  // Called once the grid is known, with its number of fragments.
+  std::function<void(int64_t)> on_grid;
   // Called after each fragment file is written, from the writing thread.
   std::function<void()> on_fragment;
 };
