@@ -11,6 +11,7 @@
 #include "cli/progress_line.h"
 #include "cli/texts.h"
 #include "platform/formats/kinds.h"
+#include "platform/system/stop_signals.h"
 #include "platform/system/usable_cores.h"
 #include "platform/system/worker_threads.h"
 
@@ -67,11 +68,14 @@ int RunBatch(const CutArguments& arguments) {
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
   const auto work = [&] {
-    for (std::size_t i; (i = next++) < count;) {
+    // A stop signal leaves the pictures not begun.
+    for (std::size_t i; StopSignal() == 0 && (i = next++) < count;) {
       const std::string& picture = arguments.pictures[i];
       std::string message;
       try {
         CutPictureInto(picture, folders[i], cut);
+      } catch (const EStopped&) {
+        // Stopped, not failed: the process ends by the signal, and says nothing more.
       } catch (const std::bad_alloc&) {
         message = "Not enough memory";
       } catch (const std::exception& error) {
