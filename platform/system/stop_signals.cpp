@@ -8,7 +8,12 @@ namespace mosaic {
 
 namespace {
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+// Every signal whose default action ends the process, but SIGKILL and SIGSTOP (which
+// cannot be caught) and those that report a fault of the program itself (SIGSEGV,
+// SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS), after which nothing can be trusted
+// to clean up. Real-time signals are not sent to end programs.
+constexpr int kStopSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGPIPE,   SIGQUIT, SIGALRM, SIGUSR1,
+                                SIGUSR2, SIGPOLL, SIGPROF, SIGVTALRM, SIGXCPU, SIGXFSZ, SIGPWR};
 
 // Written by the handler, read by every thread: it must be lock-free to be safe in a
 // handler, and atomic for the threads.

@@ -1,9 +1,10 @@
 // Stopping a run on the signals that ask a program to end (SIGINT, SIGTERM, SIGHUP,
-// SIGPIPE), as GNU sort does: the handler only records the signal; the work sees the
-// record at its next step (ThrowIfStopped), unwinds and removes what it had begun;
-// once every thread has ended, EndByStopSignal restores the signal's default action
-// and raises it again, so the parent's wait sees how the process ended (128 + signal
-// in a shell).
+// SIGPIPE, and the others that end a program by default but for SIGKILL and those of a
+// fault: SIGQUIT, SIGALRM, SIGXCPU, ...), as GNU sort does: the handler only records
+// the signal; the work sees the record at its next step (ThrowIfStopped), unwinds and
+// removes what it had begun; once every thread has ended, EndByStopSignal restores the
+// signal's default action and raises it again, so the parent's wait sees how the
+// process ended (128 + signal in a shell).
 //
 // Signal dispositions belong to the whole process: CatchStopSignals must run before
 // any thread starts, and EndByStopSignal only after every thread has ended.

@@ -9,13 +9,20 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
+#include <vector>
 
 using namespace mosaic;
 
 namespace {
 
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+// The stop signals whose default action ends the process without a core dump; the
+// others (SIGQUIT, SIGXCPU, SIGXFSZ) are only recorded here, for their end would leave
+// a core file behind.
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGPIPE,   SIGALRM,
+                                  SIGUSR1, SIGUSR2, SIGPOLL, SIGPROF, SIGVTALRM, SIGPWR};
+constexpr int kDumpingSignals[] = {SIGQUIT, SIGXCPU, SIGXFSZ};
 
 // 0 when a stop signal raised after CatchStopSignals is recorded, EStopped raised for
 // it, and the process still runs; a number saying which check failed otherwise.
@@ -34,13 +41,15 @@ int RecordedAndRaised(int signal) {
 }
 
 TEST(StopSignals, AreRecordedAndStopTheWorkAtItsNextStep) {
-  for (const int signal : kStopSignals) {
+  std::vector<int> signals(std::begin(kEndingSignals), std::end(kEndingSignals));
+  signals.insert(signals.end(), std::begin(kDumpingSignals), std::end(kDumpingSignals));
+  for (const int signal : signals) {
     EXPECT_EXIT(::_exit(RecordedAndRaised(signal)), testing::ExitedWithCode(0), "") << strsignal(signal);
   }
 }
 
 TEST(StopSignals, EndTheProcessByTheSameSignalAtTheEnd) {
-  for (const int signal : kStopSignals) {
+  for (const int signal : kEndingSignals) {
     EXPECT_EXIT(
         {
           CatchStopSignals();
@@ -67,7 +76,7 @@ TEST(StopSignals, WithoutOneTheEndReturns) {
 // nohup and a shell's background jobs start a program with signals ignored, which it
 // must keep ignoring.
 TEST(StopSignals, ThoseIgnoredAtStartStayIgnored) {
-  for (const int signal : kStopSignals) {
+  for (const int signal : kEndingSignals) {
     EXPECT_EXIT(
         {
           ::signal(signal, SIG_IGN);
