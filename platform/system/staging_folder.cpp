@@ -115,9 +115,9 @@ bool RunMayBeAlive(const StagingMark& mark) {
 // True when `name` in the folder `parent_fd` is still the folder open as `fd`.
 bool SameFolder(int parent_fd, const char* name, int fd) {
   struct stat at_name {};
-  struct stat open {};
-  return ::fstatat(parent_fd, name, &at_name, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &open) == 0 &&
-         at_name.st_dev == open.st_dev && at_name.st_ino == open.st_ino;
+  struct stat opened {};
+  return ::fstatat(parent_fd, name, &at_name, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &opened) == 0 &&
+         at_name.st_dev == opened.st_dev && at_name.st_ino == opened.st_ino;
 }
 
 // Removes the staging folder `name` of the folder `parent_fd` when its run has ended.
@@ -261,10 +261,7 @@ void StagingFolder::Make(const std::string& parent, const std::string& output_na
     // Blocks only while another run looks at the new folder; a file system without
     // locks leaves the process check to guard it.
     ::flock(fd, LOCK_EX);
-    struct stat open {};
-    struct stat at_path {};
-    if (::fstat(fd, &open) == 0 && ::lstat(path.c_str(), &at_path) == 0 && open.st_dev == at_path.st_dev &&
-        open.st_ino == at_path.st_ino) {
+    if (SameFolder(AT_FDCWD, path.c_str(), fd)) {
       fd_ = fd;
       path_ = path + "/";
       return;

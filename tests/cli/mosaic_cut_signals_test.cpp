@@ -87,6 +87,26 @@ std::string WaitForFragmentsInHiding(SpawnedProgram& program, const std::string&
   return "";
 }
 
+// Waits until every thread of process `pid` is stopped (SIGSTOP): a write under way
+// when the signal came has then landed. False after two minutes.
+bool WaitUntilStopped(pid_t pid) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (std::chrono::steady_clock::now() < deadline) {
+    bool stopped = true;
+    std::error_code error;
+    for (const fs::directory_entry& task : fs::directory_iterator(tasks, error)) {
+      const std::string stat = TextOf(task.path() / "stat");
+      const std::size_t name_end = stat.rfind(')');
+      // The state follows the command's name: T when stopped by a signal.
+      stopped &= name_end != std::string::npos && stat.size() > name_end + 2 && stat[name_end + 2] == 'T';
+    }
+    if (stopped && !error) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
 std::string Describe(int status) {
   if (WIFEXITED(status)) return "exited with " + std::to_string(WEXITSTATUS(status));
   if (WIFSIGNALED(status)) return std::string("ended by ") + strsignal(WTERMSIG(status));
@@ -295,8 +315,7 @@ TEST_P(LiveRun, KeepsItsHiddenFolderWhileAnotherCutRuns) {
   const std::string hiding = WaitForFragmentsInHiding(*first, dest_);
   ASSERT_NE(hiding, "");
   first->Signal(SIGSTOP);
-  // Writes under way when it stopped land before the count is taken.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(WaitUntilStopped(first->Pid()));
   const std::map<std::string, Bytes> held = TreeOf(hiding);
 
   const int second = RunToEnd({"-o", out_, "5", "5", SmallPicture()});
