@@ -85,8 +85,9 @@ class StagingFolder {
 
   // Puts every file of `names` (written into Path()) at its name in the output folder,
   // moving the output folder's `displaced` files out of the way: by one rename of the
-  // whole folder when the output folder did not exist, else through CommitSet. Raises
-  // the error to report; the output folder holds what it held before then.
+  // whole folder when the output folder did not exist (nor appeared meanwhile), else
+  // through CommitSet, all or nothing as it promises. Raises the error to report. Not
+  // called: nothing of the staging folder reaches the output folder.
   void Commit(const std::vector<std::string>& names, const std::vector<std::string>& displaced = {});
 
  private:
