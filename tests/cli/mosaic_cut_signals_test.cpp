@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -231,6 +232,24 @@ TEST_P(StopSignal, EndsTheCutByTheSignalAndLeavesTheFoldersAsTheyWere) {
 
 INSTANTIATE_TEST_SUITE_P(Table, StopSignal, testing::ValuesIn(SignalCases()),
                          [](const testing::TestParamInfo<SignalCase>& info) { return CaseName(info.param); });
+
+// A message written into a pipe whose reader has gone (`mosaic-cut ... 2>&1 | head -0`)
+// raises SIGPIPE in the program itself: the batch stops there, the picture after it is
+// not begun, and the process ends by SIGPIPE.
+TEST_F(CutUnderSignals, AMessageIntoAPipeWithoutReaderEndsTheBatchBySigpipe) {
+  const std::string broken = pictures_ + "/broken.bmp";
+  WriteTextFile(broken, "BM not really");
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  ::close(ends[0]);
+  SpawnedProgram cut(MOSAIC_CUT, {"-j", "1", "-o", out_, "5", "5", broken, SmallPicture()},
+                     root_.Path() + "/out.txt", "", ends[1]);
+  ::close(ends[1]);
+  const int status = cut.Wait();
+  ASSERT_TRUE(WIFSIGNALED(status)) << Describe(status);
+  EXPECT_EQ(WTERMSIG(status), SIGPIPE) << Describe(status);
+  EXPECT_EQ(FolderEntries(dest_), std::vector<std::string>{"beside.txt"});
+}
 
 // --- what a killed run leaves -----------------------------------------------------------
 

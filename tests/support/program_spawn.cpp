@@ -31,13 +31,17 @@ struct SpawnSetup {
 }  // namespace
 
 SpawnedProgram::SpawnedProgram(const std::string& program, const std::vector<std::string>& arguments,
-                               const std::string& out_path, const std::string& err_path) {
+                               const std::string& out_path, const std::string& err_path, int err_fd) {
   SpawnSetup setup;
   posix_spawn_file_actions_addopen(&setup.actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&setup.actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                    0666);
-  posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0666);
+  if (err_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&setup.actions, err_fd, STDERR_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&setup.actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0666);
+  }
   // A runner may leave signals ignored or blocked (a background job ignores SIGINT):
   // the program gets what a shell's foreground program gets.
   sigset_t every, none;

@@ -14,10 +14,11 @@ namespace mosaic {
 
 class SpawnedProgram {
  public:
-  // Starts `program` with `arguments`; its output goes to `out_path` and `err_path`.
+  // Starts `program` with `arguments`; its output goes to `out_path` and `err_path`,
+  // or its standard error to the descriptor `err_fd` when that is not -1 (a pipe).
   // Fails the test (ADD_FAILURE) when it cannot start.
   SpawnedProgram(const std::string& program, const std::vector<std::string>& arguments, const std::string& out_path,
-                 const std::string& err_path);
+                 const std::string& err_path, int err_fd = -1);
   // Kills the program (SIGKILL) when it still runs, and waits for it.
   ~SpawnedProgram();
   SpawnedProgram(const SpawnedProgram&) = delete;
