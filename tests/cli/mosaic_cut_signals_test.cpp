@@ -124,17 +124,18 @@ class CutUnderSignals : public testing::Test {
     WriteTextFile(dest_ + "/beside.txt", "the parent's own file");
   }
 
-  // 100 x 100 fragments: 40 x 40 pixels from a BMP file; from a JPEG file, cut
-  // without loss, 32 x 32 (whole blocks of its 4:2:0 sampling).
+  // 100 x 100 fragments, whose files take most of the time: 20 x 20 pixels from a BMP
+  // file; from a JPEG file, cut without loss, 16 x 16 (whole blocks of its 4:2:0
+  // sampling).
   std::string BigPicture(const std::string& kind) {
     const std::string path = pictures_ + "/big." + kind;
     if (fs::exists(path)) return path;
     if (kind == "bmp") {
-      WriteBytes(path, EncodeBmp24(*PatternBitmap(4000, 4000)->Image()));
+      WriteBytes(path, EncodeBmp24(*PatternBitmap(2000, 2000)->Image()));
     } else {
       JpegRecipe recipe;
-      recipe.width = 3200;
-      recipe.height = 3200;
+      recipe.width = 1600;
+      recipe.height = 1600;
       WriteBytes(path, EncodeJpeg(recipe));
     }
     return path;
