@@ -12,6 +12,7 @@
 #include "cli/shell_quoting.h"
 #include "cli/translation.h"
 #include "platform/formats/kinds.h"
+#include "platform/system/stop_signals.h"
 #include "platform/system/usable_cores.h"
 #include "platform/system/worker_threads.h"
 
@@ -68,13 +69,16 @@ int RunBatch(const CutArguments& arguments) {
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
   const auto work = [&] {
-    for (std::size_t i; (i = next++) < count;) {
+    // A stop signal leaves the pictures not begun.
+    for (std::size_t i; StopSignal() == 0 && (i = next++) < count;) {
       const std::string& picture = arguments.pictures[i];
       PictureCut own = cut;
       own.on_grid = [&progress, i](int64_t fragments) { progress.GridKnown(i, fragments); };
       own.on_fragment = [&progress, i] { progress.FragmentWritten(i); };
       try {
         CutPictureInto(picture, folders[i], own);
+      } catch (const EStopped&) {
+        // Stopped, not failed: the process ends by the signal, and says nothing more.
       } catch (const std::exception& error) {
         failed = true;
         progress.Report(FailureLine(picture, error));

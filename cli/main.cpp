@@ -1,6 +1,6 @@
 // mosaic-cut: the windows' cutting for scripts and batches. Sets the locale for its
-// messages and parses its command line before any thread starts; nothing else of the
-// process's state (umask, working folder) is changed.
+// messages, the handlers of the stop signals and parses its command line before any
+// thread starts; nothing else of the process's state (umask, working folder) is changed.
 #include <cstdio>
 #include <string>
 
@@ -20,8 +20,11 @@ int UsageFailure(const mosaic::UsageError& error) {
 }
 
 }  // namespace
+#include "platform/system/stop_signals.h"
 
-int main(int argc, char** argv) {
+namespace {
+
+int Run(int argc, char** argv) {
   using namespace mosaic;
   UseTranslations();
   CutArguments arguments;
@@ -45,4 +48,15 @@ int main(int argc, char** argv) {
   } catch (const UsageError& error) {
     return UsageFailure(error);
   }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Before any thread starts: signal dispositions belong to the whole process.
+  mosaic::CatchStopSignals();
+  const int status = Run(argc, argv);
+  // Every thread has ended: a stop signal that came meanwhile now ends the process.
+  mosaic::EndByStopSignal();
+  return status;
 }

@@ -1,11 +1,5 @@
 #include "cli/picture_cut.h"
 
-#include <unistd.h>
-
-#include <atomic>
-#include <cerrno>
-#include <cstdio>
-#include <random>
 #include <unordered_set>
 #include <vector>
 
@@ -15,8 +9,8 @@
 #include "core/row_sources.h"
 #include "platform/base/errors.h"
 #include "platform/base/integer_text.h"
-#include "platform/system/errno_text.h"
-#include "platform/system/files.h"
+#include "platform/system/staging_folder.h"
+#include "platform/system/stop_signals.h"
 
 namespace mosaic {
 
@@ -36,86 +30,25 @@ std::vector<std::string> FragmentNames(const PictureCut& cut, const Grid& grid) 
   return names;
 }
 
-// A folder of a new name beginning with `prefix`, made as CreateDir makes folders (so
-// with the permissions the umask leaves); its path, ending in "/".
-std::string MakeFreshFolder(const std::string& prefix) {
-  static std::atomic<unsigned> made{0};
-  std::random_device random;
-  for (int attempt = 0;; ++attempt) {
-    char suffix[48];
-    std::snprintf(suffix, sizeof suffix, "%d-%u-%08x", static_cast<int>(::getpid()), made++, random());
-    const std::string path = prefix + suffix;
-    const int error = TryCreateDir(path);
-    if (error == 0) return path + "/";
-    if (error != EEXIST || attempt == 100) throw CreateDirError(path + "/", error);
-  }
-}
-
-// The hidden folder the fragments are written into first: beside the output folder
-// when that does not exist yet, so that one rename makes it with every file in it;
-// otherwise inside it, and each file is moved to its name. On every path out, what is
-// left in it is deleted, then the folder.
-class StagingFolder {
- public:
-  StagingFolder(const std::string& folder, const std::vector<std::string>& names) : folder_(folder), names_(names) {
-    const std::string bare = folder.substr(0, folder.size() - 1);
-    const std::size_t slash = bare.find_last_of('/');
-    const std::string parent = slash == std::string::npos ? "" : bare.substr(0, slash + 1);
-    beside_ = !DirectoryExists(folder);
-    ForceDirectories(beside_ ? (parent.empty() ? "." : parent) : folder);
-    path_ = beside_ ? MakeFreshFolder(parent + "." + bare.substr(slash + 1) + ".mosaic-cut-")
-                    : MakeFreshFolder(folder + ".mosaic-cut-");
-  }
-  ~StagingFolder() {
-    if (renamed_) return;
-    for (std::size_t k = moved_; k < names_.size(); ++k) ::unlink((path_ + names_[k]).c_str());
-    ::rmdir(path_.c_str());
-  }
-  StagingFolder(const StagingFolder&) = delete;
-  StagingFolder& operator=(const StagingFolder&) = delete;
-
-  const std::string& Path() const { return path_; }
-
-  // Moves every file to its name in the output folder.
-  void Commit() {
-    if (beside_) {
-      const std::string bare = path_.substr(0, path_.size() - 1);
-      if (std::rename(bare.c_str(), folder_.substr(0, folder_.size() - 1).c_str()) == 0) {
-        renamed_ = true;
-        return;
-      }
-      // Made by someone else meanwhile: the files go in one by one.
-      if (errno != EEXIST && errno != ENOTEMPTY) throw CreateDirError(folder_, errno);
-    }
-    for (; moved_ < names_.size(); ++moved_) {
-      const std::string target = folder_ + names_[moved_];
-      if (std::rename((path_ + names_[moved_]).c_str(), target.c_str()) != 0) {
-        throw EFCreateError("Cannot create file", target, ErrnoText(errno));
-      }
-    }
-  }
-
- private:
-  std::string folder_;
-  const std::vector<std::string>& names_;
-  std::string path_;
-  bool beside_ = false;
-  bool renamed_ = false;  // the staging folder became the output folder
-  std::size_t moved_ = 0;  // the files from the first on that are at their names
-};
-
 // Fragments cut from the JPEG file itself, never decoded.
 void CutLosslessly(const std::string& picture, const std::string& folder, const PictureCut& cut) {
   const LosslessJpegCut jpeg(picture);
   const Grid grid = AcceptGrid(cut, jpeg.Width(), jpeg.Height());
   if (cut.on_grid) cut.on_grid(int64_t{grid.columns} * grid.rows);
   const std::vector<std::string> names = FragmentNames(cut, grid);
-  StagingFolder staging(folder, names);
+  StagingFolder staging(folder);
   std::vector<std::string> paths;
   paths.reserve(names.size());
   for (const std::string& name : names) paths.push_back(staging.Path() + name);
-  jpeg.CutInto(grid.columns, grid.rows, paths, cut.threads, cut.on_fragment);
-  staging.Commit();
+  // Cutting in memory takes a while and looks at no signal: not begun once stopped.
+  ThrowIfStopped();
+  // A stop signal stops the writing at the next fragment.
+  jpeg.CutInto(grid.columns, grid.rows, paths, cut.threads, [&cut] {
+    if (cut.on_fragment) cut.on_fragment();
+    ThrowIfStopped();
+  });
+  ThrowIfStopped();
+  staging.Commit(names);
 }
 
 }  // namespace
@@ -129,18 +62,22 @@ void CutPictureInto(const std::string& picture, const std::string& folder, const
   const Grid grid = AcceptGrid(cut, source->Width(), source->Height());
   if (cut.on_grid) cut.on_grid(int64_t{grid.columns} * grid.rows);
   const std::vector<std::string> names = FragmentNames(cut, grid);
-  StagingFolder staging(folder, names);
+  StagingFolder staging(folder);
   StreamedCut streamed;
   streamed.columns = grid.columns;
   streamed.rows = grid.rows;
   streamed.threads = cut.threads;
   streamed.path_of = [&](int32_t k) { return staging.Path() + names[static_cast<std::size_t>(k)]; };
+  // A stop signal stops the cutting at the next tile.
   streamed.write = [&](const PixelView& tile, const std::string& path) {
+    ThrowIfStopped();
     cut.kind->writer(tile, path);
     if (cut.on_fragment) cut.on_fragment();
   };
   CutStreamed(*source, streamed);
-  staging.Commit();
+  // Once stopped, nothing takes its name; the commit itself runs to its end.
+  ThrowIfStopped();
+  staging.Commit(names);
 }
 
 }  // namespace mosaic

@@ -1,6 +1,7 @@
 #include "core/lossless_cutting.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -150,14 +151,23 @@ void LosslessJpegCut::CutInto(int32_t columns, int32_t rows, std::span<const std
     for (const JpegFileBytes& tile : result.files) tiles.push_back(tile.Bytes());
   }
   // The files are written on a few threads, each taking the next number; the first
-  // failure in the order of the numbers is the one raised, the other files written.
+  // failure in the order of the numbers is the one raised, the other files written,
+  // unless `written` raised: then no file is begun after it.
   std::vector<std::exception_ptr> failures(tiles.size());
+  std::atomic<bool> stopped{false};
   RunOnThreads(static_cast<int>(tiles.size()), std::clamp(threads, 1, kMostWritingThreads), [&](int k) {
+    if (stopped) return;
     try {
       WriteWhole(paths[static_cast<std::size_t>(k)], tiles[static_cast<std::size_t>(k)]);
+    } catch (...) {
+      failures[static_cast<std::size_t>(k)] = std::current_exception();
+      return;
+    }
+    try {
       if (written) written();
     } catch (...) {
       failures[static_cast<std::size_t>(k)] = std::current_exception();
+      stopped = true;
     }
   });
   for (const std::exception_ptr& failure : failures) {
