@@ -152,10 +152,9 @@ void CutPictureInto(const std::string& picture, const std::string& folder, const
   streamed.rows = grid.rows;
   streamed.threads = cut.threads;
   streamed.path_of = [&](int32_t k) { return staging.Path() + names[static_cast<std::size_t>(k)]; };
-  streamed.write = [&](const PixelView& tile, const std::string& path) {
-    cut.kind->writer(tile, path);
-    if (cut.on_fragment) cut.on_fragment();
-  };
+  streamed.write = cut.kind->writer;
+  streamed.in_bands = cut.kind->in_bands;
+  streamed.written = cut.on_fragment;
   CutStreamed(*source, streamed);
   staging.Commit();
 }

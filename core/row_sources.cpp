@@ -31,6 +31,8 @@ class BmpSource : public RowSource {
   int32_t Height() const override { return rows_.Height(); }
   std::size_t Stride() const override { return rows_.Stride(); }
   bool AnyOrder() const override { return true; }
+  int64_t ReadBytes() const override { return rows_.ReadBytes(); }
+  int64_t HeldBytes() const override { return rows_.HeldBytes(); }
   void Read(int32_t first, int32_t end, uint8_t* into, std::size_t stride) override {
     rows_.Read(first, end, into, stride);
   }
@@ -46,6 +48,8 @@ class JpegSource : public RowSource {
   int32_t Width() const override { return rows_.Width(); }
   int32_t Height() const override { return rows_.Height(); }
   bool AnyOrder() const override { return rows_.InBands(); }
+  int64_t ReadBytes() const override { return rows_.ReadBytes(); }
+  int64_t HeldBytes() const override { return rows_.HeldBytes(); }
   void Read(int32_t first, int32_t end, uint8_t* into, std::size_t stride) override {
     rows_.Read(first, end, RowDestination{into, stride});
   }

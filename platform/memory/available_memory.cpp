@@ -166,10 +166,14 @@ AvailableMemorySource SetAvailableMemorySource(AvailableMemorySource source) {
   return std::exchange(Source(), std::move(source));
 }
 
+std::optional<int64_t> AvailableMemory() {
+  const AvailableMemorySource& source = Source();
+  return source ? source() : SystemAvailableMemory();
+}
+
 void CheckMemoryFits(int64_t bytes, const std::string& purpose) {
   if (bytes < kCheckedBlockBytes) return;
-  const AvailableMemorySource& source = Source();
-  const std::optional<int64_t> available = source ? source() : SystemAvailableMemory();
+  const std::optional<int64_t> available = AvailableMemory();
   if (!available || bytes <= *available) return;
   throw EOutOfResources("Not enough memory " + purpose + ": it needs " + Megabytes(bytes, true) + ", but only " +
                         Megabytes(*available, false) + " are available");

@@ -36,6 +36,9 @@ using AvailableMemorySource = std::function<std::optional<int64_t>()>;
 // and returns the one it replaces. Not for use while another thread allocates.
 AvailableMemorySource SetAvailableMemorySource(AvailableMemorySource source);
 
+// What the source CheckMemoryFits asks reports: the system's, or a test's budget.
+std::optional<int64_t> AvailableMemory();
+
 // Raises EOutOfResources "Not enough memory <purpose>: it needs 18 MB, but only 10 MB
 // are available" when a block of `bytes` (kCheckedBlockBytes or more) exceeds what the
 // source reports. `purpose` reads on from "memory": "for a picture of 3000 × 2000

@@ -80,6 +80,8 @@ JpegRows::JpegRows(const FileReader& file) : file_(file) {
     CheckJpegHeader(session.cinfo, file.InOrderOnly() ? kUnknownLength : file.Size());
     width_ = static_cast<int32_t>(session.cinfo.image_width);
     height_ = static_cast<int32_t>(session.cinfo.image_height);
+    mcu_height_ = DCTSIZE * session.cinfo.max_v_samp_factor;
+    held_bytes_ = BufferedCoefficientBytes(session.cinfo);
     head.resize(static_cast<std::size_t>(session.cinfo.src->next_input_byte - head.data()));
     head_ = std::move(head);
     // A stream cannot be read twice: its bands are not looked for, it is read in order.
@@ -92,6 +94,12 @@ JpegRows::JpegRows(const FileReader& file) : file_(file) {
 }
 
 JpegRows::~JpegRows() = default;
+
+// libjpeg holds about three rows of MCUs of every component (the coefficients, the
+// samples and the upsampling context), at most four bytes a pixel (CMYK).
+int64_t JpegRows::ReadBytes() const {
+  return int64_t{width_} * 4 * 3 * mcu_height_ + static_cast<int64_t>(kChunkBytes) + head_.size();
+}
 
 JpegBand JpegRows::WholeBand() const { return JpegBand{0, 0, height_, height_, head_.size(), 0}; }
 
