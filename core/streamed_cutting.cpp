@@ -7,7 +7,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 #include "core/tile_size.h"
@@ -68,13 +67,15 @@ int32_t PartsFor(int32_t band_rows, int32_t buffers, int threads) {
   return std::clamp((threads + buffers - 1) / buffers, 1, std::max(1, band_rows / kMinPartRows));
 }
 
-// Whole rows of tiles, as many buffers as today's rule gives and the budget holds, the
-// readers lowered first: a reader fewer costs less time than a buffer fewer.
-std::optional<StreamedPlan> WholeRows(const Shape& shape, const StreamedCut& cut, bool any_order, int64_t budget) {
+// Whole rows of tiles, as many buffers as the rule above gives and the budget holds
+// (down to `fewest`), the readers lowered first: a reader fewer costs less time than a
+// buffer fewer. The smallest plan tried when none fits.
+StreamedPlan WholeRows(const Shape& shape, const StreamedCut& cut, bool any_order, int64_t budget, int32_t fewest) {
   const int32_t most = std::min(shape.rows, kMostBuffers);
   const int32_t wanted = std::clamp(shape.rows / kRowsPerBuffer, std::min<int32_t>(shape.rows, 2), most);
-  for (int32_t buffers = wanted; buffers >= 1; --buffers) {
-    StreamedPlan plan{buffers, shape.tile_height, 1, 1, 1, 0};
+  StreamedPlan plan;
+  for (int32_t buffers = wanted; buffers >= std::min(fewest, wanted); --buffers) {
+    plan = StreamedPlan{buffers, shape.tile_height, 1, 1, 1, 0};
     if (any_order) {
       plan.parts = PartsFor(shape.tile_height, buffers, cut.threads);
       plan.readers = cut.threads;
@@ -85,7 +86,7 @@ std::optional<StreamedPlan> WholeRows(const Shape& shape, const StreamedCut& cut
     }
     if (plan.bytes <= budget) return plan;
   }
-  return std::nullopt;
+  return plan;
 }
 
 // Bands of a row of tiles as tall as the budget lets a few buffers be: four for a source
@@ -108,7 +109,10 @@ StreamedPlan Bands(const Shape& shape, const StreamedCut& cut, bool any_order, i
   plan.band_rows = (shape.tile_height + plan.bands_per_row - 1) / plan.bands_per_row;
   plan.parts = any_order ? PartsFor(plan.band_rows, plan.buffers, cut.threads) : 1;
   plan.readers = any_order ? std::min(plan.readers, plan.buffers * plan.parts) : 1;
-  plan.bytes = PlanBytes(shape, cut, plan);
+  for (;; --plan.readers) {
+    plan.bytes = PlanBytes(shape, cut, plan);
+    if (plan.bytes <= budget || plan.readers == 1) break;
+  }
   return plan;
 }
 
@@ -344,14 +348,17 @@ StreamedPlan PlanStreamedCut(const RowSource& source, const StreamedCut& cut) {
   const Shape shape = ShapeOf(source, cut);
   const int64_t budget =
       cut.budget > 0 ? cut.budget : StreamedBudget(int64_t{source.Width()} * source.Height() * 3);
-  if (std::optional<StreamedPlan> whole = WholeRows(shape, cut, source.AnyOrder(), budget)) return *whole;
-  if (cut.in_bands == nullptr || shape.tile_height < 2) {
-    // No way to write a tile in parts: the fewest whole rows of tiles, if they fit.
-    StreamedPlan plan{1, shape.tile_height, 1, 1, 1, 0};
-    plan.bytes = PlanBytes(shape, cut, plan);
-    return plan;
+  // In order of speed: whole rows of tiles, one read while another is written; bands;
+  // one whole row of tiles at a time (bands of a kind whose open files cost more, PNG
+  // of many columns). The first that fits, else the smallest.
+  std::vector<StreamedPlan> plans{WholeRows(shape, cut, source.AnyOrder(), budget, 2)};
+  if (cut.in_bands != nullptr && shape.tile_height >= 2) plans.push_back(Bands(shape, cut, source.AnyOrder(), budget));
+  plans.push_back(WholeRows(shape, cut, source.AnyOrder(), budget, 1));
+  for (const StreamedPlan& plan : plans) {
+    if (plan.bytes <= budget) return plan;
   }
-  return Bands(shape, cut, source.AnyOrder(), budget);
+  return *std::min_element(plans.begin(), plans.end(),
+                           [](const StreamedPlan& a, const StreamedPlan& b) { return a.bytes < b.bytes; });
 }
 
 void CutStreamed(RowSource& source, const StreamedCut& cut) { Cutter(source, cut).Run(); }

@@ -21,9 +21,11 @@
 #include "platform/base/errors.h"
 #include "platform/formats/bmp/bmp_writer.h"
 #include "platform/formats/jpeg/jpeg_decoder.h"
+#include "platform/formats/png/png_writer.h"
 #include "support/byte_writer.h"
 #include "support/jpeg_writer.h"
 #include "support/mosaic_rig.h"
+#include "support/memory_budget.h"
 #include "support/refused_threads.h"
 #include "support/temp_folder.h"
 
@@ -132,7 +134,8 @@ class StreamedCutting : public testing::TestWithParam<CutCase> {
     return SaveFragments(rig.state, rig.result.Fragments(), rig.result, rig.app);
   }
 
-  std::string Streamed(const std::string& picture, int threads, const std::string& run = "") const {
+  std::string Streamed(const std::string& picture, int threads, const std::string& run = "",
+                       int64_t budget = 0) const {
     const std::string folder = root_.Path() + "/streamed" + std::to_string(threads) + run + "/";
     std::filesystem::create_directory(folder);
     const std::unique_ptr<RowSource> source = OpenRowSource(picture);
@@ -145,6 +148,12 @@ class StreamedCutting : public testing::TestWithParam<CutCase> {
       return folder + FragmentNamePattern().NameOf(PlaceOf(k, cut.columns), kBmpExtension);
     };
     cut.write = WriteBmp24File;
+    cut.in_bands = &kBmp24InBands;
+    cut.budget = budget;
+    if (budget > 0) {
+      // A budget below one row of tiles: every tile is written in bands.
+      EXPECT_GT(PlanStreamedCut(*source, cut).bands_per_row, 1);
+    }
     CutStreamed(*source, cut);
     return folder;
   }
@@ -159,6 +168,22 @@ TEST_P(StreamedCutting, WritesTheWindowsFilesByteForByte) {
   const int32_t count = GetParam().columns * GetParam().rows;
   for (const int threads : {1, 3, 8}) {
     const std::string folder = Streamed(picture, threads);
+    ASSERT_EQ(FolderEntries(folder).size(), static_cast<std::size_t>(count)) << threads << " threads";
+    for (int32_t n = 1; n <= count; ++n) {
+      const std::string name = std::to_string(n) + ".bmp";
+      ASSERT_EQ(FileBytes(folder + name), FileBytes(expected + name)) << name << ", " << threads << " threads";
+    }
+  }
+}
+
+// A budget of one byte: bands of one row, each tile's file written a row at a time
+// from bands read on several threads, byte for byte the files of the whole rows.
+TEST_P(StreamedCutting, WritesTheSameFilesInBandsOfOneRow) {
+  const std::string picture = Write(GetParam().file());
+  const std::string expected = WindowsExport(picture);
+  const int32_t count = GetParam().columns * GetParam().rows;
+  for (const int threads : {1, 3, 8}) {
+    const std::string folder = Streamed(picture, threads, "-bands", 1);
     ASSERT_EQ(FolderEntries(folder).size(), static_cast<std::size_t>(count)) << threads << " threads";
     for (int32_t n = 1; n <= count; ++n) {
       const std::string name = std::to_string(n) + ".bmp";
@@ -240,20 +265,27 @@ TEST_P(StreamedDamage, RaisesTheDecodersMessage) {
   TempFolder root;
   const std::string path = root.Path() + "/damaged.jpg";
   WriteTextFile(path, std::string(jpeg.begin(), jpeg.end()));
-  for (const int rows : {1, 4, 6}) {
-    for (const int threads : {1, 3, 8}) {
-      const std::unique_ptr<RowSource> source = OpenRowSource(path);
-      StreamedCut cut;
-      cut.columns = 1;
-      cut.rows = rows;
-      cut.threads = threads;
-      cut.path_of = [&](int32_t k) { return root.Path() + "/" + std::to_string(k + 1) + ".bmp"; };
-      cut.write = WriteBmp24File;
-      try {
-        CutStreamed(*source, cut);
-        ADD_FAILURE() << "no error for " << rows << " rows on " << threads << " threads";
-      } catch (const EInvalidGraphic& error) {
-        EXPECT_EQ(std::string(error.what()), expected) << rows << " rows on " << threads << " threads";
+  // The default budget, and one of a byte: bands of one row.
+  for (const int64_t budget : {int64_t{0}, int64_t{1}}) {
+    for (const int rows : {1, 4, 6}) {
+      for (const int threads : {1, 3, 8}) {
+        const std::unique_ptr<RowSource> source = OpenRowSource(path);
+        StreamedCut cut;
+        cut.columns = 1;
+        cut.rows = rows;
+        cut.threads = threads;
+        cut.path_of = [&](int32_t k) { return root.Path() + "/" + std::to_string(k + 1) + ".bmp"; };
+        cut.write = WriteBmp24File;
+        cut.in_bands = &kBmp24InBands;
+        cut.budget = budget;
+        const std::string run = std::to_string(rows) + " rows on " + std::to_string(threads) + " threads, budget " +
+                                std::to_string(budget);
+        try {
+          CutStreamed(*source, cut);
+          ADD_FAILURE() << "no error for " << run;
+        } catch (const EInvalidGraphic& error) {
+          EXPECT_EQ(std::string(error.what()), expected) << run;
+        }
       }
     }
   }
@@ -266,5 +298,79 @@ INSTANTIATE_TEST_SUITE_P(Table, StreamedDamage,
                                                       return Regression("extraneous-byte-reported-past-a-band.jpg");
                                                     }}),
                          [](const testing::TestParamInfo<DamageCase>& info) { return info.param.name; });
+
+// The plan's memory for grids of one to many rows of tiles: within the budget whenever
+// the budget holds a band of one row, whole rows of tiles while they fit, bands once
+// they do not; and the 2 x 2 cut of a picture needs a fraction of it.
+struct PlanCase {
+  int32_t columns;
+  int32_t rows;
+  int64_t budget;
+  bool in_bands;
+};
+
+void PrintTo(const PlanCase& c, std::ostream* out) { *out << c.columns << "x" << c.rows << " in " << c.budget; }
+
+class StreamedPlanning : public testing::TestWithParam<PlanCase> {};
+
+TEST_P(StreamedPlanning, StaysWithinTheBudget) {
+  TempFolder root;
+  const std::string path = root.Path() + "/wide.bmp";
+  const Bytes bmp = MakeBmp(1200, 960, 24, false, false);
+  WriteTextFile(path, std::string(bmp.begin(), bmp.end()));
+  const std::unique_ptr<RowSource> source = OpenRowSource(path);
+  for (const BandedWriting* writing : {&kBmp24InBands, &kPngInBands}) {
+    StreamedCut cut;
+    cut.columns = GetParam().columns;
+    cut.rows = GetParam().rows;
+    cut.threads = 8;
+    cut.in_bands = writing;
+    cut.budget = GetParam().budget;
+    const StreamedPlan plan = PlanStreamedCut(*source, cut);
+    EXPECT_LE(plan.bytes, GetParam().budget);
+    EXPECT_EQ(plan.bands_per_row > 1, GetParam().in_bands);
+    EXPECT_GE(int64_t{plan.band_rows} * plan.bands_per_row, 960 / GetParam().rows);
+    EXPECT_GE(plan.buffers, 1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StreamedPlanning,
+                         testing::Values(PlanCase{2, 2, int64_t{20} << 20, false},
+                                         PlanCase{2, 2, int64_t{3} << 20, true},
+                                         PlanCase{30, 20, int64_t{1} << 20, false},
+                                         PlanCase{1, 1, int64_t{2} << 20, true},
+                                         PlanCase{6, 60, int64_t{512} << 10, false}));
+
+// Less memory available than the fewest rows the cutting can hold: refused with the
+// windows' message before any file is written; with enough, the same cut is made.
+TEST(StreamedCuttingMemory, RefusesACutThatDoesNotFitWhatIsAvailable) {
+  TempFolder root;
+  const std::string path = root.Path() + "/progressive.jpg";
+  // Its decoder keeps the coefficients of the whole picture, 12 MB, whatever is read.
+  const Bytes jpeg = EncodeJpeg(Jpeg(2000, 2000, 3, 2, 2, 0, 0, true));
+  WriteTextFile(path, std::string(jpeg.begin(), jpeg.end()));
+  const auto cut_with = [&](int64_t available) {
+    const ScopedMemoryBudget budget(available);
+    const std::unique_ptr<RowSource> source = OpenRowSource(path);
+    StreamedCut cut;
+    cut.columns = 2;
+    cut.rows = 2;
+    cut.threads = 4;
+    cut.path_of = [&](int32_t k) { return root.Path() + "/" + std::to_string(k + 1) + ".bmp"; };
+    cut.write = WriteBmp24File;
+    cut.in_bands = &kBmp24InBands;
+    CutStreamed(*source, cut);
+  };
+  try {
+    cut_with(5'000'000);
+    ADD_FAILURE() << "not refused";
+  } catch (const EOutOfResources& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "Not enough memory to cut a picture of 2000 × 2000 pixels: it needs 13 MB, but only 5 MB are available");
+  }
+  EXPECT_EQ(FolderEntries(root.Path()), std::vector<std::string>{"progressive.jpg"});
+  cut_with(int64_t{100} << 20);
+  EXPECT_EQ(FolderEntries(root.Path()).size(), 5u);
+}
 
 }  // namespace
