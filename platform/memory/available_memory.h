@@ -22,7 +22,9 @@ inline constexpr int64_t kCheckedBlockBytes = int64_t{2} << 20;
 // hierarchies are mounted: cgroup v2, memory.max less memory.current; cgroup v1 (the
 // memory controller's hierarchy), memory.limit_in_bytes less memory.usage_in_bytes.
 // The group's inactive file cache (memory.stat: inactive_file, v1 total_inactive_file)
-// counts as room, as MemAvailable counts the system's. Empty when nothing can be read.
+// counts as room, as MemAvailable counts the system's. Lowered again to the room under
+// the process's limit on address space (RLIMIT_AS), if it has one. Empty when nothing
+// can be read.
 std::optional<int64_t> SystemAvailableMemory();
 
 // The same, with every file read under the folder `root` ("" for the system itself;
