@@ -142,9 +142,9 @@ struct BandResult {
 namespace {
 
 // The whole file, once its first bytes show a JPEG file: any other is refused before
-// it is read.
+// it is read. A pipe, or "-" for standard input, is read to its end.
 FileContents JpegFileContents(const std::string& picture) {
-  FileReader reader(picture);
+  FileReader reader(picture, StreamReading::kInOrder);
   std::array<uint8_t, 3> start{};
   if (reader.ReadUpTo(0, start) < start.size() || start[0] != 0xFF || start[1] != 0xD8 || start[2] != 0xFF) {
     Refuse("the picture is not a JPEG file");

@@ -68,9 +68,13 @@ void FileReader::Refuse(const std::string& reason) const {
 
 FileContents FileReader::TakeWhole() {
   // The length is only a hint: the file may grow or shrink while it is read. One byte
-  // more than the length lets the read that finds the end fit without growing.
-  if (whole_ == nullptr) ReadToEnd(stream_ ? 65536 : size_ + 1);
+  // more than the length lets the read that finds the end fit without growing. A
+  // stream goes on from the bytes its reads have kept, which must reach back to its
+  // start.
+  if (stream_ && window_start_ > 0) Refuse("a pipe cannot be read again from an earlier byte");
+  if (whole_ == nullptr) ReadToEnd(stream_ ? std::max<std::size_t>(65536, window_.size() * 2) : size_ + 1);
   stream_ = false;
+  window_ = {};
   return {std::move(whole_), size_};
 }
 
@@ -78,7 +82,10 @@ void FileReader::ReadToEnd(std::size_t capacity) {
   CheckMemoryFits(static_cast<int64_t>(capacity), "to read file " + path_);
   whole_ = AllocateLargeBlock(capacity, /*zeroed=*/false);
   if (whole_ == nullptr) Fail(ENOMEM);
-  size_ = 0;
+  // The bytes a stream has already given (none but for a stream read in order).
+  if (!window_.empty()) std::memcpy(whole_.get(), window_.data(), window_.size());
+  size_ = window_.size();
+  if (stream_ended_) return;
   for (;;) {
     if (size_ == capacity) {
       if (capacity > std::numeric_limits<std::size_t>::max() / 4) Fail(EFBIG);

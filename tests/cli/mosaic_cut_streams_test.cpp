@@ -1,7 +1,7 @@
 // mosaic-cut on what is not a plain picture file: a device behind a picture's name, a
 // socket, a large file of zeros named .jpg, all refused at once with a clear message
 // and no folder; and a JPEG picture through a named pipe and through standard input
-// ("-"), cut byte for byte as from the file, while a BMP picture, stored bottom-up, is
+// ("-"), cut byte for byte as from the file (also without loss), while a BMP picture, stored bottom-up, is
 // refused from a pipe.
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -100,12 +100,12 @@ class Streams : public testing::TestWithParam<StreamCase> {
     WriteBytes(work_ + "/picture.jpg", EncodeJpeg(recipe));
   }
 
-  void ExpectSameFiles(const std::string& folder) {
-    const ProgramOutcome file = RunProgram(MOSAIC_CUT, work_, {"-o", "file", "4", "6", "picture.jpg"});
+  void ExpectSameFiles(const std::string& folder, const std::string& format = "bmp") {
+    const ProgramOutcome file = RunProgram(MOSAIC_CUT, work_, {"-f", format, "-o", "file", "4", "6", "picture.jpg"});
     ASSERT_EQ(file.status, 0) << file.err;
     ASSERT_EQ(FolderEntries(work_ + "/" + folder).size(), 24u);
     for (int n = 1; n <= 24; ++n) {
-      const std::string name = "/" + std::to_string(n) + ".bmp";
+      const std::string name = "/" + std::to_string(n) + (format == "bmp" ? ".bmp" : ".jpg");
       ASSERT_EQ(FileBytes(work_ + "/" + folder + name), FileBytes(work_ + "/file" + name)) << name;
     }
   }
@@ -119,6 +119,14 @@ TEST_P(Streams, StandardInputCutsAsTheFile) {
       RunProgram("/bin/sh", work_, {"-c", "cat picture.jpg | \"$0\" -o input 4 6 -", MOSAIC_CUT});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   ExpectSameFiles("input");
+}
+
+// Fragments cut without loss, from the whole file read from the pipe.
+TEST_P(Streams, StandardInputCutsWithoutLossAsTheFile) {
+  const ProgramOutcome outcome =
+      RunProgram("/bin/sh", work_, {"-c", "cat picture.jpg | \"$0\" -f jpeg -o input 4 6 -", MOSAIC_CUT});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  ExpectSameFiles("input", "jpeg");
 }
 
 TEST_P(Streams, ANamedPipeCutsAsTheFile) {
