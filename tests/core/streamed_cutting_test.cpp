@@ -1,9 +1,11 @@
 // The streamed cutting against the windows' export: for every kind of picture file that
 // can be cut (BMP of 8, 24 and 32 bits, top-down and bottom-up, RLE8; JPEG in one scan,
-// with restart markers at rows of MCUs and within them, grey, CMYK, progressive), the
-// files the streamed cutting writes are byte for byte those "Разделить" writes for the
-// same picture and grid, on one thread and on several. A damaged file raises the
-// windows' decoder's message.
+// with restart markers at rows of MCUs and within them, grey, CMYK, progressive, with a
+// header longer than the reader's first chunk), the files the streamed cutting writes
+// are byte for byte those "Разделить" writes for the same picture and grid, on one
+// thread and on several, whole rows of tiles at a time and, under a budget of a byte,
+// in bands of one row. A damaged file raises the windows' decoder's message. The plan
+// keeps to its budget, and a cut that does not fit the memory available is refused.
 #include "core/streamed_cutting.h"
 
 #include <gtest/gtest.h>
@@ -102,6 +104,19 @@ JpegRecipe Jpeg(int width, int height, int components, int luma_h, int luma_v, i
   JpegRecipe recipe = Recipe(width, height, components, luma_h, luma_v, restart_rows, restart_mcus);
   recipe.progressive = progressive;
   return recipe;
+}
+
+// `jpeg` with 240 KB of application markers after its start, a header longer than the
+// first chunk the reader reads.
+Bytes WithLongHeader(const Bytes& jpeg) {
+  Bytes longer(jpeg.begin(), jpeg.begin() + 2);
+  for (int marker = 0; marker < 4; ++marker) {
+    constexpr std::size_t kLength = 60'000;
+    longer.insert(longer.end(), {0xFF, 0xE9, static_cast<uint8_t>(kLength >> 8), static_cast<uint8_t>(kLength & 0xFF)});
+    longer.resize(longer.size() + kLength - 2, static_cast<uint8_t>(marker));
+  }
+  longer.insert(longer.end(), jpeg.begin() + 2, jpeg.end());
+  return longer;
 }
 
 struct CutCase {
@@ -224,7 +239,9 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"JpegRestartFourTwoTwo", "jpg", [] { return EncodeJpeg(Jpeg(192, 300, 3, 2, 1, 2)); }, 4, 6, true},
         CutCase{"JpegGreyRestarts", "jpg", [] { return EncodeJpeg(Jpeg(120, 360, 1, 0, 0, 1)); }, 3, 4, true},
         CutCase{"JpegCmykRestarts", "jpg", [] { return EncodeJpeg(Jpeg(128, 320, 4, 0, 0, 1)); }, 2, 4, true},
-        CutCase{"JpegProgressive", "jpg", [] { return EncodeJpeg(Jpeg(192, 144, 3, 2, 2, 0, 0, true)); }, 2, 3, false}),
+        CutCase{"JpegProgressive", "jpg", [] { return EncodeJpeg(Jpeg(192, 144, 3, 2, 2, 0, 0, true)); }, 2, 3, false},
+        CutCase{"JpegLongHeader", "jpg", [] { return WithLongHeader(EncodeJpeg(Jpeg(192, 400, 3, 2, 2, 1))); }, 3, 2,
+                true}),
     [](const testing::TestParamInfo<CutCase>& info) { return info.param.name; });
 
 // A damaged file raises the message the windows' decoder gives for it in one piece,
