@@ -95,10 +95,13 @@ JpegRows::JpegRows(const FileReader& file) : file_(file) {
 
 JpegRows::~JpegRows() = default;
 
-// libjpeg holds about three rows of MCUs of every component (the coefficients, the
-// samples and the upsampling context), at most four bytes a pixel (CMYK).
+// libjpeg holds about a row of MCUs of samples of every component with the rows of
+// context its upsampling takes around it, measured as some 330 KB for a 6000 pixels
+// wide 4:2:0 picture: three bytes a pixel of a row of MCUs. Then a chunk of the file,
+// the band's copy of the header, and a CMYK picture's scratch row.
 int64_t JpegRows::ReadBytes() const {
-  return int64_t{width_} * 4 * 3 * mcu_height_ + static_cast<int64_t>(kChunkBytes) + head_.size();
+  return int64_t{width_} * (3 * mcu_height_ + 4) + static_cast<int64_t>(kChunkBytes) +
+         static_cast<int64_t>(head_.size());
 }
 
 JpegBand JpegRows::WholeBand() const { return JpegBand{0, 0, height_, height_, head_.size(), 0}; }
