@@ -32,7 +32,6 @@ class BmpSource : public RowSource {
   std::size_t Stride() const override { return rows_.Stride(); }
   bool AnyOrder() const override { return true; }
   int64_t ReadBytes() const override { return rows_.ReadBytes(); }
-  int64_t HeldBytes() const override { return rows_.HeldBytes(); }
   void Read(int32_t first, int32_t end, uint8_t* into, std::size_t stride) override {
     rows_.Read(first, end, into, stride);
   }

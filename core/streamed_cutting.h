@@ -33,7 +33,8 @@ class RowSource {
   // the reader's error for a file that does not decode or cannot be read.
   virtual void Read(int32_t first, int32_t end, uint8_t* into, std::size_t stride) = 0;
   // The memory one Read holds while it runs, beside the rows it fills, and what the
-  // source holds from its opening to its end whatever is read.
+  // source takes at its first Read and holds to its end whatever is read (a
+  // progressive JPEG picture's coefficients).
   virtual int64_t ReadBytes() const { return 0; }
   virtual int64_t HeldBytes() const { return 0; }
 };

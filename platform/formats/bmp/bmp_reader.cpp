@@ -511,9 +511,6 @@ int64_t BmpRows::ReadBytes() const {
   return whole_ != nullptr ? 0 : static_cast<int64_t>(reader_->reader.ReadChunkBytes());
 }
 
-int64_t BmpRows::HeldBytes() const {
-  return whole_ == nullptr ? 0 : static_cast<int64_t>(whole_->Stride()) * whole_->height;
-}
 
 void BmpRows::Read(int32_t first, int32_t end, uint8_t* into, std::size_t stride) const {
   if (whole_ != nullptr) {
