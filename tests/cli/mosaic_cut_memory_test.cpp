@@ -3,7 +3,8 @@
 // own, as root) a picture whose decoder needs more than there is is refused with the
 // too-large message, exit status 1 and no folder; a large BMP picture cut 2 x 2 with
 // less memory than its rows of tiles is cut all the same, in bands, byte for byte as
-// with all the memory there is.
+// with all the memory there is; and a picture cut into many tiles in bands under a low
+// limit on open files.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -110,6 +111,23 @@ TEST_F(MemoryLimits, ALowMemAvailableCutsALargeBmpInBands) {
   for (int n = 1; n <= 4; ++n) {
     const std::string name = "/" + std::to_string(n) + ".bmp";
     ASSERT_EQ(FileBytes(work_ + "/low" + name), FileBytes(work_ + "/free" + name)) << name;
+  }
+}
+
+// 12 MB of pixels cut into 400 x 2 tiles: a row of tiles (6 MB) is more than the 4 MiB
+// budget of such a picture, so each tile is written in bands, with 400 files on the way
+// at once and, under a limit of 64 open files, none held open between its bands.
+TEST_F(MemoryLimits, ManyTilesInBandsKeepFewFilesOpen) {
+  WriteBytes(work_ + "/wide.bmp", EncodeBmp24(*PatternBitmap(2000, 2000)->Image()));
+  const ProgramOutcome free_run = RunProgram(MOSAIC_CUT, work_, {"-q", "-o", "free", "400", "2", "wide.bmp"});
+  ASSERT_EQ(free_run.status, 0) << free_run.err;
+  const ProgramOutcome outcome =
+      RunProgram("/usr/bin/prlimit", work_, {"--nofile=64", MOSAIC_CUT, "-q", "-o", "few", "400", "2", "wide.bmp"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  ASSERT_EQ(FolderEntries(work_ + "/few").size(), 800u);
+  for (int n = 1; n <= 800; ++n) {
+    const std::string name = "/" + std::to_string(n) + ".bmp";
+    ASSERT_EQ(FileBytes(work_ + "/few" + name), FileBytes(work_ + "/free" + name)) << name;
   }
 }
 
