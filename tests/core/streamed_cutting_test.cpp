@@ -207,20 +207,23 @@ TEST_P(StreamedCutting, WritesTheSameFilesInBandsOfOneRow) {
   }
 }
 
-// Eight threads asked for and none can start: the calling thread does all the work.
+// Eight threads asked for and none can start: the calling thread does all the work,
+// whole rows of tiles or bands of one row.
 TEST_P(StreamedCutting, WritesTheSameFilesWhenNoThreadStarts) {
   const std::string picture = Write(GetParam().file());
   const std::string expected = WindowsExport(picture);
-  std::string folder;
-  {
-    const RefusedThreads refused;
-    folder = Streamed(picture, 8, "-refused");
-  }
-  const int32_t count = GetParam().columns * GetParam().rows;
-  ASSERT_EQ(FolderEntries(folder).size(), static_cast<std::size_t>(count));
-  for (int32_t n = 1; n <= count; ++n) {
-    const std::string name = std::to_string(n) + ".bmp";
-    ASSERT_EQ(FileBytes(folder + name), FileBytes(expected + name)) << name;
+  for (const int64_t budget : {int64_t{0}, int64_t{1}}) {
+    std::string folder;
+    {
+      const RefusedThreads refused;
+      folder = Streamed(picture, 8, "-refused" + std::to_string(budget), budget);
+    }
+    const int32_t count = GetParam().columns * GetParam().rows;
+    ASSERT_EQ(FolderEntries(folder).size(), static_cast<std::size_t>(count));
+    for (int32_t n = 1; n <= count; ++n) {
+      const std::string name = std::to_string(n) + ".bmp";
+      ASSERT_EQ(FileBytes(folder + name), FileBytes(expected + name)) << name << ", budget " << budget;
+    }
   }
 }
 
