@@ -4,7 +4,6 @@
 #include <cstdint>
 
 #include "platform/base/errors.h"
-
 #include "platform/formats/bmp/bmp_reader.h"
 #include "platform/formats/jpeg/jpeg_rows.h"
 #include "platform/formats/kinds.h"
