@@ -68,12 +68,11 @@ void CutPictureInto(const std::string& picture, const std::string& folder, const
   streamed.rows = grid.rows;
   streamed.threads = cut.threads;
   streamed.path_of = [&](int32_t k) { return staging.Path() + names[static_cast<std::size_t>(k)]; };
-  // A stop signal stops the cutting at the next tile.
-  streamed.write = [&](const PixelView& tile, const std::string& path) {
-    ThrowIfStopped();
-    cut.kind->writer(tile, path);
-    if (cut.on_fragment) cut.on_fragment();
-  };
+  streamed.write = cut.kind->writer;
+  streamed.in_bands = cut.kind->in_bands;
+  streamed.written = cut.on_fragment;
+  // A stop signal stops the cutting before its next read or write.
+  streamed.checkpoint = ThrowIfStopped;
   CutStreamed(*source, streamed);
   // Once stopped, nothing takes its name; the commit itself runs to its end.
   ThrowIfStopped();

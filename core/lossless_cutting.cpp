@@ -1,6 +1,7 @@
 #include "core/lossless_cutting.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <exception>
 #include <string>
@@ -11,6 +12,7 @@
 #include "platform/base/errors.h"
 #include "platform/formats/jpeg/jpeg_crop.h"
 #include "platform/memory/available_memory.h"
+#include "platform/system/file_reader.h"
 #include "platform/system/file_replacer.h"
 #include "platform/system/files.h"
 #include "platform/system/worker_threads.h"
@@ -70,20 +72,32 @@ std::vector<CropRectangle> BandRectangles(const JpegLayout& layout, int32_t colu
   return rectangles;
 }
 
+// What a cut on `threads` threads holds at its peak, beside the picture's file (already
+// read): each thread's reading of every coefficient of the picture; the coefficients of
+// the fragments, which the transform builds apart from the picture's for every fragment
+// that does not start at its top left corner, together those of the picture once more;
+// and the fragments' files, every one held until all are cut, in buffers that double
+// as they grow (so up to twice their bytes), each with a copy of the picture's markers.
+int64_t CutBytes(const JpegLayout& layout, int64_t file_bytes, int64_t fragments, int threads) {
+  const int64_t files = file_bytes + fragments * (layout.head_bytes + 1024);
+  return int64_t{threads} * layout.coefficient_bytes + layout.coefficient_bytes + 2 * files;
+}
+
 // The threads to read the coefficients on: as many as fit in memory beside each other,
 // at least one, which must fit.
-int CroppingThreads(const JpegLayout& layout, int32_t rows, int threads) {
-  const std::string purpose = "for the coefficients of a picture of " + Times(layout.width, layout.height) + " pixels";
-  CheckMemoryFits(layout.coefficient_bytes, purpose);
+int CroppingThreads(const JpegLayout& layout, int64_t file_bytes, int32_t columns, int32_t rows, int threads) {
+  const std::string purpose = "to cut a picture of " + Times(layout.width, layout.height) + " pixels without loss";
+  const int64_t fragments = int64_t{columns} * rows;
   int fitting = std::clamp(std::min(threads, kMostCroppingThreads), 1, static_cast<int>(rows));
   for (; fitting > 1; --fitting) {
     try {
-      CheckMemoryFits(layout.coefficient_bytes * fitting, purpose);
-      break;
+      CheckMemoryFits(CutBytes(layout, file_bytes, fragments, fitting), purpose);
+      return fitting;
     } catch (const EOutOfResources&) {
     }
   }
-  return fitting;
+  CheckMemoryFits(CutBytes(layout, file_bytes, fragments, 1), purpose);
+  return 1;
 }
 
 void WriteWhole(const std::string& path, std::span<const uint8_t> bytes) {
@@ -100,7 +114,22 @@ struct BandResult {
 
 }  // namespace
 
-LosslessJpegCut::LosslessJpegCut(const std::string& picture) : file_(ReadWholeFileContents(picture)) {
+namespace {
+
+// The whole file, once its first bytes show a JPEG file: any other is refused before
+// it is read. A pipe, or "-" for standard input, is read to its end.
+FileContents JpegFileContents(const std::string& picture) {
+  FileReader reader(picture, StreamReading::kInOrder);
+  std::array<uint8_t, 3> start{};
+  if (reader.ReadUpTo(0, start) < start.size() || start[0] != 0xFF || start[1] != 0xD8 || start[2] != 0xFF) {
+    Refuse("the picture is not a JPEG file");
+  }
+  return reader.TakeWhole();
+}
+
+}  // namespace
+
+LosslessJpegCut::LosslessJpegCut(const std::string& picture) : file_(JpegFileContents(picture)) {
   const std::span<const uint8_t> file = file_.Bytes();
   if (file.size() < 3 || file[0] != 0xFF || file[1] != 0xD8 || file[2] != 0xFF) Refuse("the picture is not a JPEG file");
   try {
@@ -126,7 +155,7 @@ void LosslessJpegCut::CutInto(int32_t columns, int32_t rows, std::span<const std
 
   // Every band is cut into memory before any file is written, so a damaged picture
   // leaves no file.
-  const int bands = CroppingThreads(layout, rows, threads);
+  const int bands = CroppingThreads(layout, static_cast<int64_t>(file.size()), columns, rows, threads);
   std::vector<BandResult> results(static_cast<std::size_t>(bands));
   const auto band_end = [&](int band) { return static_cast<int32_t>(int64_t{rows} * band / bands); };
   RunOnThreads(bands, bands, [&](int band) {

@@ -21,7 +21,8 @@ namespace mosaic {
 
 class LosslessJpegCut {
  public:
-  // Reads the JPEG file at `picture` whole and its header. Raises EInOutError when it
+  // Reads the JPEG file at `picture` whole and its header (a named pipe, or "-" for
+  // standard input, to its end). Raises EInOutError when it
   // cannot be read, and EInvalidGraphic "Cannot cut JPEG fragments without loss: ..."
   // for a file that is not a JPEG file or whose header is damaged.
   explicit LosslessJpegCut(const std::string& picture);

@@ -14,7 +14,10 @@ namespace mosaic {
 
 // The picture file at `path`, chosen by its extension as the windows' loader chooses,
 // and also by the other extensions of a kind (a JPEG file's ".jfif").
-// Raises the loader's errors: EInvalidGraphic "Unknown picture file extension (.png)",
+// A named pipe is read in order as it comes (a JPEG picture without restart markers'
+// bands); "-" is standard input, read the same way, its kind told by its first bytes.
+// A BMP picture, stored bottom-up, cannot come from a pipe. Raises the loader's errors:
+// EInvalidGraphic "Unknown picture file extension (.png)",
 // a reader's message for a damaged file, EInOutError "Cannot read file X: reason", and
 // for an icon or a metafile EConvertError "Cannot assign an icon to a bitmap".
 std::unique_ptr<RowSource> OpenRowSource(const std::string& path);

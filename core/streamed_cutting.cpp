@@ -4,12 +4,15 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
 
 #include "core/tile_size.h"
 #include "platform/base/errors.h"
+#include "platform/base/size_text.h"
+#include "platform/memory/available_memory.h"
 #include "platform/system/worker_threads.h"
 
 namespace mosaic {
@@ -29,20 +32,95 @@ constexpr int32_t kMinPartRows = 48;
 // on the folder's lock in the file system, spinning on processors the readers need.
 constexpr int kMostWriters = 4;
 
-// How the rows of tiles are read: into `buffers` buffers, each in `parts` parts read by
-// up to `readers` threads at once.
-struct Plan {
-  int32_t buffers = 1;
-  int32_t parts = 1;
-  int readers = 1;
+// Tiles written in bands keep their files open between bands; past this many at once
+// each gives up its descriptor between bands, so that no limit on open files is met.
+constexpr int64_t kMostOpenFiles = 64;
+
+constexpr int64_t kMinBudget = int64_t{4} << 20;
+constexpr int64_t kMaxBudget = int64_t{64} << 20;
+
+struct Shape {
+  int64_t stride = 0;
+  int32_t tile_height = 0;
+  int32_t tile_width = 0;
+  int32_t rows = 0;
+  int32_t columns = 0;
+  int64_t read_bytes = 0;  // one reader's working memory
+  int64_t held_bytes = 0;  // the source's own
 };
 
-Plan PlanFor(const RowSource& source, int32_t rows, int32_t tile_height, int threads) {
-  const int32_t most = std::min(rows, kMostBuffers);
-  const int32_t buffers = std::clamp(rows / kRowsPerBuffer, std::min<int32_t>(rows, 2), most);
-  if (!source.AnyOrder()) return {buffers, 1, 1};
-  const int32_t parts = std::clamp((threads + buffers - 1) / buffers, 1, std::max(1, tile_height / kMinPartRows));
-  return {buffers, parts, threads};
+// The memory of a plan: its buffers, its readers at work and, for tiles written in
+// bands, the open files of the rows of tiles its buffers can span at once.
+int64_t PlanBytes(const Shape& shape, const StreamedCut& cut, const StreamedPlan& plan) {
+  int64_t bytes = int64_t{plan.buffers} * plan.band_rows * shape.stride + plan.readers * shape.read_bytes +
+                  shape.held_bytes;
+  if (plan.bands_per_row > 1 && cut.in_bands != nullptr) {
+    const int64_t spanned = std::min<int64_t>(shape.rows, (plan.buffers - 1) / plan.bands_per_row + 2);
+    bytes += spanned * shape.columns * cut.in_bands->open_bytes(shape.tile_width);
+  }
+  return bytes;
+}
+
+// Parts of a band of `band_rows` rows, so that `threads` threads can read `buffers`
+// buffers at once, none of fewer than kMinPartRows rows.
+int32_t PartsFor(int32_t band_rows, int32_t buffers, int threads) {
+  return std::clamp((threads + buffers - 1) / buffers, 1, std::max(1, band_rows / kMinPartRows));
+}
+
+// Whole rows of tiles, as many buffers as the rule above gives and the budget holds
+// (down to `fewest`), the readers lowered first: a reader fewer costs less time than a
+// buffer fewer. The smallest plan tried when none fits.
+StreamedPlan WholeRows(const Shape& shape, const StreamedCut& cut, bool any_order, int64_t budget, int32_t fewest) {
+  const int32_t most = std::min(shape.rows, kMostBuffers);
+  const int32_t wanted = std::clamp(shape.rows / kRowsPerBuffer, std::min<int32_t>(shape.rows, 2), most);
+  StreamedPlan plan;
+  for (int32_t buffers = wanted; buffers >= std::min(fewest, wanted); --buffers) {
+    plan = StreamedPlan{buffers, shape.tile_height, 1, 1, 1, 0};
+    if (any_order) {
+      plan.parts = PartsFor(shape.tile_height, buffers, cut.threads);
+      plan.readers = cut.threads;
+    }
+    for (;; --plan.readers) {
+      plan.bytes = PlanBytes(shape, cut, plan);
+      if (plan.bytes <= budget || plan.readers == 1) break;
+    }
+    if (plan.bytes <= budget) return plan;
+  }
+  return plan;
+}
+
+// Bands of a row of tiles as tall as the budget lets a few buffers be: four for a source
+// read in any order (two when their bands would be too short to split), two for one read
+// in order, one read while the other is written.
+StreamedPlan Bands(const Shape& shape, const StreamedCut& cut, bool any_order, int64_t budget) {
+  StreamedPlan plan;
+  for (const int32_t buffers : {any_order ? kMostBuffers : 2, 2}) {
+    plan.buffers = buffers;
+    plan.readers = any_order ? std::min(cut.threads, buffers * 2) : 1;
+    // The open files of a plan in bands do not depend on the band's height.
+    StreamedPlan empty = plan;
+    empty.band_rows = 0;
+    empty.bands_per_row = 2;
+    const int64_t room = budget - PlanBytes(shape, cut, empty);
+    plan.band_rows = static_cast<int32_t>(std::clamp<int64_t>(room / (buffers * shape.stride), 1, shape.tile_height));
+    if (plan.band_rows >= 2 * kMinPartRows) break;
+  }
+  plan.bands_per_row = (shape.tile_height + plan.band_rows - 1) / plan.band_rows;
+  plan.band_rows = (shape.tile_height + plan.bands_per_row - 1) / plan.bands_per_row;
+  plan.parts = any_order ? PartsFor(plan.band_rows, plan.buffers, cut.threads) : 1;
+  plan.readers = any_order ? std::min(plan.readers, plan.buffers * plan.parts) : 1;
+  for (;; --plan.readers) {
+    plan.bytes = PlanBytes(shape, cut, plan);
+    if (plan.bytes <= budget || plan.readers == 1) break;
+  }
+  return plan;
+}
+
+Shape ShapeOf(const RowSource& source, const StreamedCut& cut) {
+  return {static_cast<int64_t>(source.Stride()), TileSide(source.Height(), cut.rows),
+          TileSide(source.Width(), cut.columns),    cut.rows,
+          cut.columns,                              source.ReadBytes(),
+          source.HeldBytes()};
 }
 
 class Cutter {
@@ -53,27 +131,29 @@ class Cutter {
         tile_width_(TileSide(source.Width(), cut.columns)),
         tile_height_(TileSide(source.Height(), cut.rows)),
         stride_(source.Stride()),
-        plan_(PlanFor(source, cut.rows, tile_height_, cut.threads)),
-        tiles_left_(int64_t{cut.columns} * cut.rows),
-        rows_(static_cast<std::size_t>(plan_.buffers)) {
-    // Ordinary pages: a row of tiles is a few MiB, which huge pages would round up by
-    // as much as 2 MiB each.
+        plan_(PlanStreamedCut(source, cut)),
+        bands_(int64_t{cut.rows} * plan_.bands_per_row),
+        parts_left_(bands_ * cut.columns),
+        bands_of_(static_cast<std::size_t>(plan_.buffers)) {
+    CheckMemoryFits(plan_.bytes, "to cut a picture of " + PictureSizeText(source.Width(), source.Height()));
+    // Ordinary pages: a band is a few MiB, which huge pages would round up by as much
+    // as 2 MiB each.
     for (int32_t b = 0; b < plan_.buffers; ++b) {
-      buffers_.push_back(std::make_unique_for_overwrite<uint8_t[]>(stride_ * static_cast<std::size_t>(tile_height_)));
+      buffers_.push_back(std::make_unique_for_overwrite<uint8_t[]>(stride_ * static_cast<std::size_t>(plan_.band_rows)));
       free_.push_back(b);
     }
   }
 
   void Run() {
-    const int64_t useful = std::min<int64_t>({cut_.threads, tiles_left_, plan_.readers + kMostWriters});
+    const int64_t useful = std::min<int64_t>({cut_.threads, parts_left_, plan_.readers + kMostWriters});
     RunTogether(static_cast<int>(useful), [this] { Work(); });
     if (error_) std::rethrow_exception(error_);
   }
 
  private:
-  // The row of tiles a buffer holds, and how far it is.
-  struct Row {
-    int32_t index = 0;
+  // The band a buffer holds, and how far it is.
+  struct Band {
+    int64_t index = 0;  // counted over every row of tiles, top-down
     int32_t parts_started = 0;
     int32_t parts_done = 0;
     int32_t tiles_left = 0;
@@ -85,30 +165,63 @@ class Cutter {
     int32_t part_or_column = 0;
   };
 
+  // A tile written in bands: its file from the first band written to the commit.
+  struct OpenTile {
+    std::unique_ptr<FileInBands> file;
+    int32_t bands_done = 0;
+    bool busy = false;  // a thread writes into it
+  };
+
+  bool InBands() const { return plan_.bands_per_row > 1; }
+  int32_t RowOf(int64_t band) const { return static_cast<int32_t>(band / plan_.bands_per_row); }
+  // The band's first row within its row of tiles, and the row after its last.
+  int32_t TopOf(int64_t band) const {
+    return static_cast<int32_t>(band % plan_.bands_per_row * tile_height_ / plan_.bands_per_row);
+  }
+  int32_t EndOf(int64_t band) const {
+    return static_cast<int32_t>((band % plan_.bands_per_row + 1) * tile_height_ / plan_.bands_per_row);
+  }
+  int64_t TileOf(const Task& task) const {
+    return int64_t{RowOf(bands_of_[static_cast<std::size_t>(task.buffer)].index)} * cut_.columns +
+           task.part_or_column;
+  }
+
+  // A band's tile is written when no other thread writes into its file, and, for a
+  // kind written top-down, once the band above it is in.
+  bool Writable(const Task& task) {
+    if (!InBands()) return true;
+    const OpenTile& tile = open_[TileOf(task)];
+    const int64_t band = bands_of_[static_cast<std::size_t>(task.buffer)].index;
+    return !tile.busy && (cut_.in_bands->any_order || tile.bands_done == band % plan_.bands_per_row);
+  }
+
   // Reading comes first while a buffer is free, so the reader (the slowest stage) is
-  // never idle; the tiles of finished rows are written meanwhile by the other threads.
+  // never idle; the tiles of finished bands are written meanwhile by the other threads.
   bool Take(Task& task) {
     if (reading_ < plan_.readers) {
       for (int32_t b = 0; b < plan_.buffers; ++b) {
-        Row& row = rows_[static_cast<std::size_t>(b)];
-        if (row.tiles_left > 0 && row.parts_started < plan_.parts) {
-          task = Task{true, b, row.parts_started++};
+        Band& band = bands_of_[static_cast<std::size_t>(b)];
+        if (band.tiles_left > 0 && band.parts_started < plan_.parts) {
+          task = Task{true, b, band.parts_started++};
           ++reading_;
           return true;
         }
       }
-      if (next_row_ < cut_.rows && !free_.empty()) {
+      if (next_band_ < bands_ && !free_.empty()) {
         const int32_t b = free_.back();
         free_.pop_back();
-        rows_[static_cast<std::size_t>(b)] = Row{next_row_++, 1, 0, cut_.columns};
+        bands_of_[static_cast<std::size_t>(b)] = Band{next_band_++, 1, 0, cut_.columns};
         task = Task{true, b, 0};
         ++reading_;
         return true;
       }
     }
-    if (!tiles_.empty() && writing_ < kMostWriters) {
-      task = tiles_.front();
-      tiles_.pop_front();
+    if (writing_ >= kMostWriters) return false;
+    for (auto next = tiles_.begin(); next != tiles_.end(); ++next) {
+      if (!Writable(*next)) continue;
+      task = *next;
+      tiles_.erase(next);
+      if (InBands()) open_[TileOf(task)].busy = true;
       ++writing_;
       return true;
     }
@@ -116,42 +229,70 @@ class Cutter {
   }
 
   void Perform(const Task& task) {
-    const Row& row = rows_[static_cast<std::size_t>(task.buffer)];
+    if (cut_.checkpoint) cut_.checkpoint();
+    const Band& band = bands_of_[static_cast<std::size_t>(task.buffer)];
     uint8_t* const buffer = buffers_[static_cast<std::size_t>(task.buffer)].get();
+    const int32_t height = EndOf(band.index) - TopOf(band.index);
     if (task.read) {
-      const int32_t from = task.part_or_column * tile_height_ / plan_.parts;
-      const int32_t to = (task.part_or_column + 1) * tile_height_ / plan_.parts;
-      const int32_t top = row.index * tile_height_;
+      const int32_t from = task.part_or_column * height / plan_.parts;
+      const int32_t to = (task.part_or_column + 1) * height / plan_.parts;
+      const int32_t top = RowOf(band.index) * tile_height_ + TopOf(band.index);
       source_.Read(top + from, top + to, buffer + stride_ * static_cast<std::size_t>(from), stride_);
       return;
     }
-    const PixelView tiles{buffer, stride_, source_.Width(), tile_height_};
-    const int32_t k = row.index * cut_.columns + task.part_or_column;
-    cut_.write(tiles.Part(task.part_or_column * tile_width_, 0, tile_width_, tile_height_), cut_.path_of(k));
+    const PixelView rows{buffer, stride_, source_.Width(), height};
+    const PixelView part = rows.Part(task.part_or_column * tile_width_, 0, tile_width_, height);
+    const int64_t k = TileOf(task);
+    if (!InBands()) {
+      cut_.write(part, cut_.path_of(static_cast<int32_t>(k)));
+    } else {
+      // Only this thread touches the tile until it is no longer busy; the map's nodes
+      // stay where they are while others come and go.
+      OpenTile* tile = nullptr;
+      {
+        const std::lock_guard lock(mutex_);
+        tile = &open_[k];
+      }
+      if (tile->file == nullptr) {
+        tile->file = cut_.in_bands->open(cut_.path_of(static_cast<int32_t>(k)), tile_width_, tile_height_);
+      }
+      tile->file->WriteBand(part, TopOf(band.index));
+      if (tile->bands_done + 1 < plan_.bands_per_row) {
+        if (int64_t{cut_.columns} * 2 > kMostOpenFiles) tile->file->Park();
+        return;
+      }
+      tile->file->Commit();
+    }
+    if (cut_.written) cut_.written();
   }
 
-  // True when the task's end gives other threads something to do (tiles to write, a
-  // buffer or a reader's turn free) or lets them stop.
-  bool Finish(const Task& task) {
-    Row& row = rows_[static_cast<std::size_t>(task.buffer)];
+  // Every task's end may give other threads something to do (a band to write, a
+  // buffer or a reader's turn free, the next band of a tile) or let them stop.
+  void Finish(const Task& task) {
+    Band& band = bands_of_[static_cast<std::size_t>(task.buffer)];
     if (task.read) {
       --reading_;
-      if (++row.parts_done == plan_.parts) {
+      if (++band.parts_done == plan_.parts) {
         for (int32_t c = 0; c < cut_.columns; ++c) tiles_.push_back(Task{false, task.buffer, c});
       }
-      return true;
+      return;
+    }
+    if (InBands()) {
+      const int64_t k = TileOf(task);
+      OpenTile& tile = open_[k];
+      tile.busy = false;
+      if (++tile.bands_done == plan_.bands_per_row) open_.erase(k);
     }
     --writing_;
-    --tiles_left_;
-    if (--row.tiles_left == 0) free_.push_back(task.buffer);
-    return row.tiles_left == 0 || tiles_left_ == 0 || !tiles_.empty();
+    --parts_left_;
+    if (--band.tiles_left == 0) free_.push_back(task.buffer);
   }
 
   // Run by every thread: takes the next task until every tile is written or a task
   // has failed.
   void Work() {
     std::unique_lock lock(mutex_);
-    while (!error_ && tiles_left_ > 0) {
+    while (!error_ && parts_left_ > 0) {
       Task task;
       if (!Take(task)) {
         changed_.wait(lock);
@@ -166,7 +307,8 @@ class Cutter {
       }
       lock.lock();
       if (failure && !error_) error_ = failure;
-      if (failure || Finish(task)) changed_.notify_all();
+      if (!failure) Finish(task);
+      changed_.notify_all();
     }
   }
 
@@ -175,24 +317,50 @@ class Cutter {
   const int32_t tile_width_;
   const int32_t tile_height_;
   const std::size_t stride_;
-  const Plan plan_;
+  const StreamedPlan plan_;
+  const int64_t bands_;
 
   std::mutex mutex_;
   std::condition_variable changed_;
   // Guarded by mutex_; a buffer's bytes belong to the one thread that reads into it,
-  // then, read-only, to those that write its tiles.
-  int64_t tiles_left_;
-  std::vector<Row> rows_;
+  // then, read-only, to those that write its tiles; an open tile's file to the one
+  // thread that has marked it busy.
+  int64_t parts_left_;
+  std::vector<Band> bands_of_;
   std::vector<std::unique_ptr<uint8_t[]>> buffers_;
   std::vector<int32_t> free_;
   std::deque<Task> tiles_;
-  int32_t next_row_ = 0;
+  std::map<int64_t, OpenTile> open_;
+  int64_t next_band_ = 0;
   int reading_ = 0;
   int writing_ = 0;
   std::exception_ptr error_;
 };
 
 }  // namespace
+
+int64_t StreamedBudget(int64_t picture_bytes) {
+  int64_t budget = std::clamp(picture_bytes / 5, kMinBudget, kMaxBudget);
+  if (const std::optional<int64_t> available = AvailableMemory()) budget = std::min(budget, *available);
+  return budget;
+}
+
+StreamedPlan PlanStreamedCut(const RowSource& source, const StreamedCut& cut) {
+  const Shape shape = ShapeOf(source, cut);
+  const int64_t budget =
+      cut.budget > 0 ? cut.budget : StreamedBudget(int64_t{source.Width()} * source.Height() * 3);
+  // In order of speed: whole rows of tiles, one read while another is written; bands;
+  // one whole row of tiles at a time (bands of a kind whose open files cost more, PNG
+  // of many columns). The first that fits, else the smallest.
+  std::vector<StreamedPlan> plans{WholeRows(shape, cut, source.AnyOrder(), budget, 2)};
+  if (cut.in_bands != nullptr && shape.tile_height >= 2) plans.push_back(Bands(shape, cut, source.AnyOrder(), budget));
+  plans.push_back(WholeRows(shape, cut, source.AnyOrder(), budget, 1));
+  for (const StreamedPlan& plan : plans) {
+    if (plan.bytes <= budget) return plan;
+  }
+  return *std::min_element(plans.begin(), plans.end(),
+                           [](const StreamedPlan& a, const StreamedPlan& b) { return a.bytes < b.bytes; });
+}
 
 void CutStreamed(RowSource& source, const StreamedCut& cut) { Cutter(source, cut).Run(); }
 

@@ -28,12 +28,12 @@ constexpr std::array<std::string_view, 1> kPngExtensions = {"png"};
 // PNG is written but never opened: opening a .png stays the loader's
 // "Unknown picture file extension".
 constexpr std::array<PictureKind, 6> kKinds = {{
-    {"jpeg", kJpegExtensions, kJpegOtherExtensions, "JPEG Image File", TJPEGImage::kKindName, true, nullptr, true},
-    {"bmp", kBmpExtensions, {}, "Bitmaps", TBitmap::kKindName, true, WriteBmp24File, false},
-    {"ico", kIcoExtensions, {}, "Icons", TIcon::kKindName, false, nullptr, false},
-    {"emf", kEmfExtensions, {}, "Enhanced Metafiles", TMetafile::kKindName, false, nullptr, false},
-    {"wmf", kWmfExtensions, {}, "Metafiles", TMetafile::kKindName, false, nullptr, false},
-    {"png", kPngExtensions, {}, "", "PNG image", false, WritePngFile, false},
+    {"jpeg", kJpegExtensions, kJpegOtherExtensions, "JPEG Image File", TJPEGImage::kKindName, true, nullptr, nullptr, true},
+    {"bmp", kBmpExtensions, {}, "Bitmaps", TBitmap::kKindName, true, WriteBmp24File, &kBmp24InBands, false},
+    {"ico", kIcoExtensions, {}, "Icons", TIcon::kKindName, false, nullptr, nullptr, false},
+    {"emf", kEmfExtensions, {}, "Enhanced Metafiles", TMetafile::kKindName, false, nullptr, nullptr, false},
+    {"wmf", kWmfExtensions, {}, "Metafiles", TMetafile::kKindName, false, nullptr, nullptr, false},
+    {"png", kPngExtensions, {}, "", "PNG image", false, WritePngFile, &kPngInBands, false},
 }};
 
 std::string Lower(std::string_view text) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/formats/file_in_bands.h"
 #include "platform/graphics/graphic.h"
 #include "platform/graphics/pixel_view.h"
 
@@ -48,6 +49,9 @@ struct PictureKind {
   bool cuttable;
   // Writes a fragment from its pixels; null for a kind no fragment is encoded in.
   PictureWriter writer;
+  // Writes the same fragment a band of rows at a time (file_in_bands.h), for a
+  // fragment taller than the memory the cutting holds; null beside a null writer.
+  const BandedWriting* in_bands;
   // Fragments in this kind are cut from the picture's file itself, without decoding it
   // (platform/formats/jpeg/jpeg_crop.h), so only from a picture of this kind.
   bool cut_from_file;

@@ -1,5 +1,8 @@
 #include "platform/memory/available_memory.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -160,16 +163,37 @@ std::optional<int64_t> AvailableMemoryUnder(const std::string& root) {
   return available;
 }
 
-std::optional<int64_t> SystemAvailableMemory() { return AvailableMemoryUnder(""); }
+// The room left under the process's limit on address space (RLIMIT_AS, as `ulimit -v`
+// and `prlimit --as` set it), which a block past it fails to map whatever the system
+// has free: the limit less the address space in use (the first field of
+// /proc/self/statm, in pages). Empty without a limit.
+std::optional<int64_t> AddressSpaceRoom() {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
+  const std::optional<int64_t> pages = NumberIn("/proc/self/statm");
+  if (!pages) return std::nullopt;
+  const int64_t used = *pages * ::sysconf(_SC_PAGESIZE);
+  return std::max<int64_t>(0, static_cast<int64_t>(limit.rlim_cur) - used);
+}
+
+std::optional<int64_t> SystemAvailableMemory() {
+  std::optional<int64_t> available = AvailableMemoryUnder("");
+  if (const std::optional<int64_t> room = AddressSpaceRoom()) available = available ? std::min(*available, *room) : *room;
+  return available;
+}
 
 AvailableMemorySource SetAvailableMemorySource(AvailableMemorySource source) {
   return std::exchange(Source(), std::move(source));
 }
 
+std::optional<int64_t> AvailableMemory() {
+  const AvailableMemorySource& source = Source();
+  return source ? source() : SystemAvailableMemory();
+}
+
 void CheckMemoryFits(int64_t bytes, const std::string& purpose) {
   if (bytes < kCheckedBlockBytes) return;
-  const AvailableMemorySource& source = Source();
-  const std::optional<int64_t> available = source ? source() : SystemAvailableMemory();
+  const std::optional<int64_t> available = AvailableMemory();
   if (!available || bytes <= *available) return;
   throw EOutOfResources("Not enough memory " + purpose + ": it needs " + Megabytes(bytes, true) + ", but only " +
                         Megabytes(*available, false) + " are available");

@@ -22,7 +22,9 @@ inline constexpr int64_t kCheckedBlockBytes = int64_t{2} << 20;
 // hierarchies are mounted: cgroup v2, memory.max less memory.current; cgroup v1 (the
 // memory controller's hierarchy), memory.limit_in_bytes less memory.usage_in_bytes.
 // The group's inactive file cache (memory.stat: inactive_file, v1 total_inactive_file)
-// counts as room, as MemAvailable counts the system's. Empty when nothing can be read.
+// counts as room, as MemAvailable counts the system's. Lowered again to the room under
+// the process's limit on address space (RLIMIT_AS), if it has one. Empty when nothing
+// can be read.
 std::optional<int64_t> SystemAvailableMemory();
 
 // The same, with every file read under the folder `root` ("" for the system itself;
@@ -35,6 +37,9 @@ using AvailableMemorySource = std::function<std::optional<int64_t>()>;
 // Makes `source` the one CheckMemoryFits asks (an empty function: the system again)
 // and returns the one it replaces. Not for use while another thread allocates.
 AvailableMemorySource SetAvailableMemorySource(AvailableMemorySource source);
+
+// What the source CheckMemoryFits asks reports: the system's, or a test's budget.
+std::optional<int64_t> AvailableMemory();
 
 // Raises EOutOfResources "Not enough memory <purpose>: it needs 18 MB, but only 10 MB
 // are available" when a block of `bytes` (kCheckedBlockBytes or more) exceeds what the

@@ -15,19 +15,43 @@
 
 namespace mosaic {
 
+namespace {
+
+// A stream read in order is read this many bytes at a time past what was asked, at
+// most.
+constexpr std::size_t kStreamStep = std::size_t{64} << 10;
+
+// What a reader can read to an end: a file, a folder (refused as one below), a pipe.
+// A device (/dev/zero, a terminal) may give bytes for ever, and a socket is no file.
+bool Readable(const struct stat& info) { return S_ISREG(info.st_mode) || S_ISDIR(info.st_mode) || S_ISFIFO(info.st_mode); }
+
+}  // namespace
+
 // A regular file of known length is read by offset as needed. Anything else (a pipe, a
 // file of /proc whose length shows as 0) can only be read from start to end, so it is
-// read whole here.
-FileReader::FileReader(std::string path) : path_(std::move(path)) {
-  fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+// read whole here, or, when the caller reads in order, as asked.
+FileReader::FileReader(std::string path, StreamReading streams) : path_(std::move(path)) {
+  const bool standard_input = streams == StreamReading::kInOrder && path_ == kStandardInput;
+  struct stat info {};
+  // The kind is looked at before the file is opened: opening a device may already do
+  // something, and opening a socket fails with a word about devices.
+  if (!standard_input && ::stat(path_.c_str(), &info) == 0 && !Readable(info)) Refuse("not a regular file");
+  fd_ = standard_input ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) Fail(errno);
   try {
-    struct stat info {};
     if (::fstat(fd_, &info) != 0) Fail(errno);
     if (S_ISDIR(info.st_mode)) Fail(EISDIR);
+    // Replaced since the look above, or standard input from a terminal or a device.
+    if (!Readable(info) && !(standard_input && S_ISSOCK(info.st_mode))) Refuse("not a regular file");
     if (static_cast<uint64_t>(info.st_size) > std::numeric_limits<std::size_t>::max() / 4) Fail(EFBIG);
     size_ = static_cast<std::size_t>(info.st_size);
-    if (!S_ISREG(info.st_mode) || size_ == 0) ReadToEnd(65536);
+    if (S_ISREG(info.st_mode) && size_ > 0) return;
+    if (streams == StreamReading::kInOrder && !S_ISREG(info.st_mode)) {
+      stream_ = true;
+      size_ = std::numeric_limits<std::size_t>::max() / 4;
+      return;
+    }
+    ReadToEnd(65536);
   } catch (...) {
     ::close(fd_);
     throw;
@@ -36,14 +60,21 @@ FileReader::FileReader(std::string path) : path_(std::move(path)) {
 
 FileReader::~FileReader() { ::close(fd_); }
 
-void FileReader::Fail(int error) const {
-  throw EInOutError("Cannot read file", path_, ErrnoText(error));
+void FileReader::Fail(int error) const { Refuse(ErrnoText(error)); }
+
+void FileReader::Refuse(const std::string& reason) const {
+  throw EInOutError("Cannot read file", path_, reason);
 }
 
 FileContents FileReader::TakeWhole() {
   // The length is only a hint: the file may grow or shrink while it is read. One byte
-  // more than the length lets the read that finds the end fit without growing.
-  if (whole_ == nullptr) ReadToEnd(size_ + 1);
+  // more than the length lets the read that finds the end fit without growing. A
+  // stream goes on from the bytes its reads have kept, which must reach back to its
+  // start.
+  if (stream_ && window_start_ > 0) Refuse("a pipe cannot be read again from an earlier byte");
+  if (whole_ == nullptr) ReadToEnd(stream_ ? std::max<std::size_t>(65536, window_.size() * 2) : size_ + 1);
+  stream_ = false;
+  window_ = {};
   return {std::move(whole_), size_};
 }
 
@@ -51,7 +82,10 @@ void FileReader::ReadToEnd(std::size_t capacity) {
   CheckMemoryFits(static_cast<int64_t>(capacity), "to read file " + path_);
   whole_ = AllocateLargeBlock(capacity, /*zeroed=*/false);
   if (whole_ == nullptr) Fail(ENOMEM);
-  size_ = 0;
+  // The bytes a stream has already given (none but for a stream read in order).
+  if (!window_.empty()) std::memcpy(whole_.get(), window_.data(), window_.size());
+  size_ = window_.size();
+  if (stream_ended_) return;
   for (;;) {
     if (size_ == capacity) {
       if (capacity > std::numeric_limits<std::size_t>::max() / 4) Fail(EFBIG);
@@ -62,13 +96,18 @@ void FileReader::ReadToEnd(std::size_t capacity) {
       std::memcpy(larger.get(), whole_.get(), size_);
       whole_ = std::move(larger);
     }
-    const ssize_t got = ::read(fd_, whole_.get() + size_, capacity - size_);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      Fail(errno);
-    }
+    const std::size_t got = ReadOnce(whole_.get() + size_, capacity - size_);
     if (got == 0) return;
-    size_ += static_cast<std::size_t>(got);
+    size_ += got;
+  }
+}
+
+// One read of at most `length` bytes at the file's position; 0 at its end.
+std::size_t FileReader::ReadOnce(uint8_t* into, std::size_t length) const {
+  for (;;) {
+    const ssize_t got = ::read(fd_, into, length);
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) Fail(errno);
   }
 }
 
@@ -77,18 +116,54 @@ void FileReader::ReadAt(std::size_t offset, std::span<uint8_t> into) const {
     if (!into.empty()) std::memcpy(into.data(), whole_.get() + offset, into.size());
     return;
   }
+  if (stream_) {
+    if (ReadStreamUpTo(offset, into) < into.size()) Refuse("the file ended before its picture did");
+    return;
+  }
   while (!into.empty()) {
     const ssize_t got = ::pread(fd_, into.data(), into.size(), static_cast<off_t>(offset));
     if (got < 0) {
       if (errno == EINTR) continue;
       Fail(errno);
     }
-    if (got == 0) {
-      throw EInOutError("Cannot read file", path_, "the file became shorter while it was read");
-    }
+    if (got == 0) Refuse("the file became shorter while it was read");
     into = into.subspan(static_cast<std::size_t>(got));
     offset += static_cast<std::size_t>(got);
   }
+}
+
+std::size_t FileReader::ReadUpTo(std::size_t offset, std::span<uint8_t> into) const {
+  if (stream_) return ReadStreamUpTo(offset, into);
+  const std::size_t length = offset >= size_ ? 0 : std::min(into.size(), size_ - offset);
+  ReadAt(offset, into.first(length));
+  return length;
+}
+
+// The window of a stream moves on with the reads: the bytes before `offset` are
+// dropped, those up to the end of `into` read, so that it holds no more than the
+// largest read asked for and a step.
+std::size_t FileReader::ReadStreamUpTo(std::size_t offset, std::span<uint8_t> into) const {
+  if (offset < window_start_) Refuse("a pipe cannot be read again from an earlier byte");
+  const std::size_t skip = std::min(offset - window_start_, window_.size());
+  window_.erase(window_.begin(), window_.begin() + static_cast<std::ptrdiff_t>(skip));
+  window_start_ += skip;
+  std::vector<uint8_t> dropped;
+  while (window_start_ < offset && !stream_ended_) {  // bytes skipped unread
+    dropped.resize(std::min(kStreamStep, offset - window_start_));
+    const std::size_t got = ReadOnce(dropped.data(), dropped.size());
+    stream_ended_ = got == 0;
+    window_start_ += got;
+  }
+  while (window_.size() < into.size() && !stream_ended_) {
+    const std::size_t had = window_.size();
+    window_.resize(std::max(into.size(), had + kStreamStep));
+    const std::size_t got = ReadOnce(window_.data() + had, window_.size() - had);
+    window_.resize(had + got);
+    stream_ended_ = got == 0;
+  }
+  const std::size_t given = window_start_ < offset ? 0 : std::min(into.size(), window_.size());
+  if (given > 0) std::memcpy(into.data(), window_.data(), given);
+  return given;
 }
 
 }  // namespace mosaic

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/random.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,15 +20,38 @@ namespace mosaic {
 
 namespace {
 
-// Writes every byte, resuming after signals and short writes; 0 or the errno.
-int WriteAll(int fd, std::span<const uint8_t> bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+// Writes every byte of `pieces` from `offset` on, resuming after signals and short
+// writes, as few calls as the system takes pieces in one; 0 or the errno.
+int WriteAllAt(int fd, std::size_t offset, std::span<const std::span<const uint8_t>> pieces) {
+  constexpr std::size_t kMostPieces = 1024;  // IOV_MAX on Linux
+  std::array<iovec, kMostPieces> vector{};
+  std::size_t next = 0;         // the first piece not yet in `vector`
+  std::size_t skip = 0;         // bytes of that piece already written
+  while (next < pieces.size()) {
+    std::size_t count = 0;
+    for (std::size_t i = next; i < pieces.size() && count < kMostPieces; ++i) {
+      const std::size_t from = i == next ? skip : 0;
+      if (pieces[i].size() == from) continue;
+      vector[count++] = iovec{const_cast<uint8_t*>(pieces[i].data() + from), pieces[i].size() - from};
+    }
+    if (count == 0) return 0;
+    const ssize_t written = ::pwritev(fd, vector.data(), static_cast<int>(count), static_cast<off_t>(offset));
     if (written < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
-    bytes = bytes.subspan(static_cast<std::size_t>(written));
+    offset += static_cast<std::size_t>(written);
+    // Past the pieces written whole, into the one written in part.
+    for (auto left = static_cast<std::size_t>(written); next < pieces.size();) {
+      const std::size_t rest = pieces[next].size() - skip;
+      if (left < rest) {
+        skip += left;
+        break;
+      }
+      left -= rest;
+      ++next;
+      skip = 0;
+    }
   }
   return 0;
 }
@@ -90,6 +114,7 @@ FileReplacer::~FileReplacer() {
 void FileReplacer::Fail(int error) {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  parked_ = false;
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
   temporary_.clear();
   throw EFCreateError("Cannot create file", path_, ErrnoText(error));
@@ -97,22 +122,50 @@ void FileReplacer::Fail(int error) {
 
 void FileReplacer::Flush() {
   if (chunk_.empty()) return;
-  if (int error = WriteAll(fd_, chunk_); error != 0) Fail(error);
+  const std::span<const uint8_t> piece = chunk_;
+  if (int error = WriteAllAt(fd_, position_, {&piece, 1}); error != 0) Fail(error);
+  position_ += chunk_.size();
   chunk_.clear();
 }
 
+// The temporary file, closed by Park, is opened again by its name, which only this
+// writer knows.
+void FileReplacer::Reopen() {
+  if (fd_ >= 0) return;
+  if (!parked_) Fail(EBADF);  // a write after a failure or the commit
+  fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd_ < 0) Fail(errno);
+  parked_ = false;
+}
+
 void FileReplacer::Write(std::span<const uint8_t> bytes) {
-  if (fd_ < 0) Fail(EBADF);  // a write after a failure or the commit
+  Reopen();
   if (chunk_.size() + bytes.size() > chunk_capacity_) Flush();
   if (bytes.size() >= chunk_capacity_) {
-    if (int error = WriteAll(fd_, bytes); error != 0) Fail(error);
+    if (int error = WriteAllAt(fd_, position_, {&bytes, 1}); error != 0) Fail(error);
+    position_ += bytes.size();
   } else {
     chunk_.insert(chunk_.end(), bytes.begin(), bytes.end());
   }
 }
 
+void FileReplacer::WriteAt(std::size_t offset, std::span<const std::span<const uint8_t>> pieces) {
+  Reopen();
+  Flush();
+  if (int error = WriteAllAt(fd_, offset, pieces); error != 0) Fail(error);
+}
+
+void FileReplacer::Park() {
+  if (fd_ < 0) return;
+  Flush();
+  const int closed = ::close(fd_);
+  fd_ = -1;
+  if (closed != 0) Fail(errno);
+  parked_ = true;
+}
+
 void FileReplacer::Commit() {
-  if (fd_ < 0) Fail(EBADF);
+  Reopen();
   Flush();
   const int closed = ::close(fd_);
   fd_ = -1;

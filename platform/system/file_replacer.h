@@ -25,15 +25,24 @@ class FileReplacer {
   FileReplacer& operator=(const FileReplacer&) = delete;
 
   void Write(std::span<const uint8_t> bytes);
+  // Writes `pieces` one after the other from `offset` of the file on, for a file
+  // written out of order (a band of rows at its place); no Write is gathered then.
+  void WriteAt(std::size_t offset, std::span<const std::span<const uint8_t>> pieces);
+  // Writes what is gathered and closes the file until the next write, which opens it
+  // again: many files can be on the way at once without holding a descriptor each.
+  void Park();
   void Commit();
 
  private:
   [[noreturn]] void Fail(int error);
   void Flush();
+  void Reopen();
 
   std::string path_;
   std::string temporary_;
   int fd_ = -1;
+  bool parked_ = false;  // closed by Park, not by a failure or the commit
+  std::size_t position_ = 0;  // where the next Write goes
   std::size_t chunk_capacity_;
   std::vector<uint8_t> chunk_;
 };

@@ -12,6 +12,7 @@
 #include "platform/system/files.h"
 #include "support/external_tools.h"
 #include "support/jpeg_writer.h"
+#include "support/memory_budget.h"
 #include "support/temp_folder.h"
 
 using namespace mosaic;
@@ -222,6 +223,33 @@ TEST(LosslessCutting, ACallbackThatRaisesStopsTheWriting) {
                 (std::vector<std::string>{"1.jpg", "2.jpg", "3.jpg", "picture.jpg"}));
     }
   }
+}
+
+// The memory of a cut counts every thread's coefficients, the fragments' coefficients
+// and their files: with room for one thread only, the cut is made on one; with less,
+// refused before any file is written. The picture's coefficients are 3 MB.
+TEST(LosslessCutting, TakesFewerThreadsBeforeRefusingForMemory) {
+  TempFolder folder;
+  const std::string picture = folder.Path() + "/picture.jpg";
+  const std::vector<uint8_t> jpeg = EncodeJpeg(Recipe(1024, 1024, 3, 2, 2));
+  WriteTextFile(picture, std::string(jpeg.begin(), jpeg.end()));
+  const std::vector<std::string> paths = FragmentPaths(folder.Path(), 4);
+  {
+    const ScopedMemoryBudget budget(int64_t{8} << 20);
+    LosslessJpegCut(picture).CutInto(2, 2, paths, 4);
+  }
+  EXPECT_EQ(folder.Entries().size(), 5u);
+  for (const std::string& path : paths) ASSERT_TRUE(DeleteFile(path));
+  const ScopedMemoryBudget budget(int64_t{5} << 20);
+  try {
+    LosslessJpegCut(picture).CutInto(2, 2, paths, 4);
+    ADD_FAILURE() << "not refused";
+  } catch (const EOutOfResources& error) {
+    EXPECT_TRUE(std::string(error.what()).starts_with(
+        "Not enough memory to cut a picture of 1024 × 1024 pixels without loss: it needs "))
+        << error.what();
+  }
+  EXPECT_EQ(folder.Entries(), std::vector<std::string>{"picture.jpg"});
 }
 
 }  // namespace

@@ -3,9 +3,12 @@
 // markers made from a recipe in the input's first bytes and damaged where the rest
 // names), read a row of tiles at a time on the number of threads the input chooses,
 // must hand the writer exactly the tiles of the whole picture, or raise the whole
-// decode's message (after the tiles of the rows above the damage).
+// decode's message (after the tiles of the rows above the damage). When the input asks,
+// the budget is a byte, so every tile comes in bands of one row, which must be the
+// whole picture's rows at their places, each band once, every tile's bands all there.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +39,54 @@ int32_t Divisor(int32_t side, unsigned choice, int32_t most) {
   }
   return 1;
 }
+
+// What the checking files in bands compare with: one input at a time.
+struct BandCheck {
+  const PixelBuffer* whole = nullptr;
+  int32_t columns = 1;
+  int32_t tile_width = 0;
+  int32_t tile_height = 0;
+};
+BandCheck check;
+
+// A tile's file in bands that only checks each band against the whole picture.
+class CheckedBands : public FileInBands {
+ public:
+  CheckedBands(int32_t k, int32_t width, int32_t height) : k_(k), rows_seen_(static_cast<std::size_t>(height), false) {
+    if (width != check.tile_width || height != check.tile_height) Fail("tile " + std::to_string(k) + " has another size");
+  }
+  void WriteBand(const PixelView& band, int32_t first_row) override {
+    if (check.whole == nullptr) return;
+    for (int32_t y = 0; y < band.height; ++y) {
+      const int32_t row = first_row + y;
+      if (row < 0 || row >= check.tile_height || rows_seen_[static_cast<std::size_t>(row)]) {
+        Fail("tile " + std::to_string(k_) + " gets row " + std::to_string(row) + " again or out of it");
+      }
+      rows_seen_[static_cast<std::size_t>(row)] = true;
+      const uint8_t* expected = check.whole->Row(k_ / check.columns * check.tile_height + row) +
+                                3 * static_cast<std::size_t>(k_ % check.columns) * check.tile_width;
+      if (std::memcmp(band.Row(y), expected, band.RowBytes()) != 0) Fail("tile " + std::to_string(k_) + " differs");
+    }
+  }
+  void Park() override {}
+  void Commit() override {
+    if (check.whole != nullptr && std::find(rows_seen_.begin(), rows_seen_.end(), false) != rows_seen_.end()) {
+      Fail("tile " + std::to_string(k_) + " committed without all its rows");
+    }
+  }
+
+ private:
+  int32_t k_;
+  std::vector<bool> rows_seen_;
+};
+
+std::unique_ptr<FileInBands> OpenChecked(const std::string& name, int32_t width, int32_t height) {
+  return std::make_unique<CheckedBands>(std::stoi(name), width, height);
+}
+
+int64_t NoBytes(int32_t) { return 0; }
+
+const BandedWriting kCheckedInAnyOrder = {OpenChecked, true, NoBytes};
 
 }  // namespace
 
@@ -72,6 +123,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cut.threads = threads;
     cut.path_of = [](int32_t k) { return std::to_string(k); };
     const int32_t tile_width = source->Width() / cut.columns, tile_height = source->Height() / cut.rows;
+    check = BandCheck{whole.get(), cut.columns, tile_width, tile_height};
+    if (data[6] & 0x80) {
+      cut.budget = 1;
+      cut.in_bands = &kCheckedInAnyOrder;
+    }
     cut.write = [&](const PixelView& tile, const std::string& name) {
       // Rows above damage are cut before the damage is met; the error must follow.
       if (whole == nullptr) return;

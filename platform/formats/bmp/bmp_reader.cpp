@@ -122,6 +122,13 @@ class BmpReader {
   bool RunLengthCoded() const { return layout_.compression == kRle8 || layout_.compression == kRle4; }
 
   // The stride at which 24-bit rows are read straight into place: the file's row.
+  // The file rows one read of rows decodes from at once, when they are not read in
+  // place: at most a chunk.
+  std::size_t ReadChunkBytes() const {
+    if (layout_.bits == 24 && !RunLengthCoded()) return 0;
+    return std::max(std::min(kRowChunkBytes, row_bytes_ * static_cast<std::size_t>(layout_.height)), row_bytes_);
+  }
+
   std::size_t InPlaceStride() const {
     return layout_.bits == 24 && !RunLengthCoded() ? row_bytes_ : static_cast<std::size_t>(layout_.width) * 3;
   }
@@ -499,6 +506,11 @@ BmpRows::~BmpRows() = default;
 int32_t BmpRows::Width() const { return reader_->reader.Width(); }
 int32_t BmpRows::Height() const { return reader_->reader.Height(); }
 std::size_t BmpRows::Stride() const { return reader_->reader.InPlaceStride(); }
+
+int64_t BmpRows::ReadBytes() const {
+  return whole_ != nullptr ? 0 : static_cast<int64_t>(reader_->reader.ReadChunkBytes());
+}
+
 
 void BmpRows::Read(int32_t first, int32_t end, uint8_t* into, std::size_t stride) const {
   if (whole_ != nullptr) {

@@ -44,6 +44,10 @@ class BmpRows {
   // The row stride of a buffer into which 24-bit rows are read in place, without a
   // copy: the file's padded row (for other kinds the width * 3).
   std::size_t Stride() const;
+  // The memory one Read holds beside the rows it fills: a chunk of the file's rows of
+  // another depth. (A run-length coded picture is decoded, and its memory checked,
+  // when the reader is made.)
+  int64_t ReadBytes() const;
   // The picture's rows from `first` up to `end`, top-down, into `into`, rows `stride`
   // (at least Width() * 3) bytes apart. Any rows, from several threads at once. A
   // failed read raises the reader's EInOutError.

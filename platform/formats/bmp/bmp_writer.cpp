@@ -1,6 +1,7 @@
 #include "platform/formats/bmp/bmp_writer.h"
 
 #include <array>
+#include <vector>
 
 #include "platform/base/byte_order.h"
 #include "platform/graphics/dib_row.h"
@@ -86,5 +87,54 @@ void WriteBmp24File(const PixelView& pixels, const std::string& path) {
   EmitBmp24(pixels, [&file](std::span<const uint8_t> piece) { file.Write(piece); });
   file.Commit();
 }
+
+}  // namespace mosaic
+
+namespace mosaic {
+
+namespace {
+
+class Bmp24InBands : public FileInBands {
+ public:
+  Bmp24InBands(const std::string& path, int32_t width, int32_t height)
+      : shape_{nullptr, 0, width, height}, file_(path, 0) {
+    const std::array<uint8_t, kHeadersSize> headers = Headers(shape_);
+    const std::span<const uint8_t> piece = headers;
+    file_.WriteAt(0, {&piece, 1});
+  }
+
+  // The band's bottom row comes first in the file, its top row last.
+  void WriteBand(const PixelView& band, int32_t first_row) override {
+    static constexpr std::array<uint8_t, 3> kPadding{};
+    const std::size_t stride = PaddedStride(shape_);
+    const std::span<const uint8_t> padding(kPadding.data(), stride - shape_.RowBytes());
+    std::vector<std::span<const uint8_t>> pieces;
+    pieces.reserve(static_cast<std::size_t>(band.height) * 2);
+    for (int32_t y = band.height - 1; y >= 0; --y) {
+      pieces.emplace_back(band.Row(y), band.RowBytes());
+      if (!padding.empty()) pieces.push_back(padding);
+    }
+    const int32_t bottom = first_row + band.height - 1;
+    file_.WriteAt(kHeadersSize + stride * static_cast<std::size_t>(shape_.height - 1 - bottom), pieces);
+  }
+
+  void Park() override { file_.Park(); }
+  void Commit() override { file_.Commit(); }
+
+ private:
+  PixelView shape_;  // the whole picture's width and height, no pixels
+  FileReplacer file_;
+};
+
+std::unique_ptr<FileInBands> OpenBmp24InBands(const std::string& path, int32_t width, int32_t height) {
+  return std::make_unique<Bmp24InBands>(path, width, height);
+}
+
+// The writer and its list of pieces; the descriptor is given up between bands.
+int64_t Bmp24OpenBytes(int32_t) { return 1024; }
+
+}  // namespace
+
+const BandedWriting kBmp24InBands = {OpenBmp24InBands, true, Bmp24OpenBytes};
 
 }  // namespace mosaic

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 
+#include "platform/formats/file_in_bands.h"
 #include "platform/graphics/pixel_view.h"
 
 namespace mosaic {
@@ -29,5 +30,10 @@ void EmitBmp24(const PixelView& pixels, const std::function<void(std::span<const
 // Writes that file at `path`, replaced whole or not at all (FileReplacer); raises
 // EFCreateError "Cannot create file X: reason".
 void WriteBmp24File(const PixelView& pixels, const std::string& path);
+
+// The same file written in bands, in any order: each band's rows land at their own
+// offset, bottom-up as the file stores them, in one positioned write each (no copy);
+// byte for byte the file WriteBmp24File writes of the whole picture.
+extern const BandedWriting kBmp24InBands;
 
 }  // namespace mosaic

@@ -59,6 +59,7 @@ JpegLayout ReadJpegLayout(std::span<const uint8_t> file) {
   if (!CreateSession(session) || !ReadFileHeader(session, file)) throw EInvalidGraphic(session.errors.message);
   const jpeg_decompress_struct& cinfo = session.cinfo;
   JpegLayout layout;
+  layout.head_bytes = cinfo.src->next_input_byte - file.data();
   layout.width = static_cast<int32_t>(cinfo.image_width);
   layout.height = static_cast<int32_t>(cinfo.image_height);
   // A single component is stored block by block whatever its sampling factors say;

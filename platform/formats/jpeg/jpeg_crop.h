@@ -27,6 +27,8 @@ struct JpegLayout {
   int32_t block_height = 8;
   // The memory the transform holds for the picture's coefficients.
   int64_t coefficient_bytes = 0;
+  // The file's bytes before its coded data (its markers), which every fragment copies.
+  int64_t head_bytes = 0;
 };
 
 // Reads the header of a whole JPEG file held in memory; raises EInvalidGraphic with

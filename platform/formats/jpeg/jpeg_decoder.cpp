@@ -14,11 +14,7 @@
 
 namespace mosaic {
 
-namespace {
-
-// Bytes of the whole-picture coefficient buffer that libjpeg keeps for a picture of
-// several scans (progressive, or components in separate scans); 0 for one scan.
-int64_t CoefficientBytes(const jpeg_decompress_struct& cinfo) {
+int64_t BufferedCoefficientBytes(const jpeg_decompress_struct& cinfo) {
   if (!cinfo.progressive_mode && cinfo.comps_in_scan >= cinfo.num_components) return 0;
   int64_t bytes = 0;
   for (int c = 0; c < cinfo.num_components; ++c) {
@@ -30,12 +26,14 @@ int64_t CoefficientBytes(const jpeg_decompress_struct& cinfo) {
   return bytes;
 }
 
+namespace {
+
 // Refuses sizes the pixels or the decoder's memory could not hold, before either is
 // allocated. A side of 0 or over 65500 libjpeg has refused already, while reading the
 // header.
 void CheckSize(const jpeg_decompress_struct& cinfo) {
   const int64_t pixel_bytes = int64_t{cinfo.image_width} * cinfo.image_height * 3;
-  if (pixel_bytes > kMaxPictureBytes || CoefficientBytes(cinfo) > kMaxPictureBytes) {
+  if (pixel_bytes > kMaxPictureBytes || BufferedCoefficientBytes(cinfo) > kMaxPictureBytes) {
     FailJpeg("Picture of " + PictureSizeText(cinfo.image_width, cinfo.image_height) + " is too large to hold in memory");
   }
 }
@@ -60,7 +58,7 @@ void CheckDataSize(const jpeg_decompress_struct& cinfo, std::size_t file_size) {
 // The pixels and, for a picture of several scans, the decoder's coefficients are held
 // at once: both together must fit in the memory available.
 void CheckMemory(const jpeg_decompress_struct& cinfo) {
-  CheckMemoryFits(int64_t{cinfo.image_width} * cinfo.image_height * 3 + CoefficientBytes(cinfo),
+  CheckMemoryFits(int64_t{cinfo.image_width} * cinfo.image_height * 3 + BufferedCoefficientBytes(cinfo),
                   "to decode a JPEG picture of " + PictureSizeText(cinfo.image_width, cinfo.image_height));
 }
 

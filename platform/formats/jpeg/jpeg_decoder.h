@@ -21,6 +21,11 @@ namespace mosaic {
 // picture may need, and one that a file of `file_size` bytes is too short to hold.
 void CheckJpegHeader(const jpeg_decompress_struct& header, std::size_t file_size);
 
+// Bytes of the whole-picture coefficient buffer that libjpeg keeps while it decodes a
+// picture of several scans (progressive, or components in separate scans); 0 for one
+// scan, whose rows come out as they are read.
+int64_t BufferedCoefficientBytes(const jpeg_decompress_struct& header);
+
 // Decodes a whole JPEG file held in memory: baseline and progressive, colour, grayscale
 // and CMYK (Adobe inverted). Corrupt data and a premature end are errors, not warnings;
 // junk after the end marker is allowed. Sides over 65500, too many progressive scans and

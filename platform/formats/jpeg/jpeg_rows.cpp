@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <exception>
+#include <limits>
 #include <span>
 
 #include "platform/formats/jpeg/jpeg_decoder.h"
+#include "platform/formats/jpeg/jpeg_session.h"
 #include "platform/system/file_reader.h"
+
+// jerror.h after jpeglib.h (through jpeg_session.h), whose configuration decides which
+// messages exist.
+#include <jerror.h>
 
 namespace mosaic {
 
@@ -19,15 +25,13 @@ class JpegFileChunks {
   explicit JpegFileChunks(const FileReader& file) : file_(file), chunk_(kChunkBytes) {}
 
   std::span<const uint8_t> At(std::size_t offset) noexcept {
-    if (offset >= file_.Size() || error_) return {};
-    const std::size_t length = std::min(chunk_.size(), file_.Size() - offset);
+    if (error_) return {};
     try {
-      file_.ReadAt(offset, {chunk_.data(), length});
+      return {chunk_.data(), file_.ReadUpTo(offset, chunk_)};
     } catch (...) {
       error_ = std::current_exception();
       return {};
     }
-    return {chunk_.data(), length};
   }
 
   void RaiseReadError() const {
@@ -58,21 +62,30 @@ ChunkedBytes ChunksOf(const FileReader& file) {
 
 }  // namespace
 
+// The header is read from the first chunk; only a header that runs past it (large
+// metadata) makes the next read larger. Any other failure is the verdict at once, so a
+// file that is no JPEG file is refused from its first bytes.
 JpegRows::JpegRows(const FileReader& file) : file_(file) {
-  for (std::size_t length = std::min(file.Size(), kFirstHeadBytes);; length = std::min(file.Size(), length * 4)) {
+  for (std::size_t length = kFirstHeadBytes;; length *= 4) {
     std::vector<uint8_t> head(length);
-    file.ReadAt(0, head);
+    head.resize(file.ReadUpTo(0, head));
     JpegSession session;
     if (!CreateSession(session)) FailJpeg(session.errors.message);
     if (!ReadFileHeader(session, head)) {
-      if (length < file.Size()) continue;
+      if (head.size() == length && session.errors.pub.msg_code == JWRN_JPEG_EOF) continue;
       FailJpeg(session.errors.message);
     }
-    CheckJpegHeader(session.cinfo, file.Size());
+    // A stream's length is unknown: its data is checked as it comes.
+    constexpr auto kUnknownLength = static_cast<std::size_t>(std::numeric_limits<int64_t>::max() / 8);
+    CheckJpegHeader(session.cinfo, file.InOrderOnly() ? kUnknownLength : file.Size());
     width_ = static_cast<int32_t>(session.cinfo.image_width);
     height_ = static_cast<int32_t>(session.cinfo.image_height);
+    mcu_height_ = DCTSIZE * session.cinfo.max_v_samp_factor;
+    held_bytes_ = BufferedCoefficientBytes(session.cinfo);
     head.resize(static_cast<std::size_t>(session.cinfo.src->next_input_byte - head.data()));
     head_ = std::move(head);
+    // A stream cannot be read twice: its bands are not looked for, it is read in order.
+    if (file.InOrderOnly()) return;
     const ChunkedBytes bytes = ChunksOf(file_);
     layout_ = JpegBandLayout::Of(session.cinfo, head_, bytes.chunk_at);
     bytes.chunks->RaiseReadError();
@@ -81,6 +94,15 @@ JpegRows::JpegRows(const FileReader& file) : file_(file) {
 }
 
 JpegRows::~JpegRows() = default;
+
+// libjpeg holds about a row of MCUs of samples of every component with the rows of
+// context its upsampling takes around it, measured as some 330 KB for a 6000 pixels
+// wide 4:2:0 picture: three bytes a pixel of a row of MCUs. Then a chunk of the file,
+// the band's copy of the header, and a CMYK picture's scratch row.
+int64_t JpegRows::ReadBytes() const {
+  return int64_t{width_} * (3 * mcu_height_ + 4) + static_cast<int64_t>(kChunkBytes) +
+         static_cast<int64_t>(head_.size());
+}
 
 JpegBand JpegRows::WholeBand() const { return JpegBand{0, 0, height_, height_, head_.size(), 0}; }
 

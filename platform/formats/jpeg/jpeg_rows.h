@@ -36,6 +36,12 @@ class JpegRows {
   // row 0, one call at a time.
   bool InBands() const { return layout_.has_value(); }
 
+  // The memory one Read holds while it runs (libjpeg's rows of MCUs, a chunk of the
+  // file), and what the decoder of the rows in order keeps between calls (the
+  // coefficients of a picture of several scans).
+  int64_t ReadBytes() const;
+  int64_t HeldBytes() const { return held_bytes_; }
+
   // Decodes the rows from `first` up to `end` into `into`. A call that reaches the
   // bottom also checks the file up to its end marker. A band that fails is decoded
   // again in order from the file's start on to its end, which raises libjpeg's message
@@ -50,6 +56,8 @@ class JpegRows {
   std::vector<uint8_t> head_;  // the file's bytes before the first coded byte
   int32_t width_ = 0;
   int32_t height_ = 0;
+  int32_t mcu_height_ = 8;
+  int64_t held_bytes_ = 0;
   std::optional<JpegBandLayout> layout_;
   std::shared_ptr<JpegFileChunks> in_order_chunks_;
   std::unique_ptr<JpegBandDecoder> in_order_;  // the decoder of the rows in order

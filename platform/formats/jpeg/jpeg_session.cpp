@@ -121,11 +121,11 @@ bool ReadSessionRows(JpegSession& session, RowDestination into, RowSpan rows) {
   j_decompress_ptr cinfo = &session.cinfo;
   if (setjmp(session.errors.jump) != 0) return false;
   const bool cmyk = cinfo->out_color_space == JCS_CMYK;
-  // Rows in libjpeg's colours, or rows that are dropped; freed with the decompressor.
-  JSAMPARRAY scratch = cmyk || static_cast<JDIMENSION>(rows.first) > cinfo->output_scanline
-                           ? (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
-                                                         cinfo->output_width * cinfo->output_components, 1)
-                           : nullptr;
+  if (session.scratch == nullptr && (cmyk || static_cast<JDIMENSION>(rows.first) > cinfo->output_scanline)) {
+    session.scratch = (*cinfo->mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE,
+                                                  cinfo->output_width * cinfo->output_components, 1);
+  }
+  const JSAMPARRAY scratch = session.scratch;
   while (cinfo->output_scanline < static_cast<JDIMENSION>(rows.end)) {
     const auto y = static_cast<int32_t>(cinfo->output_scanline);
     const bool kept = y >= rows.first;
@@ -135,7 +135,10 @@ bool ReadSessionRows(JpegSession& session, RowDestination into, RowSpan rows) {
     if (jpeg_read_scanlines(cinfo, &row, 1) != 1) ERREXIT(cinfo, JERR_INPUT_EOF);
     if (cmyk && kept) CmykRowToBgr(scratch[0], target, cinfo->output_width);
   }
-  if (rows.finish) jpeg_finish_decompress(cinfo);
+  if (rows.finish) {
+    jpeg_finish_decompress(cinfo);
+    session.scratch = nullptr;  // the pool it came from is freed
+  }
   return true;
 }
 

@@ -34,6 +34,10 @@ class JpegSession {
   jpeg_decompress_struct cinfo{};
   JpegErrorManager errors{};
   jpeg_progress_mgr progress{};
+  // One row in libjpeg's colours (CMYK) or a row that is dropped, taken from the
+  // decompressor's pool at the first need and kept for every later call: a pool frees
+  // nothing before the decompression ends, so a row taken per call would pile up.
+  JSAMPARRAY scratch = nullptr;
 };
 
 // Each function below returns false after a libjpeg error, its message in

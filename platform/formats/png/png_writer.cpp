@@ -70,39 +70,108 @@ struct WriteStructs {
   ~WriteStructs() { png_destroy_write_struct(&png, &info); }
 };
 
-// The encoding itself, between setjmp and any longjmp: it holds no C++ object that a
-// jump would skip. Returns false after a libpng error.
-bool Encode(png_structp png, png_infop info, const PixelView& pixels) {
+// The steps of an encoding, each between setjmp and any longjmp: they hold no C++
+// object that a jump would skip. Each returns false after a libpng error.
+bool Begin(png_structp png, png_infop info, int32_t width, int32_t height) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_compression_level(png, kPngSettings.level);
   png_set_compression_strategy(png, kPngSettings.strategy);
   png_set_filter(png, PNG_FILTER_TYPE_BASE, kPngSettings.filters);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(pixels.width), static_cast<png_uint_32>(pixels.height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
   png_write_info(png, info);
   png_set_bgr(png);
-  for (int32_t y = 0; y < pixels.height; ++y) png_write_row(png, pixels.Row(y));
+  return true;
+}
+
+bool Rows(png_structp png, const PixelView& rows) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  for (int32_t y = 0; y < rows.height; ++y) png_write_row(png, rows.Row(y));
+  return true;
+}
+
+bool End(png_structp png) {
+  if (setjmp(png_jmpbuf(png))) return false;
   png_write_end(png, nullptr);
   return true;
 }
 
+// One PNG file on its way to a sink: the header at construction, then the rows in
+// order, then the end. libpng keeps its state between the calls.
+class PngEncoder {
+ public:
+  PngEncoder(std::function<void(std::span<const uint8_t>)> sink, int32_t width, int32_t height)
+      : sink_(std::move(sink)), encoding_{&sink_, nullptr, {}} {
+    // libpng would say only "Invalid IHDR data".
+    if (width < 1 || height < 1) {
+      throw EFCreateError("Cannot encode PNG: a picture of " + std::to_string(width) + " × " +
+                          std::to_string(height) + " pixels has no pixels to write");
+    }
+    structs_.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &encoding_, OnError, OnWarning);
+    if (structs_.png != nullptr) structs_.info = png_create_info_struct(structs_.png);
+    if (structs_.info == nullptr) throw EFCreateError("Cannot encode PNG: out of memory");
+    png_set_write_fn(structs_.png, &encoding_, WritePiece, Flush);
+    Check(Begin(structs_.png, structs_.info, width, height));
+  }
+  PngEncoder(const PngEncoder&) = delete;
+  PngEncoder& operator=(const PngEncoder&) = delete;
+
+  void Write(const PixelView& rows) { Check(Rows(structs_.png, rows)); }
+  void Finish() { Check(End(structs_.png)); }
+
+ private:
+  void Check(bool done) {
+    if (done) return;
+    if (encoding_.sink_error) std::rethrow_exception(encoding_.sink_error);
+    throw EFCreateError("Cannot encode PNG: " + encoding_.message);
+  }
+
+  std::function<void(std::span<const uint8_t>)> sink_;
+  Encoding encoding_;
+  WriteStructs structs_;
+};
+
+// A file in bands gathers libpng's output in chunks this large: every tile of a row of
+// tiles is open at once.
+constexpr std::size_t kBandedChunkBytes = std::size_t{64} << 10;
+
+class PngInBands : public FileInBands {
+ public:
+  PngInBands(const std::string& path, int32_t width, int32_t height)
+      : file_(path, kBandedChunkBytes),
+        encoder_([this](std::span<const uint8_t> piece) { file_.Write(piece); }, width, height) {}
+
+  void WriteBand(const PixelView& band, int32_t) override { encoder_.Write(band); }
+  void Park() override { file_.Park(); }
+  void Commit() override {
+    encoder_.Finish();
+    file_.Commit();
+  }
+
+ private:
+  FileReplacer file_;
+  PngEncoder encoder_;
+};
+
+std::unique_ptr<FileInBands> OpenPngInBands(const std::string& path, int32_t width, int32_t height) {
+  return std::make_unique<PngInBands>(path, width, height);
+}
+
+// zlib's deflate state at its default window and memory level (256 KiB and its
+// pending buffer), libpng's two rows (this and the one above, for the filter) and
+// the gathered chunk.
+int64_t PngOpenBytes(int32_t width) {
+  return (int64_t{320} << 10) + 2 * (int64_t{width} * 3 + 1) + static_cast<int64_t>(kBandedChunkBytes);
+}
+
 }  // namespace
 
+const BandedWriting kPngInBands = {OpenPngInBands, false, PngOpenBytes};
+
 void EmitPng(const PixelView& pixels, const std::function<void(std::span<const uint8_t>)>& sink) {
-  // libpng would say only "Invalid IHDR data".
-  if (pixels.width < 1 || pixels.height < 1) {
-    throw EFCreateError("Cannot encode PNG: a picture of " + std::to_string(pixels.width) + " × " +
-                        std::to_string(pixels.height) + " pixels has no pixels to write");
-  }
-  Encoding encoding{&sink, nullptr, {}};
-  WriteStructs structs;
-  structs.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &encoding, OnError, OnWarning);
-  if (structs.png != nullptr) structs.info = png_create_info_struct(structs.png);
-  if (structs.info == nullptr) throw EFCreateError("Cannot encode PNG: out of memory");
-  png_set_write_fn(structs.png, &encoding, WritePiece, Flush);
-  if (Encode(structs.png, structs.info, pixels)) return;
-  if (encoding.sink_error) std::rethrow_exception(encoding.sink_error);
-  throw EFCreateError("Cannot encode PNG: " + encoding.message);
+  PngEncoder encoder(sink, pixels.width, pixels.height);
+  encoder.Write(pixels);
+  encoder.Finish();
 }
 
 void WritePngFile(const PixelView& pixels, const std::string& path) {

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 
+#include "platform/formats/file_in_bands.h"
 #include "platform/graphics/pixel_view.h"
 
 namespace mosaic {
@@ -27,5 +28,9 @@ void EmitPng(const PixelView& pixels, const std::function<void(std::span<const u
 // Writes that file at `path`, replaced whole or not at all (FileReplacer); raises
 // EFCreateError "Cannot create file X: reason".
 void WritePngFile(const PixelView& pixels, const std::string& path);
+
+// The same file written in bands, top-down, libpng's state kept between them; byte for
+// byte the file WritePngFile writes of the whole picture.
+extern const BandedWriting kPngInBands;
 
 }  // namespace mosaic

@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -401,6 +402,77 @@ TEST(FileReader, RefusesMissingFilesAndFolders) {
             "Cannot read file " + missing + ": No such file or directory");
   EXPECT_EQ(MessageOf<EInOutError>([&] { FileReader reader(folder.Path()); }),
             "Cannot read file " + folder.Path() + ": Is a directory");
+}
+
+// A device may give bytes for ever and a socket is no file: both are refused before a
+// byte is read, also for the windows' reading of a whole file.
+TEST(FileReader, RefusesDevicesAndSockets) {
+  TempFolder folder;
+  const std::string zero = folder.Path() + "/zero.jpg";
+  std::filesystem::create_symlink("/dev/zero", zero);
+  for (const StreamReading streams : {StreamReading::kWhole, StreamReading::kInOrder}) {
+    EXPECT_EQ(MessageOf<EInOutError>([&] { FileReader reader(zero, streams); }),
+              "Cannot read file " + zero + ": not a regular file");
+  }
+  EXPECT_EQ(MessageOf<EInOutError>([&] { ReadWholeFileContents("/dev/null"); }),
+            "Cannot read file /dev/null: not a regular file");
+}
+
+TEST(FileReader, ReadUpToStopsAtTheEnd) {
+  TempFolder folder;
+  const std::string file = folder.Path() + "/data";
+  const std::vector<uint8_t> bytes = Pattern(1000);
+  WriteFileReplacing(file, bytes);
+  const FileReader reader(file, StreamReading::kInOrder);
+  EXPECT_FALSE(reader.InOrderOnly());
+  std::vector<uint8_t> part(300);
+  EXPECT_EQ(reader.ReadUpTo(900, part), 100u);
+  EXPECT_EQ(std::vector<uint8_t>(part.begin(), part.begin() + 100), std::vector<uint8_t>(bytes.begin() + 900, bytes.end()));
+  EXPECT_EQ(reader.ReadUpTo(1000, part), 0u);
+}
+
+// A pipe read in order: reads that go forward, overlapping the last or skipping past
+// it, give the stream's bytes; one from before the last read's start is refused; what
+// is left can still be taken whole when nothing before it was dropped.
+TEST(FileReader, ReadsAPipeInOrderWithoutHoldingItWhole) {
+  const std::vector<uint8_t> bytes = Pattern(300'000);
+  const auto piped = [&](const std::function<void(FileReader&)>& use) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::thread writer([&] {
+      for (std::span<const uint8_t> rest = bytes; !rest.empty();) {
+        const ssize_t written = ::write(ends[1], rest.data(), std::min<std::size_t>(rest.size(), 10'000));
+        if (written <= 0) break;
+        rest = rest.subspan(static_cast<std::size_t>(written));
+      }
+      ::close(ends[1]);
+    });
+    {
+      FileReader reader("/proc/self/fd/" + std::to_string(ends[0]), StreamReading::kInOrder);
+      EXPECT_TRUE(reader.InOrderOnly());
+      use(reader);
+    }
+    ::close(ends[0]);
+    writer.join();
+  };
+  piped([&](FileReader& reader) {
+    std::vector<uint8_t> part(100'000);
+    ASSERT_EQ(reader.ReadUpTo(0, std::span<uint8_t>(part).first(10)), 10u);
+    EXPECT_EQ(std::vector<uint8_t>(part.begin(), part.begin() + 10), std::vector<uint8_t>(bytes.begin(), bytes.begin() + 10));
+    ASSERT_EQ(reader.ReadUpTo(5, part), 100'000u);  // overlaps the last read
+    EXPECT_EQ(part, std::vector<uint8_t>(bytes.begin() + 5, bytes.begin() + 100'005));
+    ASSERT_EQ(reader.ReadUpTo(250'000, part), 50'000u);  // skips past it, to the end
+    EXPECT_EQ(std::vector<uint8_t>(part.begin(), part.begin() + 50'000),
+              std::vector<uint8_t>(bytes.begin() + 250'000, bytes.end()));
+    EXPECT_EQ(MessageOf<EInOutError>([&] { reader.ReadUpTo(100, part); }),
+              "Cannot read file " + reader.Path() + ": a pipe cannot be read again from an earlier byte");
+  });
+  piped([&](FileReader& reader) {
+    std::vector<uint8_t> start(3);
+    ASSERT_EQ(reader.ReadUpTo(0, start), 3u);
+    const FileContents whole = reader.TakeWhole();
+    EXPECT_EQ(std::vector<uint8_t>(whole.Bytes().begin(), whole.Bytes().end()), bytes);
+  });
 }
 
 TEST(FileReader, ReportsAFileThatBecameShorter) {
