@@ -83,6 +83,8 @@ bool ApplySwitch(CutArguments& arguments, std::string_view name) {
     arguments.action = CutArguments::Action::Version;
   } else if (name == "quiet") {
     arguments.quiet = true;
+  } else if (name == "overwrite") {
+    arguments.overwrite = true;
   } else {
     return false;
   }

@@ -38,6 +38,7 @@ struct CutArguments {
   const PictureKind* format = KindNamed("bmp");
   int jobs = 0;                // -j N; 0: the usable cores
   bool quiet = false;
+  bool overwrite = false;      // --overwrite: files of earlier cuts are replaced
 };
 
 // Parses argv[1] on: options anywhere before "--" (GNU style: "-o DIR", "-oDIR",

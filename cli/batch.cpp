@@ -18,13 +18,19 @@ namespace mosaic {
 
 namespace {
 
-// The file name of `path` without its folder and extension; the whole name when it
-// has nothing but an extension (".jpg").
+// The name of a picture's folder in a batch: its file name (after the last "/", so it
+// holds none) without the extension. A stem that is empty, "." or "..", which would be
+// no folder of its own or the one above, gives way to the whole file name: ".jpg",
+// "..jpg" and "...jpg" get folders of those names. "" is returned for a file name that
+// is itself empty, "." or "..", which names no picture file. Every other name is one
+// folder inside the output folder.
 std::string FolderNameOf(const std::string& path) {
+  const auto names_no_folder = [](const std::string& name) { return name.empty() || name == "." || name == ".."; };
   const std::string name = path.substr(path.find_last_of('/') + 1);
+  if (names_no_folder(name)) return "";
   const std::string extension = ExtensionOf(name);
   const std::string stem = extension.empty() ? name : name.substr(0, name.size() - extension.size() - 1);
-  return stem.empty() ? name : stem;
+  return names_no_folder(stem) ? name : stem;
 }
 
 std::string WithSlash(const std::string& folder) { return folder.ends_with('/') ? folder : folder + "/"; }
@@ -61,6 +67,7 @@ int RunBatch(const CutArguments& arguments) {
   cut.tile = arguments.tile;
   cut.names = arguments.names;
   cut.kind = arguments.format;
+  cut.overwrite = arguments.overwrite;
   cut.threads = std::max(1, cores / jobs);
   cut.on_fragment = [&progress] { progress.FragmentWritten(); };
 

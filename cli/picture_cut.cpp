@@ -5,10 +5,12 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <unordered_set>
 #include <vector>
 
+#include "cli/destination.h"
 #include "cli/one_line.h"
 #include "core/grid_rules.h"
 #include "core/lossless_cutting.h"
@@ -18,6 +20,7 @@
 #include "platform/base/integer_text.h"
 #include "platform/system/errno_text.h"
 #include "platform/system/files.h"
+#include "platform/system/set_commit.h"
 
 namespace mosaic {
 
@@ -56,8 +59,9 @@ std::vector<std::string> FragmentNames(const PictureCut& cut, const Grid& grid) 
 }
 
 // A folder of a new name beginning with `prefix`, made as CreateDir makes folders (so
-// with the permissions the umask leaves); its path, ending in "/".
-std::string MakeFreshFolder(const std::string& prefix) {
+// with the permissions the umask leaves); its path, ending in "/". Its failure is told
+// for `folder`, the folder the user named: made beside it (`beside`) or inside it.
+std::string MakeFreshFolder(const std::string& prefix, const std::string& folder, bool beside) {
   static std::atomic<unsigned> made{0};
   std::random_device random;
   for (int attempt = 0;; ++attempt) {
@@ -66,14 +70,15 @@ std::string MakeFreshFolder(const std::string& prefix) {
     const std::string path = prefix + suffix;
     const int error = TryCreateDir(path);
     if (error == 0) return path + "/";
-    if (error != EEXIST || attempt == 100) throw CreateDirError(path + "/", error);
+    if (error != EEXIST || attempt == 100) throw beside ? CreateDirError(folder, error) : WriteIntoFolderError(folder, error);
   }
 }
 
 // The hidden folder the fragments are written into first: beside the output folder
 // when that does not exist yet, so that one rename makes it with every file in it;
-// otherwise inside it, and each file is moved to its name. On every path out, what is
-// left in it is deleted, then the folder.
+// otherwise inside it, and the files are put at their names as one set (CommitSet),
+// the old files of those names landing in it. On every path out, what is left in it
+// is deleted, then the folder.
 class StagingFolder {
  public:
   StagingFolder(const std::string& folder, const std::vector<std::string>& names) : folder_(folder), names_(names) {
@@ -82,12 +87,15 @@ class StagingFolder {
     const std::string parent = slash == std::string::npos ? "" : bare.substr(0, slash + 1);
     beside_ = !DirectoryExists(folder);
     ForceDirectories(beside_ ? (parent.empty() ? "." : parent) : folder);
-    path_ = beside_ ? MakeFreshFolder(parent + "." + bare.substr(slash + 1) + ".mosaic-cut-")
-                    : MakeFreshFolder(folder + ".mosaic-cut-");
+    path_ = beside_ ? MakeFreshFolder(parent + "." + bare.substr(slash + 1) + ".mosaic-cut-", folder, true)
+                    : MakeFreshFolder(folder + ".mosaic-cut-", folder, false);
   }
   ~StagingFolder() {
     if (renamed_) return;
-    for (std::size_t k = moved_; k < names_.size(); ++k) ::unlink((path_ + names_[k]).c_str());
+    // The new files, or after a commit the old ones of their names and those moved aside.
+    for (const std::string& name : names_) ::unlink((path_ + name).c_str());
+    for (const std::string& name : displaced_) ::unlink((AsidePath() + name).c_str());
+    ::rmdir(AsidePath().c_str());
     ::rmdir(path_.c_str());
   }
   StagingFolder(const StagingFolder&) = delete;
@@ -95,45 +103,63 @@ class StagingFolder {
 
   const std::string& Path() const { return path_; }
 
-  // Moves every file to its name in the output folder.
-  void Commit() {
+  // Moves every file to its name in the output folder, and the files `destination`
+  // finds there of earlier cuts out of the way, as one set (CommitSet). `destination`
+  // checks the folder as it is now, since it may have appeared or changed since the
+  // cut began; it raises to refuse, or returns the files to move aside.
+  void Commit(const std::function<std::vector<std::string>()>& destination) {
     if (beside_) {
       const std::string bare = path_.substr(0, path_.size() - 1);
       if (std::rename(bare.c_str(), folder_.substr(0, folder_.size() - 1).c_str()) == 0) {
         renamed_ = true;
         return;
       }
-      // Made by someone else meanwhile: the files go in one by one.
+      // Made by someone else meanwhile: the files go in as into any existing folder.
       if (errno != EEXIST && errno != ENOTEMPTY) throw CreateDirError(folder_, errno);
     }
-    for (; moved_ < names_.size(); ++moved_) {
-      const std::string target = folder_ + names_[moved_];
-      if (std::rename((path_ + names_[moved_]).c_str(), target.c_str()) != 0) {
-        throw EFCreateError("Cannot create file " + target + ": " + ErrnoText(errno));
-      }
-    }
+    displaced_ = destination();
+    CommitSet(path_, folder_, names_, displaced_, AsidePath());
   }
 
  private:
+  std::string AsidePath() const { return path_ + "aside/"; }
+
   std::string folder_;
   const std::vector<std::string>& names_;
+  std::vector<std::string> displaced_;
   std::string path_;
   bool beside_ = false;
   bool renamed_ = false;  // the staging folder became the output folder
-  std::size_t moved_ = 0;  // the files from the first on that are at their names
 };
+
+// Checks the folder, writes the fragments `names` into a staging folder by `write`
+// (given the staging folder's path) and commits them: every message names final paths.
+void WriteThroughStaging(const std::string& folder, const std::vector<std::string>& names, const PictureCut& cut,
+                         const std::function<void(const std::string& staging)>& write) {
+  const auto destination = [&] {
+    return CheckDestination(folder, names, cut.names, cut.kind->extensions.front(), cut.overwrite);
+  };
+  destination();
+  StagingFolder staging(folder, names);
+  try {
+    write(staging.Path());
+  } catch (...) {
+    RethrowWithFinalPaths(staging.Path(), folder);
+  }
+  staging.Commit(destination);
+}
 
 // Fragments cut from the JPEG file itself, never decoded.
 void CutLosslessly(const std::string& picture, const std::string& folder, const PictureCut& cut) {
   const LosslessJpegCut jpeg(picture);
   const Grid grid = AcceptGrid(cut, jpeg.Width(), jpeg.Height());
   const std::vector<std::string> names = FragmentNames(cut, grid);
-  StagingFolder staging(folder, names);
-  std::vector<std::string> paths;
-  paths.reserve(names.size());
-  for (const std::string& name : names) paths.push_back(staging.Path() + name);
-  jpeg.CutInto(grid.columns, grid.rows, paths, cut.threads, cut.on_fragment);
-  staging.Commit();
+  WriteThroughStaging(folder, names, cut, [&](const std::string& staging) {
+    std::vector<std::string> paths;
+    paths.reserve(names.size());
+    for (const std::string& name : names) paths.push_back(staging + name);
+    jpeg.CutInto(grid.columns, grid.rows, paths, cut.threads, cut.on_fragment);
+  });
 }
 
 }  // namespace
@@ -146,18 +172,18 @@ void CutPictureInto(const std::string& picture, const std::string& folder, const
   const std::unique_ptr<RowSource> source = OpenRowSource(picture);
   const Grid grid = AcceptGrid(cut, source->Width(), source->Height());
   const std::vector<std::string> names = FragmentNames(cut, grid);
-  StagingFolder staging(folder, names);
-  StreamedCut streamed;
-  streamed.columns = grid.columns;
-  streamed.rows = grid.rows;
-  streamed.threads = cut.threads;
-  streamed.path_of = [&](int32_t k) { return staging.Path() + names[static_cast<std::size_t>(k)]; };
-  streamed.write = [&](const PixelView& tile, const std::string& path) {
-    cut.kind->writer(tile, path);
-    if (cut.on_fragment) cut.on_fragment();
-  };
-  CutStreamed(*source, streamed);
-  staging.Commit();
+  WriteThroughStaging(folder, names, cut, [&](const std::string& staging) {
+    StreamedCut streamed;
+    streamed.columns = grid.columns;
+    streamed.rows = grid.rows;
+    streamed.threads = cut.threads;
+    streamed.path_of = [&](int32_t k) { return staging + names[static_cast<std::size_t>(k)]; };
+    streamed.write = [&](const PixelView& tile, const std::string& path) {
+      cut.kind->writer(tile, path);
+      if (cut.on_fragment) cut.on_fragment();
+    };
+    CutStreamed(*source, streamed);
+  });
 }
 
 }  // namespace mosaic

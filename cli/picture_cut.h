@@ -24,6 +24,9 @@ struct PictureCut {
   // The kind the fragments are written in: from their pixels with its writer, or cut
   // from the picture's file itself (a JPEG picture into JPEG fragments).
   const PictureKind* kind = KindNamed("bmp");
+  // Whether files of earlier cuts in the folder (under this cut's names, or the
+  // pattern's names of any fragment) are replaced; without it they refuse the cut.
+  bool overwrite = false;
   int threads = 1;
   // Called after each fragment file is written, from the writing thread.
   std::function<void()> on_fragment;
@@ -31,7 +34,8 @@ struct PictureCut {
 
 // Cuts `picture` into `folder` (made with the folders above it when missing; ends in
 // "/"). Raises the error to report for this picture: the readers' and the writer's
-// errors, and the windows' refusals of the grid.
+// errors (with the folder's final paths), the windows' refusals of the grid, and the
+// destination's refusals (cli/destination.h), all before any file is replaced.
 void CutPictureInto(const std::string& picture, const std::string& folder, const PictureCut& cut);
 
 }  // namespace mosaic

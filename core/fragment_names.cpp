@@ -1,5 +1,8 @@
 #include "core/fragment_names.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "platform/base/errors.h"
 #include "platform/base/integer_text.h"
 
@@ -58,6 +61,44 @@ std::string FragmentNamePattern::NameOf(const FragmentPlace& place, std::string_
   name += '.';
   name += extension;
   return name;
+}
+
+bool FragmentNamePattern::Matches(std::string_view file_name, std::string_view extension) const {
+  if (file_name.size() < extension.size() + 1 || !file_name.ends_with(extension) ||
+      file_name[file_name.size() - extension.size() - 1] != '.') {
+    return false;
+  }
+  return MatchesFrom(0, file_name.substr(0, file_name.size() - extension.size() - 1));
+}
+
+namespace {
+
+// Whether `digits` is how NameOf writes some value from 1 in a field of `width`: at
+// least `width` digits, zeros only to pad up to the width, not all zeros.
+bool IsFieldText(std::string_view digits, int width) {
+  if (digits.empty() || static_cast<int>(digits.size()) < width) return false;
+  if (static_cast<int>(digits.size()) > std::max(width, 1) && digits.front() == '0') return false;
+  return digits.find_first_not_of('0') != std::string_view::npos;
+}
+
+}  // namespace
+
+// Backtracks over the length of each field's digits, since two fields may touch
+// ("%n%c"); a name is at most a few hundred bytes, so the search stays small.
+bool FragmentNamePattern::MatchesFrom(std::size_t piece, std::string_view rest) const {
+  if (piece == pieces_.size()) return rest.empty();
+  const Piece& current = pieces_[piece];
+  if (current.field == 0) {
+    return rest.starts_with(current.text) && MatchesFrom(piece + 1, rest.substr(current.text.size()));
+  }
+  // A value is an int32_t: at most 10 digits, besides the padding up to the width.
+  const std::size_t longest = std::min(rest.size(), static_cast<std::size_t>(std::max(current.width, 10)));
+  for (std::size_t length = 1; length <= longest; ++length) {
+    const std::string_view digits = rest.substr(0, length);
+    if (!std::isdigit(static_cast<unsigned char>(digits.back()))) break;
+    if (IsFieldText(digits, current.width) && MatchesFrom(piece + 1, rest.substr(length))) return true;
+  }
+  return false;
 }
 
 }  // namespace mosaic

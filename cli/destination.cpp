@@ -1,0 +1,93 @@
+#include "cli/destination.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <unordered_set>
+
+#include "platform/base/errors.h"
+#include "platform/system/errno_text.h"
+#include "platform/system/files.h"
+#include "platform/system/target_folder.h"
+
+namespace mosaic {
+
+namespace {
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+bool IsFolderEntry(const std::string& folder, const dirent& entry) {
+  if (entry.d_type != DT_UNKNOWN) return entry.d_type == DT_DIR;
+  struct stat info {};
+  return ::lstat((folder + entry.d_name).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::string> CheckDestination(const std::string& folder, const std::vector<std::string>& names,
+                                          const FragmentNamePattern& pattern, std::string_view extension,
+                                          bool overwrite) {
+  CheckFolderTakes(folder, names);
+  if (!DirectoryExists(folder)) return {};
+  const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+  if (!dir) throw EInOutError("Cannot read folder " + folder + ": " + ErrnoText(errno));
+  const std::unordered_set<std::string> written(names.begin(), names.end());
+  std::vector<std::string> taken;  // names of this cut that files already have
+  std::vector<std::string> displaced;
+  errno = 0;
+  while (const dirent* entry = ::readdir(dir.get())) {
+    const std::string name = entry->d_name;
+    if (written.contains(name)) {
+      taken.push_back(name);
+    } else if (pattern.Matches(name, extension) && !IsFolderEntry(folder, *entry)) {
+      displaced.push_back(name);
+    }
+    errno = 0;
+  }
+  if (errno != 0) throw EInOutError("Cannot read folder " + folder + ": " + ErrnoText(errno));
+  std::sort(displaced.begin(), displaced.end());
+  const std::size_t earlier = taken.size() + displaced.size();
+  if (earlier > 0 && !overwrite) {
+    // The example is the first of this cut's names that is taken, else an earlier cut's.
+    const auto first_taken = std::find_if(names.begin(), names.end(), [&](const std::string& name) {
+      return std::find(taken.begin(), taken.end(), name) != taken.end();
+    });
+    const std::string example = first_taken != names.end() ? *first_taken : displaced.front();
+    throw EFCreateError("Folder " + folder + " already holds " + std::to_string(earlier) +
+                        (earlier == 1 ? " file" : " files") + " under fragment names (such as " + folder + example +
+                        "): use --overwrite to replace " + (earlier == 1 ? "it" : "them") + " with this cut");
+  }
+  return displaced;
+}
+
+void RethrowWithFinalPaths(const std::string& staging, const std::string& folder) {
+  try {
+    throw;
+  } catch (const EFCreateError& error) {
+    throw EFCreateError(Replaced(error.what(), staging, folder));
+  } catch (const EInOutError& error) {
+    throw EInOutError(Replaced(error.what(), staging, folder));
+  } catch (const EInvalidGraphic& error) {
+    throw EInvalidGraphic(Replaced(error.what(), staging, folder));
+  } catch (const EOutOfResources& error) {
+    throw EOutOfResources(Replaced(error.what(), staging, folder));
+  } catch (const EConvertError& error) {
+    throw EConvertError(Replaced(error.what(), staging, folder));
+  } catch (const Exception& error) {
+    throw Exception(Replaced(error.what(), staging, folder));
+  }
+}
+
+}  // namespace mosaic
