@@ -92,8 +92,12 @@ class StagingFolder {
   }
   ~StagingFolder() {
     if (renamed_) return;
-    // The new files, or after a commit the old ones of their names and those moved aside.
-    for (const std::string& name : names_) ::unlink((path_ + name).c_str());
+    // The new files, or after a commit the old ones: swapped in under their names, or
+    // moved aside with the displaced ones.
+    for (const std::string& name : names_) {
+      ::unlink((path_ + name).c_str());
+      ::unlink((AsidePath() + name).c_str());
+    }
     for (const std::string& name : displaced_) ::unlink((AsidePath() + name).c_str());
     ::rmdir(AsidePath().c_str());
     ::rmdir(path_.c_str());
