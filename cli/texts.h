@@ -17,10 +17,16 @@ Cut each PICTURE (BMP or JPEG) into a grid of COLUMNS x ROWS equal fragments and
 them as numbered 24-bit BMP files, row by row from the top left: 1.bmp, 2.bmp, ...,
 the same files as the mosaic windows' "Разделить" writes (or, with --format, PNG or
 JPEG files). The picture must divide evenly by the grid. Every file appears whole:
-nothing is left under a fragment's name when a picture is damaged or a write fails.
+nothing is left under a fragment's name when a picture is damaged or a write fails,
+and a failure at any step leaves the folder exactly as it was.
 
   -o, --output=DIR       write into DIR (default: Moz in the current folder); with
                          several pictures, into DIR/NAME for each picture NAME.EXT
+                         (DIR/NAME.EXT when NAME is empty, "." or "..")
+      --overwrite        replace the files of an earlier cut in the folder: those
+                         under this cut's names and the pattern's other names of
+                         this kind (without it they refuse the cut; files under
+                         other names are never touched)
       --tile=WxH         fragments of W x H pixels instead of COLUMNS ROWS
       --name=PATTERN     file names from PATTERN (default %n): %n the fragment's
                          number, %r its row, %c its column (all from 1), each with an
