@@ -63,14 +63,6 @@ std::string FragmentNamePattern::NameOf(const FragmentPlace& place, std::string_
   return name;
 }
 
-bool FragmentNamePattern::Matches(std::string_view file_name, std::string_view extension) const {
-  if (file_name.size() < extension.size() + 1 || !file_name.ends_with(extension) ||
-      file_name[file_name.size() - extension.size() - 1] != '.') {
-    return false;
-  }
-  return MatchesFrom(0, file_name.substr(0, file_name.size() - extension.size() - 1));
-}
-
 namespace {
 
 // Whether `digits` is how NameOf writes some value from 1 in a field of `width`: at
@@ -83,22 +75,39 @@ bool IsFieldText(std::string_view digits, int width) {
 
 }  // namespace
 
-// Backtracks over the length of each field's digits, since two fields may touch
-// ("%n%c"); a name is at most a few hundred bytes, so the search stays small.
-bool FragmentNamePattern::MatchesFrom(std::size_t piece, std::string_view rest) const {
-  if (piece == pieces_.size()) return rest.empty();
-  const Piece& current = pieces_[piece];
-  if (current.field == 0) {
-    return rest.starts_with(current.text) && MatchesFrom(piece + 1, rest.substr(current.text.size()));
+bool FragmentNamePattern::Matches(std::string_view file_name, std::string_view extension) const {
+  if (file_name.size() < extension.size() + 1 || !file_name.ends_with(extension) ||
+      file_name[file_name.size() - extension.size() - 1] != '.') {
+    return false;
   }
-  // A value is an int32_t: at most 10 digits, besides the padding up to the width.
-  const std::size_t longest = std::min(rest.size(), static_cast<std::size_t>(std::max(current.width, 10)));
-  for (std::size_t length = 1; length <= longest; ++length) {
-    const std::string_view digits = rest.substr(0, length);
-    if (!std::isdigit(static_cast<unsigned char>(digits.back()))) break;
-    if (IsFieldText(digits, current.width) && MatchesFrom(piece + 1, rest.substr(length))) return true;
+  const std::string_view stem = file_name.substr(0, file_name.size() - extension.size() - 1);
+  std::vector<int8_t> known((pieces_.size() + 1) * (stem.size() + 1), -1);
+  return MatchesFrom(0, stem, 0, known);
+}
+
+// Tries each length of a field's digits, since two fields may touch ("%n%c"). What is
+// known of each (piece, position) is kept, so hostile names and patterns ("%n%n%n..."
+// against a long run of digits) cost at most pieces x positions x 10 steps.
+bool FragmentNamePattern::MatchesFrom(std::size_t piece, std::string_view stem, std::size_t at,
+                                      std::vector<int8_t>& known) const {
+  int8_t& answer = known[piece * (stem.size() + 1) + at];
+  if (answer >= 0) return answer == 1;
+  const std::string_view rest = stem.substr(at);
+  bool matches = false;
+  if (piece == pieces_.size()) {
+    matches = rest.empty();
+  } else if (const Piece& current = pieces_[piece]; current.field == 0) {
+    matches = rest.starts_with(current.text) && MatchesFrom(piece + 1, stem, at + current.text.size(), known);
+  } else {
+    // A value is an int32_t: at most 10 digits, besides the padding up to the width.
+    const std::size_t longest = std::min(rest.size(), static_cast<std::size_t>(std::max(current.width, 10)));
+    for (std::size_t length = 1; length <= longest && !matches; ++length) {
+      if (!std::isdigit(static_cast<unsigned char>(rest[length - 1]))) break;
+      matches = IsFieldText(rest.substr(0, length), current.width) && MatchesFrom(piece + 1, stem, at + length, known);
+    }
   }
-  return false;
+  answer = matches ? 1 : 0;
+  return matches;
 }
 
 }  // namespace mosaic

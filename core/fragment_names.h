@@ -50,7 +50,7 @@ class FragmentNamePattern {
     int width = 0;
     std::string text;
   };
-  bool MatchesFrom(std::size_t piece, std::string_view rest) const;
+  bool MatchesFrom(std::size_t piece, std::string_view stem, std::size_t at, std::vector<int8_t>& known) const;
 
   std::vector<Piece> pieces_;
 };

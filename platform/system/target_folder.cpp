@@ -72,13 +72,21 @@ void CheckFolderTakes(const std::string& folder, const std::vector<std::string>&
   } else if (const int error = FolderWriteError(folder); error != 0) {
     throw WriteIntoFolderError(folder, error);
   }
+  // In a folder with the sticky bit (/tmp) only a file's owner, the folder's or root
+  // may replace it.
+  struct stat folder_info {};
+  const bool sticky_foreign = !made && ::stat(folder.c_str(), &folder_info) == 0 &&
+                              (folder_info.st_mode & S_ISVTX) != 0 && ::geteuid() != 0 &&
+                              folder_info.st_uid != ::geteuid();
   for (const std::string& name : names) {
     const std::string path = folder + name;
     if (TooLong(name, name_max) || path.size() + kHiddenFolderRoom >= PATH_MAX) {
       throw CreateFileError(path, ENAMETOOLONG);
     }
     struct stat info {};
-    if (!made && ::lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) throw CreateFileError(path, EISDIR);
+    if (made || ::lstat(path.c_str(), &info) != 0) continue;
+    if (S_ISDIR(info.st_mode)) throw CreateFileError(path, EISDIR);
+    if (sticky_foreign && info.st_uid != ::geteuid()) throw CreateFileError(path, EPERM);
   }
 }
 

@@ -21,7 +21,8 @@ namespace mosaic {
 //   room for a hidden folder's name: EFCreateError "Cannot create file X/NAME: File
 //   name too long";
 // - a name is taken by a folder, which a file cannot replace: EFCreateError "Cannot
-//   create file X/NAME: Is a directory".
+//   create file X/NAME: Is a directory"; or, in a folder with the sticky bit that is
+//   not this user's, by another user's file: "... Operation not permitted".
 void CheckFolderTakes(const std::string& folder, const std::vector<std::string>& names);
 
 }  // namespace mosaic

@@ -7,6 +7,7 @@
 // system) refuses the cut with the final path, the whole tree left byte for byte.
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -24,6 +25,7 @@
 #include "support/temp_folder.h"
 #include "support/test_pictures.h"
 #include "support/tree_snapshot.h"
+#include "support/unprivileged_run.h"
 
 using namespace mosaic;
 
@@ -339,5 +341,71 @@ INSTANTIATE_TEST_SUITE_P(
                    "Cannot create folder disk/new/: Read-only file system",
                    ""}),
     [](const testing::TestParamInfo<TargetCase>& info) { return info.param.case_name; });
+
+// --- a user without the rights of root ------------------------------------------------
+
+struct UserCase {
+  const char* case_name;
+  // Sets the folders up in the work folder, as root.
+  std::function<void(const std::string& work)> arrange;
+  std::vector<std::string> arguments;
+  std::string err;  // after "mosaic-cut: picture.bmp: "
+};
+
+void PrintTo(const UserCase& c, std::ostream* out) { *out << c.case_name; }
+
+class AnotherUser : public Destination, public testing::WithParamInterface<UserCase> {};
+
+TEST_P(AnotherUser, IsRefusedWithTheFinalPathAndChangesNothing) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root, to run the cut as another user in folders root owns";
+  fs::permissions(root_.Path(), fs::perms::all);  // the output files of the run
+  fs::permissions(work_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+  GetParam().arrange(work_);
+  const TreeSnapshot before = SnapshotOf(work_);
+  const std::string outcome = RunUnprivileged([&] {
+    const ProgramOutcome run = Cut(GetParam().arguments);
+    return std::to_string(run.status) + " " + run.err;
+  });
+  EXPECT_EQ(outcome, "1 mosaic-cut: picture.bmp: " + GetParam().err + "\n");
+  EXPECT_EQ(TreeDifferences(before, SnapshotOf(work_)), "");
+}
+
+constexpr fs::perms kEveryoneEnters = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec;
+
+// `folder` under the work folder, holding root's `files`, with `permissions`.
+void RootsFolder(const std::string& folder, const std::vector<std::string>& files, fs::perms permissions) {
+  fs::create_directories(folder);
+  for (const std::string& name : files) WriteTextFile(folder + "/" + name, "root's " + name);
+  fs::permissions(folder, permissions);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, AnotherUser,
+    testing::Values(
+        UserCase{"NoRightToWriteIntoTheFolder",
+                 [](const std::string& work) { RootsFolder(work + "/out", {"1.bmp"}, kEveryoneEnters); },
+                 {"--overwrite", "-o", "out", "2", "2", "picture.bmp"},
+                 "Cannot write into folder out/: Permission denied"},
+        UserCase{"NoRightToMakeTheFolder",
+                 [](const std::string& work) { RootsFolder(work + "/parent", {}, kEveryoneEnters); },
+                 {"-o", "parent/out/deeper", "2", "2", "picture.bmp"},
+                 "Cannot create folder parent/out/deeper/: Permission denied"},
+        // In a folder with the sticky bit another user's file cannot be replaced.
+        UserCase{"AnotherUsersFileUnderANameInAStickyFolder",
+                 [](const std::string& work) {
+                   RootsFolder(work + "/out", {"3.bmp"}, fs::perms::all | fs::perms::sticky_bit);
+                 },
+                 {"--overwrite", "-o", "out", "2", "2", "picture.bmp"},
+                 "Cannot create file out/3.bmp: Operation not permitted"},
+        // Found by the commit itself, after the new files went in: every step undone.
+        UserCase{"AnotherUsersEarlierFragmentInAStickyFolder",
+                 [](const std::string& work) {
+                   RootsFolder(work + "/out", {"7.bmp"}, fs::perms::all | fs::perms::sticky_bit);
+                 },
+                 {"--overwrite", "-o", "out", "2", "2", "picture.bmp"},
+                 "Cannot replace file out/7.bmp: Operation not permitted"}),
+    [](const testing::TestParamInfo<UserCase>& info) { return info.param.case_name; });
 
 }  // namespace

@@ -104,6 +104,17 @@ INSTANTIATE_TEST_SUITE_P(
                     MatchCase{"%n%2c", "0101.bmp", false}, MatchCase{"100%%-%n", "100%-2.bmp", true},
                     MatchCase{"100%%-%n", "100%%-2.bmp", false}, MatchCase{"фрагмент %n", "фрагмент 3.bmp", true}));
 
+// Touching fields against a long run of digits: each split is tried once, so this ends
+// (a search over every split would not in any lifetime).
+TEST(PatternMatches, ManyTouchingFieldsAgainstManyDigits) {
+  std::string pattern;
+  for (int i = 0; i < 40; ++i) pattern += "%n";
+  const FragmentNamePattern names(pattern);
+  EXPECT_FALSE(names.Matches(std::string(300, '1') + "x.bmp", "bmp"));
+  EXPECT_TRUE(names.Matches(std::string(300, '1') + ".bmp", "bmp"));
+  EXPECT_FALSE(names.Matches(std::string(39, '1') + ".bmp", "bmp"));
+}
+
 TEST(PatternMatches, EveryNameThePatternGives) {
   for (const char* pattern : {"%n", "%3n", "tile_%r_%c", "r%2rc%2c", "%n%c", "%r%c%n"}) {
     const FragmentNamePattern names(pattern);
