@@ -73,6 +73,13 @@ std::vector<std::string> CheckDestination(const std::string& folder, const std::
 }
 
 void RethrowWithFinalPaths(const std::string& staging, const std::string& folder) {
+  // An error that names no hidden path, or is not the platform's, goes on as it is,
+  // with its own class.
+  try {
+    throw;
+  } catch (const Exception& error) {
+    if (std::string_view(error.what()).find(staging) == std::string_view::npos) throw;
+  }
   try {
     throw;
   } catch (const EFCreateError& error) {
@@ -85,9 +92,8 @@ void RethrowWithFinalPaths(const std::string& staging, const std::string& folder
     throw EOutOfResources(Replaced(error.what(), staging, folder));
   } catch (const EConvertError& error) {
     throw EConvertError(Replaced(error.what(), staging, folder));
-  } catch (const Exception& error) {
-    throw Exception(Replaced(error.what(), staging, folder));
   }
+  throw;  // not reached: each path above throws
 }
 
 }  // namespace mosaic

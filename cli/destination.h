@@ -26,8 +26,9 @@ std::vector<std::string> CheckDestination(const std::string& folder, const std::
 
 // Raises again the error being handled, with every `staging` (a hidden folder's path,
 // ending in "/") in its message told as `folder`, the path the file was written for:
-// the same class of error, the same reason. Errors that are not the platform's pass
-// as they are. Only inside a catch block.
+// the same class of error (the platform's classes of errors.h), the same reason. Any
+// other error, and one whose message names no hidden path, goes on as it is. Only
+// inside a catch block.
 [[noreturn]] void RethrowWithFinalPaths(const std::string& staging, const std::string& folder);
 
 }  // namespace mosaic

@@ -64,10 +64,11 @@ bool IsFolder(int dir, const std::string& name) {
 }
 
 // Moves `name` from one folder to the other without replacing anything there; where
-// the file system cannot refuse to replace (EINVAL), a look first, then a plain rename.
+// the file system (EINVAL) or the kernel (ENOSYS) cannot refuse to replace, a look
+// first, then a plain rename.
 int MoveToFreeName(int from_dir, const std::string& name, int to_dir) {
   const int error = Rename(from_dir, name, to_dir, RENAME_NOREPLACE);
-  if (error != EINVAL) return error;
+  if (error != EINVAL && error != ENOSYS) return error;
   mode_t mode = 0;
   const int found = Lookup(to_dir, name, mode);
   if (found == 0) return EEXIST;
@@ -111,7 +112,7 @@ class SetCommit {
         return;
       }
       if (error == ENOENT) return PutAtFreeName(name);
-      if (error != EINVAL) Fail(CreateText(name), error);
+      if (error != EINVAL && error != ENOSYS) Fail(CreateText(name), error);
       can_exchange_ = false;
     }
     mode_t mode = 0;

@@ -40,7 +40,7 @@ struct ExistingLevel {
 
 ExistingLevel NearestExistingLevel(const std::string& folder) {
   ExistingLevel level;
-  std::string path = folder.substr(0, folder.size() - 1);
+  std::string path = folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;  // "/" stays
   while (!path.empty()) {
     struct stat info {};
     if (::stat(path.c_str(), &info) == 0) {
