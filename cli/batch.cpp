@@ -25,12 +25,14 @@ namespace {
 // is itself empty, "." or "..", which names no picture file. Every other name is one
 // folder inside the output folder.
 std::string FolderNameOf(const std::string& path) {
-  const auto names_no_folder = [](const std::string& name) { return name.empty() || name == "." || name == ".."; };
+  const auto is_no_folder_of_its_own = [](const std::string& name) {
+    return name.empty() || name == "." || name == "..";
+  };
   const std::string name = path.substr(path.find_last_of('/') + 1);
-  if (names_no_folder(name)) return "";
+  if (is_no_folder_of_its_own(name)) return "";
   const std::string extension = ExtensionOf(name);
   const std::string stem = extension.empty() ? name : name.substr(0, name.size() - extension.size() - 1);
-  return names_no_folder(stem) ? name : stem;
+  return is_no_folder_of_its_own(stem) ? name : stem;
 }
 
 std::string WithSlash(const std::string& folder) { return folder.ends_with('/') ? folder : folder + "/"; }

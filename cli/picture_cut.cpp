@@ -70,7 +70,9 @@ std::string MakeFreshFolder(const std::string& prefix, const std::string& folder
     const std::string path = prefix + suffix;
     const int error = TryCreateDir(path);
     if (error == 0) return path + "/";
-    if (error != EEXIST || attempt == 100) throw beside ? CreateDirError(folder, error) : WriteIntoFolderError(folder, error);
+    if (error != EEXIST || attempt == 100) {
+      throw beside ? CreateDirError(folder, error) : WriteIntoFolderError(folder, error);
+    }
   }
 }
 

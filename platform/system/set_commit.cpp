@@ -135,19 +135,24 @@ class SetCommit {
   }
 
   // Undoes every step done, in reverse; raises the error of the failed step, followed
-  // by the files that could not be put back, if any.
+  // by the files that could not be put back (an old one left out of the folder, or a
+  // new one left in it), if any.
   [[noreturn]] void RollBack(const std::string& message) {
-    std::string stuck;
-    int stuck_error = 0;
+    std::string old_files, new_files;
+    int undo_error = 0;
     for (auto step = done_.rbegin(); step != done_.rend(); ++step) {
       const int error = Undo(*step);
       if (error == 0) continue;
-      stuck += (stuck.empty() ? "" : ", ") + target_path_ + step->name;
-      if (stuck_error == 0) stuck_error = error;
+      // Undone in reverse, told in the order of the names.
+      std::string& list = step->step == Step::kPlaced ? new_files : old_files;
+      list = target_path_ + step->name + (list.empty() ? "" : ", ") + list;
+      if (undo_error == 0) undo_error = error;
     }
     done_.clear();
-    if (stuck.empty()) throw EFCreateError(message);
-    throw EFCreateError(message + "; could not put back the earlier " + stuck + ": " + ErrnoText(stuck_error));
+    std::string stuck;
+    if (!old_files.empty()) stuck += "; could not put back the earlier " + old_files;
+    if (!new_files.empty()) stuck += "; could not take away the new " + new_files;
+    throw EFCreateError(stuck.empty() ? message : message + stuck + ": " + ErrnoText(undo_error));
   }
 
  private:
@@ -165,7 +170,8 @@ class SetCommit {
   std::string ReplaceText(const std::string& name) const { return "Cannot replace file " + target_path_ + name; }
 
   void PutAtFreeName(const std::string& name) {
-    if (const int error = MoveToFreeName(staging_.Get(), name, target_.Get()); error != 0) Fail(CreateText(name), error);
+    const int error = MoveToFreeName(staging_.Get(), name, target_.Get());
+    if (error != 0) Fail(CreateText(name), error);
     done_.push_back({Step::kPlaced, name});
   }
 

@@ -28,7 +28,8 @@ namespace mosaic {
 // may already exist). A displaced name that is also in `names`, or that is no longer
 // there, is skipped. Raises EFCreateError "Cannot create file DIR/3.bmp: reason" (or
 // "Cannot replace file DIR/7.bmp: ..." for a displaced one); when an undo step fails
-// too, the message goes on to name the files that could not be put back.
+// too, the message goes on to name the files that could not be put back ("; could not
+// put back the earlier DIR/1.bmp", "; could not take away the new DIR/2.bmp": reason).
 void CommitSet(const std::string& staging_folder, const std::string& target_folder,
                const std::vector<std::string>& names, const std::vector<std::string>& displaced,
                const std::string& aside_folder);

@@ -115,7 +115,9 @@ TEST_P(CommitFaults, LeaveTheFolderAsItWasOrTheNewSet) {
     EXPECT_EQ(outcome.err.find(".mosaic-cut-"), std::string::npos);
     EXPECT_EQ(outcome.err.find("aside"), std::string::npos);
     const TreeSnapshot after = SnapshotOf(work_);
-    if (fault.from_then_on && outcome.err.find("could not put back the earlier outer/out/") != std::string::npos) {
+    const bool told = outcome.err.find("; could not put back the earlier outer/out/") != std::string::npos ||
+                      outcome.err.find("; could not take away the new outer/out/") != std::string::npos;
+    if (fault.from_then_on && told) {
       ++unrestored;
       // What stayed is the new file under a name, never a hidden one.
       for (const auto& [path, what] : after) EXPECT_EQ(path.find("/."), std::string::npos) << path;

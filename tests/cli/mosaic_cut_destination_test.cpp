@@ -138,7 +138,9 @@ TEST_P(RefusedBatches, WriteNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RefusedBatches,
-    testing::Values(RefusalCase{"TheFolderAbove", {"picture.bmp", "dir/.."}, "mosaic-cut: 'dir/..' names no picture file"},
+    testing::Values(RefusalCase{"TheFolderAbove",
+                                {"picture.bmp", "dir/.."},
+                                "mosaic-cut: 'dir/..' names no picture file"},
                     RefusalCase{"TheFolderItself", {"picture.bmp", "."}, "mosaic-cut: '.' names no picture file"},
                     RefusalCase{"AFolderPath", {"picture.bmp", "dir/"}, "mosaic-cut: 'dir/' names no picture file"},
                     RefusalCase{"TheRuleGivesOneFolderTwice",
@@ -237,7 +239,12 @@ INSTANTIATE_TEST_SUITE_P(
                                  "1.bmp"},
                                 17,
                                 "tile_1_1.bmp"},
-                    EarlierCase{"TouchingFields", {"--name=%n%2c"}, "bmp", {"1201.bmp"}, {"1.bmp", "10.bmp", "0101.bmp"}, 17,
+                    EarlierCase{"TouchingFields",
+                                {"--name=%n%2c"},
+                                "bmp",
+                                {"1201.bmp"},
+                                {"1.bmp", "10.bmp", "0101.bmp"},
+                                17,
                                 "101.bmp"},
                     EarlierCase{"AnotherKind", {}, "png", {}, {"notes.txt"}, 0, ""}),
     [](const testing::TestParamInfo<EarlierCase>& info) { return info.param.case_name; });

@@ -99,10 +99,12 @@ INSTANTIATE_TEST_SUITE_P(
                     MatchCase{"%3n", "0007.bmp", false}, MatchCase{"%3n", "000.bmp", false},
                     MatchCase{"tile_%r_%c", "tile_2_13.bmp", true}, MatchCase{"tile_%r_%c", "tile_02_1.bmp", false},
                     MatchCase{"tile_%r_%c", "tile_2_.bmp", false}, MatchCase{"tile_%r_%c", "tile_2_1_.bmp", false},
-                    MatchCase{"tile_%2r_%2c", "tile_02_13.bmp", true}, MatchCase{"tile_%2r_%2c", "tile_2_13.bmp", false},
+                    MatchCase{"tile_%2r_%2c", "tile_02_13.bmp", true},
+                    MatchCase{"tile_%2r_%2c", "tile_2_13.bmp", false},
                     MatchCase{"%n%2c", "1201.bmp", true}, MatchCase{"%n%2c", "10.bmp", false},
                     MatchCase{"%n%2c", "0101.bmp", false}, MatchCase{"100%%-%n", "100%-2.bmp", true},
-                    MatchCase{"100%%-%n", "100%%-2.bmp", false}, MatchCase{"фрагмент %n", "фрагмент 3.bmp", true}));
+                    MatchCase{"100%%-%n", "100%%-2.bmp", false},
+                    MatchCase{"фрагмент %n", "фрагмент 3.bmp", true}));
 
 // Touching fields against a long run of digits: each split is tried once, so this ends
 // (a search over every split would not in any lifetime).

@@ -148,7 +148,8 @@ TEST(CommitSet, AMissingTargetFolderIsToldByItsPath) {
     CommitSet(root.Path() + "/staging", root.Path() + "/gone/", kNewNames, {}, root.Path() + "/staging/aside");
     ADD_FAILURE() << "no error";
   } catch (const EFCreateError& error) {
-    EXPECT_EQ(std::string(error.what()), "Cannot write into folder " + root.Path() + "/gone/: No such file or directory");
+    EXPECT_EQ(std::string(error.what()),
+              "Cannot write into folder " + root.Path() + "/gone/: No such file or directory");
   }
   EXPECT_EQ(FolderEntries(root.Path() + "/staging"), (std::vector<std::string>{"1.bmp", "2.bmp", "3.bmp"}));
 }
