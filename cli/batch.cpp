@@ -11,6 +11,7 @@
 #include "cli/progress_line.h"
 #include "cli/texts.h"
 #include "platform/formats/kinds.h"
+#include "platform/system/target_folder.h"
 #include "platform/system/usable_cores.h"
 #include "platform/system/worker_threads.h"
 
@@ -73,6 +74,8 @@ int RunBatch(const CutArguments& arguments) {
   cut.threads = std::max(1, cores / jobs);
   cut.on_fragment = [&progress] { progress.FragmentWritten(); };
 
+  // Every picture's folder has the same parent; what a failed batch made above it goes.
+  const FoldersMadeAbove made(folders.front());
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
   const auto work = [&] {

@@ -60,6 +60,29 @@ ExistingLevel NearestExistingLevel(const std::string& folder) {
 
 }  // namespace
 
+FoldersMadeAbove::FoldersMadeAbove(const std::string& folder) {
+  const std::size_t slash = folder.find_last_of('/', folder.size() - 2);
+  if (folder.size() < 2 || slash == std::string::npos || slash == 0) return;
+  const std::string parent = folder.substr(0, slash + 1);
+  try {
+    const ExistingLevel existing = NearestExistingLevel(parent);
+    std::string path = existing.path == "." ? "" : existing.path + (existing.path.ends_with('/') ? "" : "/");
+    for (const std::string& level : existing.missing) {
+      path += level;
+      missing_.push_back(path);
+      path += "/";
+    }
+  } catch (const EInOutError&) {
+    // A level that is no folder: nothing will be made there.
+  }
+}
+
+FoldersMadeAbove::~FoldersMadeAbove() {
+  for (auto level = missing_.rbegin(); level != missing_.rend(); ++level) {
+    if (::rmdir(level->c_str()) != 0) return;
+  }
+}
+
 void CheckFolderTakes(const std::string& folder, const std::vector<std::string>& names) {
   const ExistingLevel existing = NearestExistingLevel(folder);
   const std::size_t name_max = NameMax(existing.path);

@@ -25,4 +25,20 @@ namespace mosaic {
 //   not this user's, by another user's file: "... Operation not permitted".
 void CheckFolderTakes(const std::string& folder, const std::vector<std::string>& names);
 
+// The folders above `folder` (ending in "/") that are missing when it is made, so
+// that a run that fails leaves none of the folders it made on the way: on
+// destruction each of them that is empty then is removed, from the lowest up (one
+// that holds anything, a successful run's folder, stays). Made and destroyed while
+// no other thread works in those folders.
+class FoldersMadeAbove {
+ public:
+  explicit FoldersMadeAbove(const std::string& folder);
+  ~FoldersMadeAbove();
+  FoldersMadeAbove(const FoldersMadeAbove&) = delete;
+  FoldersMadeAbove& operator=(const FoldersMadeAbove&) = delete;
+
+ private:
+  std::vector<std::string> missing_;  // from the top down
+};
+
 }  // namespace mosaic

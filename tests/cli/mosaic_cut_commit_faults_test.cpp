@@ -6,6 +6,7 @@
 // it was, with no hidden file; the run that succeeds leaves exactly the new set and
 // the unrelated files. Calls that fail from the Nth on, undo steps included, may leave
 // the folder changed only with a message that says which files could not be put back.
+// A new output folder inside a new folder: a failed run leaves neither.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -31,7 +32,11 @@ enum class Folder {
   kEarlierCut,     // an earlier 4 x 4 cut, a file under another pattern, notes, a folder
   kSomeNamesFree,  // an old 2.bmp only, beside the notes: the other names are free
   kNew,            // missing: made by the cut
+  kNewDeeper,      // missing, and the folder above it too
 };
+
+// Where the cut writes, in the work folder.
+std::string OutputOf(Folder folder) { return folder == Folder::kNewDeeper ? "outer/new/out" : "outer/out"; }
 
 struct FaultCase {
   const char* name;
@@ -62,7 +67,7 @@ class CommitFaults : public testing::TestWithParam<FaultCase> {
   void Arrange(Folder folder) {
     const std::string out = work_ + "/outer/out";
     WriteTextFile(work_ + "/outer/1.bmp", "a file of the user's beside the output folder");
-    if (folder == Folder::kNew) return;
+    if (folder == Folder::kNew || folder == Folder::kNewDeeper) return;
     fs::create_directories(out + "/keep");
     WriteTextFile(out + "/keep/inner.txt", "kept");
     WriteTextFile(out + "/notes.txt", "notes");
@@ -86,6 +91,7 @@ TEST_P(CommitFaults, LeaveTheFolderAsItWasOrTheNewSet) {
   fs::remove_all(work_ + "/reference");
   Arrange(fault.folder);
   const TreeSnapshot before = SnapshotOf(work_);
+  const std::string output = OutputOf(fault.folder);
 
   std::vector<std::string> environment = {"LD_PRELOAD=" + std::string(MOSAIC_CALL_FAULTS),
                                           std::string("MOSAIC_FAULT_CALLS=") + fault.families,
@@ -102,7 +108,7 @@ TEST_P(CommitFaults, LeaveTheFolderAsItWasOrTheNewSet) {
   for (int n = 1; n <= 400 && !succeeded; ++n) {
     std::vector<std::string> run = environment;
     run.push_back("MOSAIC_FAULT_AT=" + std::to_string(n));
-    const ProgramOutcome outcome = Cut(run, {"-q", "--overwrite", "-o", "outer/out", "2", "2", "picture.bmp"});
+    const ProgramOutcome outcome = Cut(run, {"-q", "--overwrite", "-o", output, "2", "2", "picture.bmp"});
     if (outcome.status == 0) {
       succeeded = true;
       break;
@@ -115,8 +121,8 @@ TEST_P(CommitFaults, LeaveTheFolderAsItWasOrTheNewSet) {
     EXPECT_EQ(outcome.err.find(".mosaic-cut-"), std::string::npos);
     EXPECT_EQ(outcome.err.find("aside"), std::string::npos);
     const TreeSnapshot after = SnapshotOf(work_);
-    const bool told = outcome.err.find("; could not put back the earlier outer/out/") != std::string::npos ||
-                      outcome.err.find("; could not take away the new outer/out/") != std::string::npos;
+    const bool told = outcome.err.find("; could not put back the earlier " + output + "/") != std::string::npos ||
+                      outcome.err.find("; could not take away the new " + output + "/") != std::string::npos;
     if (fault.from_then_on && told) {
       ++unrestored;
       // What stayed is the new file under a name, never a hidden one.
@@ -128,17 +134,18 @@ TEST_P(CommitFaults, LeaveTheFolderAsItWasOrTheNewSet) {
   }
   ASSERT_TRUE(succeeded) << "no run succeeded";
   EXPECT_GT(failed, 0);
-  if (fault.from_then_on && fault.folder != Folder::kNew) {
+  if (fault.from_then_on && fault.folder != Folder::kNew && fault.folder != Folder::kNewDeeper) {
     EXPECT_GT(unrestored, 0) << "no undo step failed";
   }
 
   // The run that succeeded: the new set, and every other file of the user's as it was.
   TreeSnapshot expected;
   for (const auto& [path, what] : before) {
-    if (!path.starts_with("outer/out/") || !path.ends_with(".bmp")) expected[path] = what;
+    if (!path.starts_with(output + "/") || !path.ends_with(".bmp")) expected[path] = what;
   }
-  expected["outer/out"] = "folder";
-  for (const auto& [path, what] : reference) expected["outer/out/" + path] = what;
+  if (fault.folder == Folder::kNewDeeper) expected["outer/new"] = "folder";
+  expected[output] = "folder";
+  for (const auto& [path, what] : reference) expected[output + "/" + path] = what;
   EXPECT_EQ(TreeDifferences(expected, SnapshotOf(work_)), "");
 }
 
@@ -152,6 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"FoldersMade", Folder::kEarlierCut, "mkdir", EACCES},
                     FaultCase{"FoldersMadeWhereNoSwap", Folder::kEarlierCut, "mkdir", EROFS, true},
                     FaultCase{"FoldersMadeForANewFolder", Folder::kNew, "mkdir", ENOSPC},
+                    FaultCase{"FoldersMadeForANewFolderInANewFolder", Folder::kNewDeeper, "mkdir", EIO},
+                    FaultCase{"RenamesIntoANewFolderInANewFolder", Folder::kNewDeeper, "rename", EIO},
+                    FaultCase{"FilesOpenedForANewFolderInANewFolder", Folder::kNewDeeper, "open", EIO},
                     FaultCase{"FilesOpened", Folder::kEarlierCut, "open", EMFILE},
                     FaultCase{"FilesOpenedWhereNoSwap", Folder::kSomeNamesFree, "open", EIO, true},
                     FaultCase{"EveryRenameFromThenOn", Folder::kEarlierCut, "rename", EIO, false, true},
