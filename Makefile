@@ -1,4 +1,5 @@
-# make run   - install what is missing, build, start the tool
+# make run   - install what is missing, build the windowed tool alone, start it
+# make cut   - install what is missing, build mosaic-cut alone
 # make test  - install what is missing, build, run every test
 # make package - build the Debian package (CPack) into $(BUILD)/mosaic_<version>_<arch>.deb
 # make bench - build with optimisations in build-bench and time the tool against others
@@ -33,7 +34,7 @@ CONFIG = -DCMAKE_BUILD_TYPE=RelWithDebInfo
 endif
 CONFIG += -DMOSAIC_WERROR=$(WERROR)
 
-.PHONY: deps configure build run test package bench fuzz
+.PHONY: deps configure build run cut test package bench fuzz
 
 deps:
 	@scripts/install-deps.sh
@@ -44,8 +45,13 @@ configure: deps
 build: configure
 	$(TSAN_RUN) cmake --build $(BUILD) -j $(JOBS) $(TARGET)
 
-run: build
+# Only the programs: the tests and benchmarks are built by `make test` and `make bench`.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target mosaic
 	$(BUILD)/ui/mosaic
+
+cut: configure
+	cmake --build $(BUILD) -j $(JOBS) --target mosaic-cut
 
 test: build
 	$(TSAN_RUN) ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) $(TEST_ARGS)

@@ -1,26 +1,40 @@
 #include "cli/arguments.h"
 
+#include <getopt.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <limits>
 #include <string_view>
 
-#include "cli/one_line.h"
-#include "core/grid_rules.h"
-#include "core/texts.h"
+#include "cli/shell_quoting.h"
+#include "cli/texts.h"
+#include "cli/translation.h"
 #include "platform/base/errors.h"
-#include "platform/base/integer_text.h"
 
 namespace mosaic {
 
 namespace {
 
-// A positive decimal number of at most 9 digits, for the sizes and counts of options.
-std::optional<int32_t> PositiveNumber(std::string_view text) {
-  if (text.empty() || text.size() > 9) return std::nullopt;
-  int32_t value = 0;
+bool AllDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A decimal number within 32 bits, digits only; empty for anything else.
+std::optional<int32_t> DecimalNumber(std::string_view text) {
+  if (!AllDigits(text)) return std::nullopt;
+  int64_t value = 0;
   for (const char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
     value = value * 10 + (c - '0');
+    if (value > std::numeric_limits<int32_t>::max()) return std::nullopt;
   }
-  if (value == 0) return std::nullopt;
+  return static_cast<int32_t>(value);
+}
+
+// A positive decimal number, for the sizes and counts of options.
+std::optional<int32_t> PositiveNumber(std::string_view text) {
+  const std::optional<int32_t> value = DecimalNumber(text);
+  if (!value || *value == 0) return std::nullopt;
   return value;
 }
 
@@ -28,99 +42,108 @@ TileSize ParseTile(const std::string& text) {
   const std::size_t x = text.find('x');
   const std::optional<int32_t> width = x == std::string::npos ? std::nullopt : PositiveNumber(text.substr(0, x));
   const std::optional<int32_t> height = x == std::string::npos ? std::nullopt : PositiveNumber(text.substr(x + 1));
-  if (!width || !height) throw UsageError("invalid tile size '" + text + "' (WIDTHxHEIGHT in pixels, such as 200x100)");
+  if (!width || !height) {
+    throw UsageError(Formatted(_("invalid tile size %s (WIDTHxHEIGHT in pixels, such as 200x100)"),
+                               ShellQuoted(text, true).c_str()));
+  }
   return {*width, *height};
 }
 
-// A kind of the table of kinds that fragments can be made in, by its name.
+// A kind of the table of kinds that fragments can be made in, by its name or an
+// extension of its files ("jpg"), in any case: the kinds' names are extensions of
+// their files too.
 const PictureKind* ParseFormat(const std::string& text) {
   const PictureKind* kind = KindNamed(text);
+  if (kind == nullptr) kind = KindOfExtension(text);
   if (kind != nullptr && kind->TakesFragments()) return kind;
   std::string names;
   for (const PictureKind& known : PictureKinds()) {
     if (known.TakesFragments()) names += (names.empty() ? "" : ", ") + std::string(known.name);
   }
-  throw UsageError("invalid fragment format '" + text + "' (one of " + names + ")");
+  throw UsageError(Formatted(_("invalid fragment format %s (one of %s)"), ShellQuoted(text, true).c_str(), names.c_str()));
 }
 
 int ParseJobs(const std::string& text) {
   const std::optional<int32_t> jobs = PositiveNumber(text);
-  if (!jobs) throw UsageError("invalid number of pictures at a time '" + text + "' (a whole number from 1)");
+  if (!jobs) {
+    throw UsageError(Formatted(_("invalid number of pictures at a time %s (a whole number from 1)"),
+                               ShellQuoted(text, true).c_str()));
+  }
   return *jobs;
 }
 
-// The options that take a value, by their short and long names.
-struct ValueOption {
-  char short_name;
-  std::string_view long_name;
-};
-constexpr ValueOption kValueOptions[] = {{'o', "output"}, {'j', "jobs"}, {'f', "format"}, {0, "tile"}, {0, "name"}};
-
-void Apply(CutArguments& arguments, std::string_view name, const std::string& value) {
-  if (name == "output") {
-    if (value.empty()) throw UsageError("the output folder (-o) is empty");
-    arguments.output = value;
-  } else if (name == "jobs") {
-    arguments.jobs = ParseJobs(value);
-  } else if (name == "format") {
-    arguments.format = ParseFormat(value);
-  } else if (name == "tile") {
-    arguments.tile = ParseTile(value);
-  } else {
-    try {
-      arguments.names = FragmentNamePattern(value);
-    } catch (const EConvertError& error) {
-      throw UsageError(error.what());
-    }
-  }
-}
-
-// A switch without a value; false when `name` is none.
-bool ApplySwitch(CutArguments& arguments, std::string_view name) {
-  if (name == "help") {
-    arguments.action = CutArguments::Action::Help;
-  } else if (name == "version") {
-    arguments.action = CutArguments::Action::Version;
-  } else if (name == "quiet") {
-    arguments.quiet = true;
-  } else if (name == "overwrite") {
-    arguments.overwrite = true;
-  } else {
-    return false;
-  }
-  return true;
-}
-
-std::string_view LongNameOf(char short_name) {
-  switch (short_name) {
-    case 'h':
-      return "help";
-    case 'q':
-      return "quiet";
-    default:
-      for (const ValueOption& option : kValueOptions) {
-        if (option.short_name == short_name) return option.long_name;
-      }
-      return "";
-  }
-}
-
-bool TakesValue(std::string_view long_name) {
-  for (const ValueOption& option : kValueOptions) {
-    if (option.long_name == long_name) return true;
-  }
-  return false;
-}
-
-// The grid texts are accepted as "принять" accepts them: a missing grid is refused with
-// its message, and each text must parse as a whole number.
-void CheckGridTexts(const CutArguments& arguments) {
-  if (!GridGiven(arguments.columns, arguments.rows)) throw UsageError(OneLine(kNoGridMessage));
+FragmentNamePattern ParsePattern(const std::string& text) {
   try {
-    StrToInt(arguments.columns);
-    StrToInt(arguments.rows);
+    return FragmentNamePattern(text);
   } catch (const EConvertError& error) {
     throw UsageError(error.what());
+  }
+}
+
+// The values of getopt_long for the options that have no short name.
+enum LongOnly : int { kTile = 256, kName, kOverwrite, kVersion };
+
+constexpr const char* kShortOptions = "o:f:j:qh";
+constexpr option kLongOptions[] = {
+    {"output", required_argument, nullptr, 'o'},  {"format", required_argument, nullptr, 'f'},
+    {"jobs", required_argument, nullptr, 'j'},    {"tile", required_argument, nullptr, kTile},
+    {"name", required_argument, nullptr, kName},  {"overwrite", no_argument, nullptr, kOverwrite},
+    {"quiet", no_argument, nullptr, 'q'},         {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, kVersion},  {nullptr, 0, nullptr, 0},
+};
+
+void Apply(CutArguments& arguments, int option, const char* value) {
+  switch (option) {
+    case 'o':
+      if (*value == '\0') throw UsageError(_("the output folder (-o) is empty"));
+      arguments.output = value;
+      break;
+    case 'f':
+      arguments.format = ParseFormat(value);
+      break;
+    case 'j':
+      arguments.jobs = ParseJobs(value);
+      break;
+    case kTile:
+      arguments.tile = ParseTile(value);
+      break;
+    case kName:
+      arguments.names = ParsePattern(value);
+      break;
+    case kOverwrite:
+      arguments.overwrite = true;
+      break;
+    case 'q':
+      arguments.quiet = true;
+      break;
+    case 'h':
+      arguments.action = CutArguments::Action::Help;
+      break;
+    case kVersion:
+      arguments.action = CutArguments::Action::Version;
+      break;
+    default:  // getopt_long has printed why
+      throw UsageError("");
+  }
+}
+
+// One count of the grid, as typed: an empty text or 1 is no grid, as "принять" has it;
+// anything but decimal digits, 0 and a count beyond 32 bits are refused.
+void CheckCount(const std::string& text, const char* refusal) {
+  if (text.empty() || DecimalNumber(text) == 1) throw UsageError(_(kNoGridText));
+  const std::optional<int32_t> count = DecimalNumber(text);
+  if (!count || *count == 0) throw UsageError(Formatted(refusal, ShellQuoted(text, true).c_str()));
+}
+
+// With --tile, a number where a picture should be is the COLUMNS or ROWS of the other
+// form, not a picture (unless a file of that name is there).
+void CheckNoLeftoverNumbers(const std::vector<std::string>& pictures) {
+  for (const std::string& picture : pictures) {
+    struct stat status {};
+    if (AllDigits(picture) && ::stat(picture.c_str(), &status) != 0) {
+      throw UsageError(
+          Formatted(_("'%s' is a number, not a picture: --tile replaces COLUMNS ROWS"), picture.c_str()));
+    }
   }
 }
 
@@ -128,58 +151,32 @@ void CheckGridTexts(const CutArguments& arguments) {
 
 CutArguments ParseArguments(int argc, const char* const* argv) {
   CutArguments arguments;
-  std::vector<std::string> operands;
-  bool options_done = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    if (options_done || argument.size() < 2 || argument[0] != '-') {
-      operands.push_back(argument);
-      continue;
-    }
-    if (argument == "--") {
-      options_done = true;
-      continue;
-    }
-    const auto value_after = [&](std::string_view shown) {
-      if (i + 1 >= argc) throw UsageError("option '" + std::string(shown) + "' needs a value");
-      return std::string(argv[++i]);
-    };
-    if (argument.starts_with("--")) {
-      const std::size_t equals = argument.find('=');
-      const std::string name = argument.substr(2, equals == std::string::npos ? std::string::npos : equals - 2);
-      if (TakesValue(name)) {
-        Apply(arguments, name, equals == std::string::npos ? value_after(argument) : argument.substr(equals + 1));
-      } else if (equals != std::string::npos || !ApplySwitch(arguments, name)) {
-        throw UsageError(equals != std::string::npos && ApplySwitch(arguments, name)
-                             ? "option '--" + name + "' takes no value"
-                             : "unknown option '" + argument + "'");
-      }
-      continue;
-    }
-    // Short options, several in one word ("-qj4"); a value may follow in the same word.
-    for (std::size_t at = 1; at < argument.size(); ++at) {
-      const std::string shown{'-', argument[at]};
-      const std::string_view name = LongNameOf(argument[at]);
-      if (name.empty()) throw UsageError("unknown option '" + shown + "'");
-      if (TakesValue(name)) {
-        Apply(arguments, name, at + 1 < argument.size() ? argument.substr(at + 1) : value_after(shown));
-        break;
-      }
-      ApplySwitch(arguments, name);
-    }
+  // getopt_long names the program in its messages by argv[0], and permutes the
+  // pointers (never the texts) so that the operands end up last.
+  static char program[] = "mosaic-cut";
+  std::vector<char*> words{program};
+  for (int i = 1; i < argc; ++i) words.push_back(const_cast<char*>(argv[i]));
+  words.push_back(nullptr);
+  optind = 0;  // a full start, as for the first parse of a process
+  opterr = 1;
+  for (int option; (option = ::getopt_long(argc, words.data(), kShortOptions, kLongOptions, nullptr)) != -1;) {
+    Apply(arguments, option, optarg);
   }
   if (arguments.action != CutArguments::Action::Cut) return arguments;
+  const std::vector<std::string> operands(words.begin() + optind, words.begin() + argc);
 
   std::size_t first_picture = 0;
   if (!arguments.tile) {
-    if (operands.size() < 2) throw UsageError("missing COLUMNS and ROWS (or --tile WxH)");
+    if (operands.size() < 2) throw UsageError(_("missing COLUMNS and ROWS (or --tile WxH)"));
     arguments.columns = operands[0];
     arguments.rows = operands[1];
-    CheckGridTexts(arguments);
+    CheckCount(arguments.columns, _("invalid number of columns %s (a whole number of 2 or more, in decimal digits)"));
+    CheckCount(arguments.rows, _("invalid number of rows %s (a whole number of 2 or more, in decimal digits)"));
     first_picture = 2;
   }
-  if (operands.size() <= first_picture) throw UsageError("missing PICTURE");
+  if (operands.size() <= first_picture) throw UsageError(_("missing PICTURE"));
   arguments.pictures.assign(operands.begin() + static_cast<std::ptrdiff_t>(first_picture), operands.end());
+  if (arguments.tile) CheckNoLeftoverNumbers(arguments.pictures);
   return arguments;
 }
 

@@ -13,6 +13,8 @@
 namespace mosaic {
 
 // A command line that cannot be run: printed as one line and a hint, exit status 2.
+// getopt_long prints its own refusals of options; those arrive as an error with no
+// text, and only the hint remains to be printed.
 class UsageError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -38,14 +40,18 @@ struct CutArguments {
   const PictureKind* format = KindNamed("bmp");
   int jobs = 0;                // -j N; 0: the usable cores
   bool quiet = false;
-  bool overwrite = false;      // --overwrite: files of earlier cuts are replaced
+  bool overwrite = false;      // --overwrite
 };
 
-// Parses argv[1] on: options anywhere before "--" (GNU style: "-o DIR", "-oDIR",
-// "--output DIR", "--output=DIR"), then COLUMNS ROWS PICTURE... or, with --tile,
-// PICTURE.... The grid texts go through the acceptance's own tests and parse (a grid
-// field that is empty or "1" is no grid; StrToInt's refusals), so the texts of the
-// refusals are the windows'. Raises UsageError.
+// Parses argv[1] on with getopt_long: options anywhere before "--" ("-o DIR", "-oDIR",
+// "--output DIR", "--output=DIR", any unambiguous beginning of a long name), then
+// COLUMNS ROWS PICTURE... or, with --tile, PICTURE.... Everything the command line alone
+// tells is checked here, before any picture is read: COLUMNS and ROWS are decimal
+// digits (no sign, blank or "0x"), 2 or more (an empty text or 1 is no grid); with
+// --tile, a number where a picture should be is refused. Raises UsageError.
+//
+// getopt_long keeps its place in global state: call this once, in main, before any
+// thread starts.
 CutArguments ParseArguments(int argc, const char* const* argv);
 
 }  // namespace mosaic

@@ -5,12 +5,14 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
-#include <new>
 
+#include "cli/failure_line.h"
 #include "cli/picture_cut.h"
 #include "cli/progress_line.h"
-#include "cli/texts.h"
+#include "cli/shell_quoting.h"
+#include "cli/translation.h"
 #include "platform/formats/kinds.h"
+#include "platform/system/stop_signals.h"
 #include "platform/system/target_folder.h"
 #include "platform/system/usable_cores.h"
 #include "platform/system/worker_threads.h"
@@ -46,11 +48,12 @@ std::vector<std::string> PictureFolders(const std::string& output, const std::ve
   std::map<std::string, std::string> owner;  // folder -> the picture it is for
   for (const std::string& picture : pictures) {
     const std::string name = FolderNameOf(picture);
-    if (name.empty()) throw UsageError("'" + picture + "' names no picture file");
+    if (name.empty()) throw UsageError(Formatted(_("%s names no picture file"), ShellQuoted(picture, true).c_str()));
     folders.push_back(WithSlash(output) + name + "/");
     const auto [at, fresh] = owner.emplace(folders.back(), picture);
     if (!fresh) {
-      throw UsageError("'" + at->second + "' and '" + picture + "' would share the folder " + folders.back());
+      throw UsageError(Formatted(_("%s and %s would share the folder %s"), ShellQuoted(at->second, true).c_str(),
+                                 ShellQuoted(picture, true).c_str(), ShellQuoted(folders.back(), true).c_str()));
     }
   }
   return folders;
@@ -62,7 +65,7 @@ int RunBatch(const CutArguments& arguments) {
   const int cores = UsableCores();
   const int jobs = static_cast<int>(std::min<std::size_t>(arguments.jobs > 0 ? arguments.jobs : cores, count));
   // Read once, before any thread starts.
-  ProgressLine progress(!arguments.quiet && ::isatty(STDERR_FILENO) == 1, count);
+  ProgressLine progress(!arguments.quiet && ProgressLine::TerminalTakesLine(), count);
 
   PictureCut cut;
   cut.columns = arguments.columns;
@@ -72,28 +75,27 @@ int RunBatch(const CutArguments& arguments) {
   cut.kind = arguments.format;
   cut.overwrite = arguments.overwrite;
   cut.threads = std::max(1, cores / jobs);
-  cut.on_fragment = [&progress] { progress.FragmentWritten(); };
 
   // Every picture's folder has the same parent; what a failed batch made above it goes.
   const FoldersMadeAbove made(folders.front());
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
   const auto work = [&] {
-    for (std::size_t i; (i = next++) < count;) {
+    // A stop signal leaves the pictures not begun.
+    for (std::size_t i; StopSignal() == 0 && (i = next++) < count;) {
       const std::string& picture = arguments.pictures[i];
-      std::string message;
+      PictureCut own = cut;
+      own.on_grid = [&progress, i](int64_t fragments) { progress.GridKnown(i, fragments); };
+      own.on_fragment = [&progress, i] { progress.FragmentWritten(i); };
       try {
-        CutPictureInto(picture, folders[i], cut);
-      } catch (const std::bad_alloc&) {
-        message = "Not enough memory";
+        CutPictureInto(picture, folders[i], own);
+      } catch (const EStopped&) {
+        // Stopped, not failed: the process ends by the signal, and says nothing more.
       } catch (const std::exception& error) {
-        message = error.what();
-      }
-      if (!message.empty()) {
         failed = true;
-        progress.Report(std::string(kProgramName) + ": " + picture + ": " + message);
+        progress.Report(FailureLine(picture, error));
       }
-      progress.PictureDone();
+      progress.PictureDone(i);
     }
   };
   RunTogether(jobs, work);

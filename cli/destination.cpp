@@ -8,6 +8,8 @@
 #include <memory>
 #include <unordered_set>
 
+#include "cli/shell_quoting.h"
+#include "cli/translation.h"
 #include "platform/base/errors.h"
 #include "platform/system/errno_text.h"
 #include "platform/system/files.h"
@@ -42,7 +44,7 @@ std::vector<std::string> CheckDestination(const std::string& folder, const std::
   CheckFolderTakes(folder, names);
   if (!DirectoryExists(folder)) return {};
   const std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
-  if (!dir) throw EInOutError("Cannot read folder " + folder + ": " + ErrnoText(errno));
+  if (!dir) throw EInOutError("Cannot read folder", folder, ErrnoText(errno));
   const std::unordered_set<std::string> written(names.begin(), names.end());
   std::vector<std::string> taken;  // names of this cut that files already have
   std::vector<std::string> displaced;
@@ -56,7 +58,7 @@ std::vector<std::string> CheckDestination(const std::string& folder, const std::
     }
     errno = 0;
   }
-  if (errno != 0) throw EInOutError("Cannot read folder " + folder + ": " + ErrnoText(errno));
+  if (errno != 0) throw EInOutError("Cannot read folder", folder, ErrnoText(errno));
   std::sort(displaced.begin(), displaced.end());
   const std::size_t earlier = taken.size() + displaced.size();
   if (earlier > 0 && !overwrite) {
@@ -65,12 +67,23 @@ std::vector<std::string> CheckDestination(const std::string& folder, const std::
       return std::find(taken.begin(), taken.end(), name) != taken.end();
     });
     const std::string example = first_taken != names.end() ? *first_taken : displaced.front();
-    throw EFCreateError("Folder " + folder + " already holds " + std::to_string(earlier) +
-                        (earlier == 1 ? " file" : " files") + " under fragment names (such as " + folder + example +
-                        "): use --overwrite to replace " + (earlier == 1 ? "it" : "them") + " with this cut");
+    throw EFCreateError(Formatted(_("Folder %1$s already holds files under fragment names, %2$zu in all (such as "
+                                    "%3$s): use --overwrite to replace them with this cut"),
+                                  ShellQuoted(folder).c_str(), earlier, ShellQuoted(folder + example).c_str()));
   }
   return displaced;
 }
+
+namespace {
+
+// `error` again as its own class, `staging` in its path and text told as `folder`.
+template <typename Error>
+[[noreturn]] void ThrowWithFinalPaths(const Error& error, const std::string& staging, const std::string& folder) {
+  if (error.Path().empty()) throw Error(Replaced(error.what(), staging, folder));
+  throw Error(error.Action(), Replaced(error.Path(), staging, folder), Replaced(error.Reason(), staging, folder));
+}
+
+}  // namespace
 
 void RethrowWithFinalPaths(const std::string& staging, const std::string& folder) {
   // An error that names no hidden path, or is not the platform's, goes on as it is,
@@ -83,15 +96,15 @@ void RethrowWithFinalPaths(const std::string& staging, const std::string& folder
   try {
     throw;
   } catch (const EFCreateError& error) {
-    throw EFCreateError(Replaced(error.what(), staging, folder));
+    ThrowWithFinalPaths(error, staging, folder);
   } catch (const EInOutError& error) {
-    throw EInOutError(Replaced(error.what(), staging, folder));
+    ThrowWithFinalPaths(error, staging, folder);
   } catch (const EInvalidGraphic& error) {
-    throw EInvalidGraphic(Replaced(error.what(), staging, folder));
+    ThrowWithFinalPaths(error, staging, folder);
   } catch (const EOutOfResources& error) {
-    throw EOutOfResources(Replaced(error.what(), staging, folder));
+    ThrowWithFinalPaths(error, staging, folder);
   } catch (const EConvertError& error) {
-    throw EConvertError(Replaced(error.what(), staging, folder));
+    ThrowWithFinalPaths(error, staging, folder);
   }
   throw;  // not reached: each path above throws
 }

@@ -1,7 +1,8 @@
 // Cutting one picture file into its folder, every file whole: the fragments are written
-// into a fresh hidden folder inside the output folder, and only once the whole picture
-// has been read and every fragment written are they moved to their names. A picture
-// that does not decode, or a write that fails, leaves no file under a fragment's name.
+// into a fresh hidden folder (platform/system/staging_folder.h), and only once the whole
+// picture has been read and every fragment written are they moved to their names. A
+// picture that does not decode, a write that fails or a stop signal leaves no file under
+// a fragment's name, and the hidden folder is removed.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +29,8 @@ struct PictureCut {
   // pattern's names of any fragment) are replaced; without it they refuse the cut.
   bool overwrite = false;
   int threads = 1;
+  // Called once the grid is known, with its number of fragments.
+  std::function<void(int64_t)> on_grid;
   // Called after each fragment file is written, from the writing thread.
   std::function<void()> on_fragment;
 };
@@ -35,7 +38,9 @@ struct PictureCut {
 // Cuts `picture` into `folder` (made with the folders above it when missing; ends in
 // "/"). Raises the error to report for this picture: the readers' and the writer's
 // errors (with the folder's final paths), the windows' refusals of the grid, and the
-// destination's refusals (cli/destination.h), all before any file is replaced.
+// destination's refusals (cli/destination.h), all before any file is replaced;
+// EStopped (stop_signals.h) when a stop signal came before the fragments took their
+// names.
 void CutPictureInto(const std::string& picture, const std::string& folder, const PictureCut& cut);
 
 }  // namespace mosaic

@@ -1,24 +1,33 @@
-// The texts of mosaic-cut's own: its help and version. The refusals of grids and
-// pictures are the windows' and the readers' texts.
+// The texts of mosaic-cut's own that are used in more than one place, or are long:
+// each is marked for the catalogue (N_) and translated where it is printed (_). Under
+// a Russian locale the grid's refusals read as the windows' messages, on one line.
 #pragma once
 
 #include <string_view>
 
 namespace mosaic {
 
+// Marks a text for the catalogue where it is defined; it is translated where used.
+constexpr const char* N_(const char* text) { return text; }
+
 inline constexpr std::string_view kProgramName = "mosaic-cut";
 
-inline constexpr std::string_view kUsageHint = "Try 'mosaic-cut --help' for more information.";
+inline constexpr const char* kUsageHint = N_("Try 'mosaic-cut --help' for more information.");
 
-inline constexpr std::string_view kHelpText =
-    R"(Usage: mosaic-cut [OPTION]... COLUMNS ROWS PICTURE...
+// A grid with fewer than two columns or rows: the windows' "А где же сетка ?".
+inline constexpr const char* kNoGridText = N_("no grid: COLUMNS and ROWS must both be 2 or more");
+
+inline constexpr const char* kHelpText =
+    N_(R"(Usage: mosaic-cut [OPTION]... COLUMNS ROWS PICTURE...
   or:  mosaic-cut [OPTION]... --tile WIDTHxHEIGHT PICTURE...
-Cut each PICTURE (BMP or JPEG) into a grid of COLUMNS x ROWS equal fragments and write
-them as numbered 24-bit BMP files, row by row from the top left: 1.bmp, 2.bmp, ...,
-the same files as the mosaic windows' "Разделить" writes (or, with --format, PNG or
-JPEG files). The picture must divide evenly by the grid. Every file appears whole:
-nothing is left under a fragment's name when a picture is damaged or a write fails,
-and a failure at any step leaves the folder exactly as it was.
+Cut each PICTURE (BMP or JPEG: .bmp, .jpg, .jpeg, .jpe, .jfif) into a grid of
+COLUMNS x ROWS equal fragments and write them as numbered 24-bit BMP files, row by
+row from the top left: 1.bmp, 2.bmp, ..., the same files as the mosaic windows'
+"Разделить" writes (or, with --format, PNG or JPEG files). COLUMNS and ROWS are
+whole numbers of 2 or more in decimal digits; the picture must divide evenly by the
+grid. Every file appears whole: nothing is left under a fragment's name when a
+picture is damaged or a write fails, and a failure at any step leaves the folder
+exactly as it was.
 
   -o, --output=DIR       write into DIR (default: Moz in the current folder); with
                          several pictures, into DIR/NAME for each picture NAME.EXT
@@ -32,7 +41,8 @@ and a failure at any step leaves the folder exactly as it was.
                          number, %r its row, %c its column (all from 1), each with an
                          optional zero-padded width (%3n: 007), %% a percent sign;
                          the extension is added
-  -f, --format=KIND      the fragments' kind: bmp (the default), png or jpeg
+  -f, --format=KIND      the fragments' kind, in any case: bmp (the default), png
+                         or jpeg (also jpg)
                            png   24-bit PNG files with the BMP files' pixels
                            jpeg  for a JPEG picture only: each fragment cut from
                                  its file without decoding it, so without loss,
@@ -44,10 +54,17 @@ and a failure at any step leaves the folder exactly as it was.
   -q, --quiet            no progress line
   -h, --help             show this help and exit
       --version          show the version and exit
+A long option may be shortened to any beginning that names it alone (--out=DIR);
+"--" ends the options.
 
-A progress line is shown on standard error when it is a terminal.
-Exit status: 0 when every picture was cut, 1 when any failed (each reported as
-"mosaic-cut: PICTURE: message", the others still cut), 2 for a usage error.
+A progress line is shown on standard error when it is a terminal (not TERM=dumb).
+Exit status:
+  0  every picture was cut
+  1  a picture failed: it is unreadable or damaged, the grid does not fit it, or
+     its folder cannot take its files (each reported as "mosaic-cut: PICTURE:
+     message"; the others are still cut)
+  2  a usage error, known from the command line alone before any picture is read:
+     an unknown option, a count that is not 2 or more, a missing picture
 
 Examples:
   mosaic-cut 5 5 photo.jpg                  Moz/1.bmp ... Moz/25.bmp
@@ -55,6 +72,6 @@ Examples:
   mosaic-cut -o out 4 4 *.jpg               out/NAME/1.bmp ... for each picture
   mosaic-cut -f jpeg 30 20 photo.jpg        Moz/1.jpg ... Moz/600.jpg, no loss
   ls *.jpg | parallel mosaic-cut -o {.} 10 10 {}
-)";
+)");
 
 }  // namespace mosaic

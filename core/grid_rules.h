@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace mosaic {
 
@@ -26,5 +27,23 @@ bool GridGiven(const std::string& columns, const std::string& rows);
 // EConvertError and, for a count of 0, EZeroDivide.
 std::optional<Grid> DividingGrid(const std::string& columns_text, const std::string& rows_text, int32_t width,
                                  int32_t height);
+
+// A count of fragments along a side of `side` pixels works when it divides the side
+// and each fragment's far edge is a multiple of `block` pixels or the side's own end.
+bool CountWorks(int32_t side, int32_t count, int32_t block = 1);
+
+// The counts of fragments nearest to `count` along a side of `side` pixels that divide
+// it into fragments whose far edges fall on multiples of `block` pixels (1: any pixel)
+// or on the side's own end: `count` itself when it works, else the nearest working
+// count below it and the nearest above it. A count of 1 is never offered (the grid
+// texts refuse it as no grid), nor fragments one pixel across; empty when nothing
+// else works, as for a side of a prime number of pixels.
+std::vector<int32_t> NearestCounts(int32_t side, int32_t count, int32_t block = 1);
+
+// The grids nearest to `wanted` that divide `width` x `height` (in whole blocks of
+// `block_width` x `block_height`): every pairing of the two sides' nearest counts,
+// column by column, at most four; empty when a side has none.
+std::vector<Grid> NearestGrids(int32_t width, int32_t height, Grid wanted, int32_t block_width = 1,
+                               int32_t block_height = 1);
 
 }  // namespace mosaic

@@ -1,11 +1,13 @@
 #include "core/lossless_cutting.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "core/grid_rules.h"
 #include "platform/base/errors.h"
 #include "platform/formats/jpeg/jpeg_crop.h"
 #include "platform/memory/available_memory.h"
@@ -30,51 +32,24 @@ constexpr int kMostWritingThreads = 4;
 
 std::string Times(int64_t a, int64_t b) { return std::to_string(a) + " × " + std::to_string(b); }
 
-// A count of fragments along a side of `side` pixels works when it divides the side
-// and each fragment's far edge is a block edge or the picture's own edge.
-bool CountWorks(int32_t side, int32_t block, int32_t count) {
-  return count >= 1 && side % count == 0 && (count == 1 || side / count % block == 0);
-}
-
-// `count` itself when it works, else the nearest working counts below and above it.
-// A count of 1 is never offered: the grid texts refuse it.
-std::vector<int32_t> NearestCounts(int32_t side, int32_t block, int32_t count) {
-  if (CountWorks(side, block, count)) return {count};
-  std::vector<int32_t> nearest;
-  for (int32_t below = count - 1; below >= 2; --below) {
-    if (CountWorks(side, block, below)) {
-      nearest.push_back(below);
-      break;
-    }
-  }
-  for (int32_t above = count + 1; above <= side; ++above) {
-    if (CountWorks(side, block, above)) {
-      nearest.push_back(above);
-      break;
-    }
-  }
-  return nearest;
-}
-
 // The grids to offer instead of `columns` x `rows`, or why there are none.
 std::string NearestGrids(const JpegLayout& layout, int32_t columns, int32_t rows) {
-  const std::vector<int32_t> across = NearestCounts(layout.width, layout.block_width, columns);
-  const std::vector<int32_t> down = NearestCounts(layout.height, layout.block_height, rows);
-  if (across.empty()) {
+  if (NearestCounts(layout.width, columns, layout.block_width).empty()) {
     return "its width of " + std::to_string(layout.width) + " pixels divides into no columns of whole blocks";
   }
-  if (down.empty()) {
+  if (NearestCounts(layout.height, rows, layout.block_height).empty()) {
     return "its height of " + std::to_string(layout.height) + " pixels divides into no rows of whole blocks";
   }
   std::string grids;
-  for (const int32_t c : across) {
-    for (const int32_t r : down) grids += (grids.empty() ? "" : ", ") + Times(c, r);
+  for (const Grid& grid :
+       mosaic::NearestGrids(layout.width, layout.height, {columns, rows}, layout.block_width, layout.block_height)) {
+    grids += (grids.empty() ? "" : ", ") + Times(grid.columns, grid.rows);
   }
   return "the nearest grids that are: " + grids;
 }
 
 void CheckBlocks(const JpegLayout& layout, int32_t columns, int32_t rows) {
-  if (CountWorks(layout.width, layout.block_width, columns) && CountWorks(layout.height, layout.block_height, rows)) {
+  if (CountWorks(layout.width, columns, layout.block_width) && CountWorks(layout.height, rows, layout.block_height)) {
     return;
   }
   Refuse("fragments of " + Times(layout.width / columns, layout.height / rows) + " pixels are not whole blocks of " +
@@ -176,14 +151,23 @@ void LosslessJpegCut::CutInto(int32_t columns, int32_t rows, std::span<const std
     for (const JpegFileBytes& tile : result.files) tiles.push_back(tile.Bytes());
   }
   // The files are written on a few threads, each taking the next number; the first
-  // failure in the order of the numbers is the one raised, the other files written.
+  // failure in the order of the numbers is the one raised, the other files written,
+  // unless `written` raised: then no file is begun after it.
   std::vector<std::exception_ptr> failures(tiles.size());
+  std::atomic<bool> stopped{false};
   RunOnThreads(static_cast<int>(tiles.size()), std::clamp(threads, 1, kMostWritingThreads), [&](int k) {
+    if (stopped) return;
     try {
       WriteWhole(paths[static_cast<std::size_t>(k)], tiles[static_cast<std::size_t>(k)]);
+    } catch (...) {
+      failures[static_cast<std::size_t>(k)] = std::current_exception();
+      return;
+    }
+    try {
       if (written) written();
     } catch (...) {
       failures[static_cast<std::size_t>(k)] = std::current_exception();
+      stopped = true;
     }
   });
   for (const std::exception_ptr& failure : failures) {

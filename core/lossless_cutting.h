@@ -40,7 +40,9 @@ class LosslessJpegCut {
   // picture, and fragments that are not whole blocks (the message gives the block size
   // and the nearest grids that would work); EOutOfResources when the coefficients do
   // not fit in memory. A file that cannot be written raises EFCreateError (the first
-  // in the fragments' order); the other files are written all the same.
+  // in the fragments' order); the other files are written all the same. An error that
+  // `written` raises stops the writing: no file is begun after it (the first failure
+  // in the fragments' order is raised, as for any other).
   void CutInto(int32_t columns, int32_t rows, std::span<const std::string> paths, int threads,
                const std::function<void()>& written = {}) const;
 

@@ -43,7 +43,7 @@ class JpegSource : public RowSource {
 }  // namespace
 
 std::unique_ptr<RowSource> OpenRowSource(const std::string& path) {
-  const PictureKind& kind = OpenedKindOf(path);
+  const PictureKind& kind = OpenedKindOf(path, true);
   if (!kind.cuttable) {
     // Refused by its kind, as the windows refuse it; a file that cannot be read says so
     // first.

@@ -12,7 +12,8 @@
 
 namespace mosaic {
 
-// The picture file at `path`, chosen by its extension as the windows' loader chooses.
+// The picture file at `path`, chosen by its extension as the windows' loader chooses,
+// and also by the other extensions of a kind (a JPEG file's ".jfif").
 // Raises the loader's errors: EInvalidGraphic "Unknown picture file extension (.png)",
 // a reader's message for a damaged file, EInOutError "Cannot read file X: reason", and
 // for an icon or a metafile EConvertError "Cannot assign an icon to a bitmap".

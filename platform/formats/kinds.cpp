@@ -18,6 +18,7 @@ namespace mosaic {
 namespace {
 
 constexpr std::array<std::string_view, 2> kJpegExtensions = {"jpg", "jpeg"};
+constexpr std::array<std::string_view, 2> kJpegOtherExtensions = {"jpe", "jfif"};
 constexpr std::array<std::string_view, 1> kBmpExtensions = {"bmp"};
 constexpr std::array<std::string_view, 1> kIcoExtensions = {"ico"};
 constexpr std::array<std::string_view, 1> kEmfExtensions = {"emf"};
@@ -27,12 +28,12 @@ constexpr std::array<std::string_view, 1> kPngExtensions = {"png"};
 // PNG is written but never opened: opening a .png stays the loader's
 // "Unknown picture file extension".
 constexpr std::array<PictureKind, 6> kKinds = {{
-    {"jpeg", kJpegExtensions, "JPEG Image File", TJPEGImage::kKindName, true, nullptr, true},
-    {"bmp", kBmpExtensions, "Bitmaps", TBitmap::kKindName, true, WriteBmp24File, false},
-    {"ico", kIcoExtensions, "Icons", TIcon::kKindName, false, nullptr, false},
-    {"emf", kEmfExtensions, "Enhanced Metafiles", TMetafile::kKindName, false, nullptr, false},
-    {"wmf", kWmfExtensions, "Metafiles", TMetafile::kKindName, false, nullptr, false},
-    {"png", kPngExtensions, "", "PNG image", false, WritePngFile, false},
+    {"jpeg", kJpegExtensions, kJpegOtherExtensions, "JPEG Image File", TJPEGImage::kKindName, true, nullptr, true},
+    {"bmp", kBmpExtensions, {}, "Bitmaps", TBitmap::kKindName, true, WriteBmp24File, false},
+    {"ico", kIcoExtensions, {}, "Icons", TIcon::kKindName, false, nullptr, false},
+    {"emf", kEmfExtensions, {}, "Enhanced Metafiles", TMetafile::kKindName, false, nullptr, false},
+    {"wmf", kWmfExtensions, {}, "Metafiles", TMetafile::kKindName, false, nullptr, false},
+    {"png", kPngExtensions, {}, "", "PNG image", false, WritePngFile, false},
 }};
 
 std::string Lower(std::string_view text) {
@@ -52,22 +53,31 @@ std::string ExtensionOf(const std::string& path) {
   return dot == std::string::npos || dot < name ? std::string() : path.substr(dot + 1);
 }
 
-const PictureKind* KindOfExtension(std::string_view extension) {
+namespace {
+
+const PictureKind* KindOfExtension(std::string_view extension, bool other_extensions) {
   const std::string lower = Lower(extension);
+  const auto among = [&](std::span<const std::string_view> names) {
+    return std::find(names.begin(), names.end(), lower) != names.end();
+  };
   for (const PictureKind& kind : kKinds) {
-    if (std::find(kind.extensions.begin(), kind.extensions.end(), lower) != kind.extensions.end()) return &kind;
+    if (among(kind.extensions) || (other_extensions && among(kind.other_extensions))) return &kind;
   }
   return nullptr;
 }
+
+}  // namespace
+
+const PictureKind* KindOfExtension(std::string_view extension) { return KindOfExtension(extension, false); }
 
 const PictureKind* KindNamed(std::string_view name) {
   const auto found = std::find_if(kKinds.begin(), kKinds.end(), [&](const PictureKind& kind) { return kind.name == name; });
   return found == kKinds.end() ? nullptr : &*found;
 }
 
-const PictureKind& OpenedKindOf(const std::string& path) {
+const PictureKind& OpenedKindOf(const std::string& path, bool other_extensions) {
   const std::string extension = ExtensionOf(path);
-  const PictureKind* kind = KindOfExtension(extension);
+  const PictureKind* kind = KindOfExtension(extension, other_extensions);
   if (kind == nullptr || !kind->Opened()) throw EInvalidGraphic("Unknown picture file extension (." + extension + ")");
   return *kind;
 }

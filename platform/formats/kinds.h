@@ -35,6 +35,9 @@ struct PictureKind {
   // The extensions of its files, lower case, without the dot; a fragment file takes
   // the first.
   std::span<const std::string_view> extensions;
+  // Other extensions its files go by, which mosaic-cut also opens ("jfif"); the
+  // windows' open dialog and loader keep to `extensions`.
+  std::span<const std::string_view> other_extensions;
   // Its name in the open dialog ("Bitmaps"), which offers every kind the system
   // opens, one entry per extension; empty for a kind it does not open.
   std::string_view dialog_label;
@@ -67,9 +70,10 @@ const PictureKind* KindOfExtension(std::string_view extension);
 // The kind called `name` (exactly), or null.
 const PictureKind* KindNamed(std::string_view name);
 
-// The kind of the file at `path`, by its extension; raises EInvalidGraphic
-// "Unknown picture file extension (.png)" for one the system does not open.
-const PictureKind& OpenedKindOf(const std::string& path);
+// The kind of the file at `path`, by its extension (also its kind's other extensions
+// when `other_extensions`); raises EInvalidGraphic "Unknown picture file extension
+// (.png)" for one the system does not open.
+const PictureKind& OpenedKindOf(const std::string& path, bool other_extensions = false);
 
 // The reader of a kind the system opens (kind_readers.cpp); null for any other.
 PictureLoader ReaderOf(const PictureKind& kind);

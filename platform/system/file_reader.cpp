@@ -37,7 +37,7 @@ FileReader::FileReader(std::string path) : path_(std::move(path)) {
 FileReader::~FileReader() { ::close(fd_); }
 
 void FileReader::Fail(int error) const {
-  throw EInOutError("Cannot read file " + path_ + ": " + ErrnoText(error));
+  throw EInOutError("Cannot read file", path_, ErrnoText(error));
 }
 
 FileContents FileReader::TakeWhole() {
@@ -84,7 +84,7 @@ void FileReader::ReadAt(std::size_t offset, std::span<uint8_t> into) const {
       Fail(errno);
     }
     if (got == 0) {
-      throw EInOutError("Cannot read file " + path_ + ": the file became shorter while it was read");
+      throw EInOutError("Cannot read file", path_, "the file became shorter while it was read");
     }
     into = into.subspan(static_cast<std::size_t>(got));
     offset += static_cast<std::size_t>(got);

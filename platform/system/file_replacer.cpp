@@ -92,7 +92,7 @@ void FileReplacer::Fail(int error) {
   fd_ = -1;
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
   temporary_.clear();
-  throw EFCreateError("Cannot create file " + path_ + ": " + ErrnoText(error));
+  throw EFCreateError("Cannot create file", path_, ErrnoText(error));
 }
 
 void FileReplacer::Flush() {

@@ -39,13 +39,13 @@ void ForceDirectories(const std::string& path) {
 int TryCreateDir(const std::string& path) { return ::mkdir(path.c_str(), 0777) == 0 ? 0 : errno; }
 
 EInOutError CreateDirError(const std::string& path, int error) {
-  return EInOutError("Cannot create folder " + path + ": " + ErrnoText(error));
+  return EInOutError("Cannot create folder", path, ErrnoText(error));
 }
 
 int FolderWriteError(const std::string& path) { return ::access(path.c_str(), W_OK | X_OK) == 0 ? 0 : errno; }
 
 EInOutError WriteIntoFolderError(const std::string& path, int error) {
-  return EInOutError("Cannot write into folder " + path + ": " + ErrnoText(error));
+  return EInOutError("Cannot write into folder", path, ErrnoText(error));
 }
 
 bool DeleteFile(const std::string& path) { return TryDeleteFile(path) == 0; }

@@ -76,12 +76,19 @@ int MoveToFreeName(int from_dir, const std::string& name, int to_dir) {
   return Rename(from_dir, name, to_dir, 0);
 }
 
-// Thrown inside a step; CommitSet turns it into the rollback.
-struct StepFailure {
-  std::string message;
+// What a step did to which final path, for its message: "Cannot create file", DIR/3.bmp.
+struct StepTarget {
+  std::string action;
+  std::string path;
 };
 
-[[noreturn]] void Fail(const std::string& text, int error) { throw StepFailure{text + ": " + ErrnoText(error)}; }
+// Thrown inside a step; CommitSet turns it into the rollback.
+struct StepFailure {
+  StepTarget target;
+  std::string reason;
+};
+
+[[noreturn]] void Fail(const StepTarget& target, int error) { throw StepFailure{target, ErrnoText(error)}; }
 
 // One commit: the folders open, the steps done so far.
 class SetCommit {
@@ -89,9 +96,9 @@ class SetCommit {
   SetCommit(const std::string& staging_folder, const std::string& target_folder, const std::string& aside_folder)
       : target_path_(WithSlash(target_folder)), aside_path_(WithoutSlash(aside_folder)) {
     staging_ = FolderFd(AT_FDCWD, staging_folder, O_NOFOLLOW);
-    if (!staging_.Open()) Fail("Cannot write into folder " + target_path_, errno);
+    if (!staging_.Open()) Fail({"Cannot write into folder", target_path_}, errno);
     target_ = FolderFd(AT_FDCWD, target_folder, 0);
-    if (!target_.Open()) Fail("Cannot write into folder " + target_path_, errno);
+    if (!target_.Open()) Fail({"Cannot write into folder", target_path_}, errno);
     // The aside folder is reached from the staging folder's fd when it lies inside it.
     const std::string staging_prefix = WithSlash(staging_folder);
     if (aside_path_.starts_with(staging_prefix) && aside_path_.size() > staging_prefix.size()) {
@@ -108,19 +115,19 @@ class SetCommit {
       if (error == 0) {
         done_.push_back({Step::kExchanged, name});
         // A folder there was swapped out: it goes back by the undo, and is refused.
-        if (IsFolder(staging_.Get(), name)) Fail(CreateText(name), EISDIR);
+        if (IsFolder(staging_.Get(), name)) Fail(CreateTarget(name), EISDIR);
         return;
       }
       if (error == ENOENT) return PutAtFreeName(name);
-      if (error != EINVAL && error != ENOSYS) Fail(CreateText(name), error);
+      if (error != EINVAL && error != ENOSYS) Fail(CreateTarget(name), error);
       can_exchange_ = false;
     }
     mode_t mode = 0;
     const int found = Lookup(target_.Get(), name, mode);
     if (found == ENOENT) return PutAtFreeName(name);
-    if (found != 0) Fail(CreateText(name), found);
-    if (S_ISDIR(mode)) Fail(CreateText(name), EISDIR);
-    MoveAside(name, CreateText(name));
+    if (found != 0) Fail(CreateTarget(name), found);
+    if (S_ISDIR(mode)) Fail(CreateTarget(name), EISDIR);
+    MoveAside(name, CreateTarget(name));
     PutAtFreeName(name);
   }
 
@@ -129,15 +136,15 @@ class SetCommit {
     mode_t mode = 0;
     const int found = Lookup(target_.Get(), name, mode);
     if (found == ENOENT) return;
-    if (found != 0) Fail(ReplaceText(name), found);
-    if (S_ISDIR(mode)) Fail(ReplaceText(name), EISDIR);
-    MoveAside(name, ReplaceText(name));
+    if (found != 0) Fail(ReplaceTarget(name), found);
+    if (S_ISDIR(mode)) Fail(ReplaceTarget(name), EISDIR);
+    MoveAside(name, ReplaceTarget(name));
   }
 
   // Undoes every step done, in reverse; raises the error of the failed step, followed
   // by the files that could not be put back (an old one left out of the folder, or a
   // new one left in it), if any.
-  [[noreturn]] void RollBack(const std::string& message) {
+  [[noreturn]] void RollBack(const StepFailure& failure) {
     std::string old_files, new_files;
     int undo_error = 0;
     for (auto step = done_.rbegin(); step != done_.rend(); ++step) {
@@ -152,7 +159,8 @@ class SetCommit {
     std::string stuck;
     if (!old_files.empty()) stuck += "; could not put back the earlier " + old_files;
     if (!new_files.empty()) stuck += "; could not take away the new " + new_files;
-    throw EFCreateError(stuck.empty() ? message : message + stuck + ": " + ErrnoText(undo_error));
+    throw EFCreateError(failure.target.action, failure.target.path,
+                        stuck.empty() ? failure.reason : failure.reason + stuck + ": " + ErrnoText(undo_error));
   }
 
  private:
@@ -166,28 +174,28 @@ class SetCommit {
     std::string name;
   };
 
-  std::string CreateText(const std::string& name) const { return "Cannot create file " + target_path_ + name; }
-  std::string ReplaceText(const std::string& name) const { return "Cannot replace file " + target_path_ + name; }
+  StepTarget CreateTarget(const std::string& name) const { return {"Cannot create file", target_path_ + name}; }
+  StepTarget ReplaceTarget(const std::string& name) const { return {"Cannot replace file", target_path_ + name}; }
 
   void PutAtFreeName(const std::string& name) {
     const int error = MoveToFreeName(staging_.Get(), name, target_.Get());
-    if (error != 0) Fail(CreateText(name), error);
+    if (error != 0) Fail(CreateTarget(name), error);
     done_.push_back({Step::kPlaced, name});
   }
 
-  void MoveAside(const std::string& name, const std::string& text) {
-    OpenAside(text);
-    if (const int error = MoveToFreeName(target_.Get(), name, aside_.Get()); error != 0) Fail(text, error);
+  void MoveAside(const std::string& name, const StepTarget& target) {
+    OpenAside(target);
+    if (const int error = MoveToFreeName(target_.Get(), name, aside_.Get()); error != 0) Fail(target, error);
     done_.push_back({Step::kMovedAside, name});
     // A folder that took the file's place meanwhile goes back by the undo, and is refused.
-    if (IsFolder(aside_.Get(), name)) Fail(text, EISDIR);
+    if (IsFolder(aside_.Get(), name)) Fail(target, EISDIR);
   }
 
-  void OpenAside(const std::string& text) {
+  void OpenAside(const StepTarget& target) {
     if (aside_.Open()) return;
-    if (::mkdirat(aside_at_, aside_path_.c_str(), 0700) != 0 && errno != EEXIST) Fail(text, errno);
+    if (::mkdirat(aside_at_, aside_path_.c_str(), 0700) != 0 && errno != EEXIST) Fail(target, errno);
     aside_ = FolderFd(aside_at_, aside_path_, O_NOFOLLOW);
-    if (!aside_.Open()) Fail(text, errno);
+    if (!aside_.Open()) Fail(target, errno);
   }
 
   int Undo(const Done& step) {
@@ -225,7 +233,7 @@ void CommitSet(const std::string& staging_folder, const std::string& target_fold
   try {
     commit = std::make_unique<SetCommit>(staging_folder, target_folder, aside_folder);
   } catch (const StepFailure& failure) {
-    throw EFCreateError(failure.message);
+    throw EFCreateError(failure.target.action, failure.target.path, failure.reason);
   }
   const std::unordered_set<std::string> placed(names.begin(), names.end());
   try {
@@ -234,7 +242,7 @@ void CommitSet(const std::string& staging_folder, const std::string& target_fold
       if (!placed.contains(name)) commit->Displace(name);
     }
   } catch (const StepFailure& failure) {
-    commit->RollBack(failure.message);
+    commit->RollBack(failure);
   }
 }
 

@@ -20,7 +20,7 @@ namespace {
 constexpr std::size_t kHiddenFolderRoom = 64;
 
 EFCreateError CreateFileError(const std::string& path, int error) {
-  return EFCreateError("Cannot create file " + path + ": " + ErrnoText(error));
+  return EFCreateError("Cannot create file", path, ErrnoText(error));
 }
 
 // The longest name the file system of the existing folder `path` takes; 0 for no limit.
@@ -54,7 +54,7 @@ ExistingLevel NearestExistingLevel(const std::string& folder) {
     level.missing.insert(level.missing.begin(), path.substr(slash == std::string::npos ? 0 : slash + 1));
     path = slash == std::string::npos ? "" : path.substr(0, slash == 0 ? 1 : slash);
   }
-  level.path = ".";
+  level.path.assign(1, '.');  // the working folder (assigning "." trips GCC 12's -Wrestrict)
   return level;
 }
 

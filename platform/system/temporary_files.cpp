@@ -18,7 +18,7 @@ std::string CreateTemporaryBmpFile() {
   // mkstemps creates the file with O_EXCL: an existing file is never taken over.
   const int fd = ::mkstemps(path.data(), 4);
   if (fd < 0) {
-    throw EFCreateError("Cannot create a temporary file in " + folder + ": " + ErrnoText(errno));
+    throw EFCreateError("Cannot create a temporary file in", folder, ErrnoText(errno));
   }
   ::close(fd);
   return path;

@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusalCase{"AFolderPath", {"picture.bmp", "dir/"}, "mosaic-cut: 'dir/' names no picture file"},
                     RefusalCase{"TheRuleGivesOneFolderTwice",
                                 {"..jpg", "..jpg.bmp"},
-                                "mosaic-cut: '..jpg' and '..jpg.bmp' would share the folder out/..jpg/"}),
+                                "mosaic-cut: '..jpg' and '..jpg.bmp' would share the folder 'out/..jpg/'"}),
     [](const testing::TestParamInfo<RefusalCase>& info) { return info.param.case_name; });
 
 // --- the files of an earlier cut -------------------------------------------------------
@@ -190,8 +190,8 @@ TEST_P(EarlierCuts, RefuseTheCutOrGoWithOverwrite) {
   const ProgramOutcome refused = Cut(cut);
   if (c.earlier > 0) {
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "mosaic-cut: picture.bmp: Folder out/ already holds " + std::to_string(c.earlier) +
-                               " files under fragment names (such as out/" + c.example +
+    EXPECT_EQ(refused.err, "mosaic-cut: picture.bmp: Folder out/ already holds files under fragment names, " +
+                               std::to_string(c.earlier) + " in all (such as out/" + c.example +
                                "): use --overwrite to replace them with this cut\n");
     EXPECT_EQ(TreeDifferences(before, SnapshotOf(work_)), "");
   } else {

@@ -32,7 +32,9 @@ class CutFormats : public testing::Test {
   CutFormats() : work_(root_.Path() + "/work") { std::filesystem::create_directory(work_); }
 
   // Runs mosaic-cut in the work folder.
-  Outcome Run(const std::vector<std::string>& arguments) { return RunProgram(MOSAIC_CUT, work_, arguments); }
+  Outcome Run(const std::vector<std::string>& arguments) {
+    return RunProgram(MOSAIC_CUT, work_, arguments, {"-u", "LANGUAGE", "-u", "LC_ALL", "-u", "LC_MESSAGES", "-u", "LC_CTYPE", "LANG=C"});
+  }
 
   void Write(const std::string& name, const Bytes& bytes) {
     WriteTextFile(work_ + "/" + name, std::string(bytes.begin(), bytes.end()));
@@ -185,8 +187,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "fragments of 24 × 32 pixels are not whole blocks of 16 × 16 pixels, the picture's sampling; "
                     "the nearest grids that are: 3 × 2, 6 × 2\n"},
         Refusal{"AGridThatDoesNotDivide", {"-f", "jpeg", "5", "2", "picture.jpg"}, 1,
-                "mosaic-cut: picture.jpg: Рисунок не делится на заданное число фрагментов. Измените параметры "
-                "сетки !\n"},
+                "mosaic-cut: picture.jpg: 96 × 64 pixels do not divide into 5 × 2 equal fragments; grids that do: "
+                "4 × 2, 6 × 2\n"},
         Refusal{"AnUnknownFormat", {"--format=gif", "3", "2", "picture.jpg"}, 2,
                 "mosaic-cut: invalid fragment format 'gif' (one of jpeg, bmp, png)\n"
                 "Try 'mosaic-cut --help' for more information.\n"}),

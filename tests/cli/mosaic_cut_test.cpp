@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "cli/one_line.h"
 #include "core/fragment_export.h"
+#include "core/texts.h"
 #include "support/bmp_bytes.h"
 #include "support/jpeg_writer.h"
 #include "support/mosaic_rig.h"
@@ -26,8 +29,46 @@ using Bytes = std::vector<uint8_t>;
 
 using Outcome = ProgramOutcome;
 
-Outcome RunCut(const std::string& folder, const std::vector<std::string>& arguments) {
-  return RunProgram(MOSAIC_CUT, folder, arguments);
+// The locale a command line runs in: every setting that could choose a language is
+// taken away, then the case's own set.
+enum class Locale { C, CWithLanguageRu, LanguageRu, LangRuRu, LcMessagesRu };
+
+// A ru_RU.UTF-8 locale of the test's own (localedef from the system's locale sources,
+// package locales), so that LANG=ru_RU.UTF-8 is tested on a machine that has not
+// generated it; made once per test process.
+const std::string& RussianLocaleFolder() {
+  static const TempFolder folder;
+  static const bool made =
+      std::system(("localedef -i ru_RU -f UTF-8 '" + folder.Path() + "/ru_RU.UTF-8' > /dev/null 2>&1").c_str()) == 0;
+  EXPECT_TRUE(made) << "localedef -i ru_RU -f UTF-8 failed";
+  return folder.Path();
+}
+
+std::vector<std::string> EnvironmentOf(Locale locale) {
+  std::vector<std::string> environment = {"-u", "LANGUAGE", "-u", "LC_ALL", "-u", "LC_MESSAGES", "-u", "LC_CTYPE"};
+  switch (locale) {
+    case Locale::C:
+      environment.push_back("LANG=C");
+      break;
+    case Locale::CWithLanguageRu:
+      environment.insert(environment.end(), {"LANG=C", "LANGUAGE=ru"});
+      break;
+    case Locale::LanguageRu:  // glibc's built-in C.UTF-8 and the language alone
+      environment.insert(environment.end(), {"LANG=C.UTF-8", "LANGUAGE=ru"});
+      break;
+    case Locale::LangRuRu:
+      environment.insert(environment.end(), {"LOCPATH=" + RussianLocaleFolder(), "LANG=ru_RU.UTF-8"});
+      break;
+    case Locale::LcMessagesRu:
+      environment.insert(environment.end(),
+                         {"LOCPATH=" + RussianLocaleFolder(), "LANG=C.UTF-8", "LC_MESSAGES=ru_RU.UTF-8"});
+      break;
+  }
+  return environment;
+}
+
+Outcome RunCut(const std::string& folder, const std::vector<std::string>& arguments, Locale locale = Locale::C) {
+  return RunProgram(MOSAIC_CUT, folder, arguments, EnvironmentOf(locale));
 }
 
 void WriteBytes(const std::string& path, const Bytes& bytes) { WriteTextFile(path, std::string(bytes.begin(), bytes.end())); }
@@ -47,6 +88,12 @@ class MosaicCut : public testing::Test {
   MosaicCut() : work_(root_.Path() + "/work") {
     std::filesystem::create_directory(work_);
     WriteBytes(work_ + "/picture.bmp", PatternBmpFile(500, 400));
+  }
+
+  // Beside picture.bmp: a typical photo's size, and a prime height.
+  void WriteOddSizes() {
+    WriteBytes(work_ + "/photo.bmp", PatternBmpFile(720, 477));
+    WriteBytes(work_ + "/prime.bmp", PatternBmpFile(60, 61));
   }
 
   // The files "Разделить" writes for `picture` and the grid, in a folder of their own.
@@ -92,24 +139,39 @@ struct LineCase {
 void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
 
 const std::string kHint = "Try 'mosaic-cut --help' for more information.\n";
-const std::string kNotDivisible =
-    "Рисунок не делится на заданное число фрагментов. Измените параметры сетки !";
+const std::string kRussianHint = "По команде «mosaic-cut --help» можно получить дополнительную информацию.\n";
+const std::string kNoGrid = "no grid: COLUMNS and ROWS must both be 2 or more";
+std::string BadColumns(const std::string& quoted) {
+  return "mosaic-cut: invalid number of columns " + quoted + " (a whole number of 2 or more, in decimal digits)\n" +
+         kHint;
+}
+std::string BadRows(const std::string& quoted) {
+  return "mosaic-cut: invalid number of rows " + quoted + " (a whole number of 2 or more, in decimal digits)\n" +
+         kHint;
+}
+std::string Missing(const std::string& quoted) {
+  return "mosaic-cut: " + quoted + ": Cannot read file: No such file or directory\n";
+}
 
-class CommandLines : public MosaicCut, public testing::WithParamInterface<LineCase> {};
-
-TEST_P(CommandLines, GiveTheStatusAndTheMessages) {
-  const Outcome outcome = RunCut(work_, GetParam().arguments);
-  EXPECT_EQ(outcome.status, GetParam().status);
-  const std::string& out = GetParam().out;
+void ExpectOutcome(const Outcome& outcome, int status, const std::string& out, const std::string& err) {
+  EXPECT_EQ(outcome.status, status);
   if (out.ends_with("...")) {
     EXPECT_EQ(outcome.out.substr(0, out.size() - 3), out.substr(0, out.size() - 3));
   } else {
     EXPECT_EQ(outcome.out, out);
   }
-  EXPECT_EQ(outcome.err, GetParam().err);
-  // Nothing but the picture is left behind by a refusal: no folder, no hidden file.
+  EXPECT_EQ(outcome.err, err);
+}
+
+class CommandLines : public MosaicCut, public testing::WithParamInterface<LineCase> {};
+
+TEST_P(CommandLines, GiveTheStatusAndTheMessages) {
+  WriteOddSizes();
+  const Outcome outcome = RunCut(work_, GetParam().arguments);
+  ExpectOutcome(outcome, GetParam().status, GetParam().out, GetParam().err);
+  // Nothing but the pictures is left behind by a refusal: no folder, no hidden file.
   if (GetParam().status != 0) {
-    EXPECT_EQ(FolderEntries(work_), std::vector<std::string>{"picture.bmp"});
+    EXPECT_EQ(FolderEntries(work_), (std::vector<std::string>{"photo.bmp", "picture.bmp", "prime.bmp"}));
   }
 }
 
@@ -118,46 +180,139 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         LineCase{"Help", {"--help"}, 0, "Usage: mosaic-cut [OPTION]... COLUMNS ROWS PICTURE...\n...", ""},
         LineCase{"ShortHelp", {"-h", "5"}, 0, "Usage: mosaic-cut...", ""},
+        LineCase{"HelpByAPrefix", {"--he"}, 0, "Usage: mosaic-cut...", ""},
         LineCase{"Version", {"--version"}, 0, "mosaic-cut (mosaic) 1.0\n", ""},
         LineCase{"Nothing", {}, 2, "", "mosaic-cut: missing COLUMNS and ROWS (or --tile WxH)\n" + kHint},
         LineCase{"NoPicture", {"5", "5"}, 2, "", "mosaic-cut: missing PICTURE\n" + kHint},
+        // getopt_long's own texts.
         LineCase{"UnknownOption", {"--colour", "5", "5", "picture.bmp"}, 2, "",
-                 "mosaic-cut: unknown option '--colour'\n" + kHint},
+                 "mosaic-cut: unrecognized option '--colour'\n" + kHint},
         LineCase{"UnknownShortOption", {"-x", "5", "5", "picture.bmp"}, 2, "",
-                 "mosaic-cut: unknown option '-x'\n" + kHint},
+                 "mosaic-cut: invalid option -- 'x'\n" + kHint},
         LineCase{"MissingValue", {"5", "5", "picture.bmp", "-o"}, 2, "",
-                 "mosaic-cut: option '-o' needs a value\n" + kHint},
+                 "mosaic-cut: option requires an argument -- 'o'\n" + kHint},
+        LineCase{"MissingLongValue", {"5", "5", "picture.bmp", "--out"}, 2, "",
+                 "mosaic-cut: option '--output' requires an argument\n" + kHint},
         LineCase{"SwitchWithValue", {"--quiet=yes", "5", "5", "picture.bmp"}, 2, "",
-                 "mosaic-cut: option '--quiet' takes no value\n" + kHint},
+                 "mosaic-cut: option '--quiet' doesn't allow an argument\n" + kHint},
+        LineCase{"AmbiguousPrefix", {"--o", "out", "5", "5", "picture.bmp"}, 2, "",
+                 "mosaic-cut: option '--o' is ambiguous; possibilities: '--output' '--overwrite'\n" + kHint},
+        LineCase{"OptionsEndAtTwoDashes", {"5", "5", "--", "--quiet.jpg"}, 1, "", Missing("--quiet.jpg")},
+        // The values of options.
         LineCase{"NoJobs", {"-j", "0", "5", "5", "picture.bmp"}, 2, "",
                  "mosaic-cut: invalid number of pictures at a time '0' (a whole number from 1)\n" + kHint},
         LineCase{"BadTile", {"--tile", "100x", "picture.bmp"}, 2, "",
                  "mosaic-cut: invalid tile size '100x' (WIDTHxHEIGHT in pixels, such as 200x100)\n" + kHint},
+        LineCase{"HexTile", {"--tile=0x10x8", "picture.bmp"}, 2, "",
+                 "mosaic-cut: invalid tile size '0x10x8' (WIDTHxHEIGHT in pixels, such as 200x100)\n" + kHint},
         LineCase{"BadPattern", {"--name=tile", "5", "5", "picture.bmp"}, 2, "",
                  "mosaic-cut: Invalid name pattern 'tile': it needs %n, or both %r and %c, so that every "
                  "fragment has a name of its own\n" + kHint},
-        LineCase{"OneColumnIsNoGrid", {"1", "5", "picture.bmp"}, 2, "",
-                 "mosaic-cut: А где же сетка ? Ну ты даешь !\n" + kHint},
-        LineCase{"EmptyRowsIsNoGrid", {"5", "", "picture.bmp"}, 2, "",
-                 "mosaic-cut: А где же сетка ? Ну ты даешь !\n" + kHint},
-        LineCase{"NotANumber", {"5", "5x", "picture.bmp"}, 2, "",
-                 "mosaic-cut: '5x' is not a valid integer value\n" + kHint},
-        LineCase{"NotDivisible", {"7", "5", "picture.bmp"}, 1, "", "mosaic-cut: picture.bmp: " + kNotDivisible + "\n"},
-        LineCase{"NegativeGrid", {"--", "-5", "5", "picture.bmp"}, 1, "",
-                 "mosaic-cut: picture.bmp: " + kNotDivisible + "\n"},
-        LineCase{"ZeroGrid", {"00", "5", "picture.bmp"}, 1, "",
-                 "mosaic-cut: picture.bmp: Floating point division by zero\n"},
+        LineCase{"UnknownFormat", {"-f", "gif", "5", "5", "picture.bmp"}, 2, "",
+                 "mosaic-cut: invalid fragment format 'gif' (one of jpeg, bmp, png)\n" + kHint},
+        // The counts: decimal digits of 2 or more, refused from the command line alone.
+        LineCase{"ZeroColumns", {"0", "2", "picture.bmp"}, 2, "", BadColumns("'0'")},
+        LineCase{"ZerosColumns", {"00", "5", "picture.bmp"}, 2, "", BadColumns("'00'")},
+        LineCase{"HexColumns", {"0x10", "2", "picture.bmp"}, 2, "", BadColumns("'0x10'")},
+        LineCase{"DollarHexColumns", {"$10", "2", "picture.bmp"}, 2, "", BadColumns("'$10'")},
+        LineCase{"SignedColumns", {"+3", "2", "picture.bmp"}, 2, "", BadColumns("'+3'")},
+        LineCase{"NegativeColumns", {"--", "-5", "5", "picture.bmp"}, 2, "", BadColumns("'-5'")},
+        LineCase{"BlankBeforeColumns", {" 3", "2", "picture.bmp"}, 2, "", BadColumns("' 3'")},
+        LineCase{"TooManyColumns", {"99999999999", "2", "picture.bmp"}, 2, "", BadColumns("'99999999999'")},
+        LineCase{"NotANumber", {"5", "5x", "picture.bmp"}, 2, "", BadRows("'5x'")},
+        LineCase{"ALineFeedInTheRows", {"5", "5\n", "picture.bmp"}, 2, "", BadRows("'5'$'\\n'")},
+        LineCase{"OneColumnIsNoGrid", {"1", "2", "picture.bmp"}, 2, "", "mosaic-cut: " + kNoGrid + "\n" + kHint},
+        LineCase{"OneRowIsNoGrid", {"2", "1", "picture.bmp"}, 2, "", "mosaic-cut: " + kNoGrid + "\n" + kHint},
+        LineCase{"EmptyRowsIsNoGrid", {"5", "", "picture.bmp"}, 2, "", "mosaic-cut: " + kNoGrid + "\n" + kHint},
+        LineCase{"NoGridBeforeAMissingPicture", {"1", "2", "gone.jpg"}, 2, "",
+                 "mosaic-cut: " + kNoGrid + "\n" + kHint},
+        // A grid that does not fit this picture: its failure, with what would fit.
+        LineCase{"NotDivisible", {"7", "5", "picture.bmp"}, 1, "",
+                 "mosaic-cut: picture.bmp: 500 × 400 pixels do not divide into 7 × 5 equal fragments; grids that "
+                 "do: 5 × 5, 10 × 5\n"},
+        LineCase{"APhotoNotDivisible", {"5", "5", "photo.bmp"}, 1, "",
+                 "mosaic-cut: photo.bmp: 720 × 477 pixels do not divide into 5 × 5 equal fragments; grids that "
+                 "do: 5 × 3, 5 × 9\n"},
+        LineCase{"BothSidesNotDivisible", {"7", "7", "photo.bmp"}, 1, "",
+                 "mosaic-cut: photo.bmp: 720 × 477 pixels do not divide into 7 × 7 equal fragments; grids that "
+                 "do: 6 × 3, 6 × 9, 8 × 3, 8 × 9\n"},
+        LineCase{"MoreColumnsThanPixels", {"1000", "2", "picture.bmp"}, 1, "",
+                 "mosaic-cut: picture.bmp: 500 × 400 pixels do not divide into 1000 × 2 equal fragments; grids "
+                 "that do: 250 × 2\n"},
+        LineCase{"APrimeHeight", {"4", "4", "prime.bmp"}, 1, "",
+                 "mosaic-cut: prime.bmp: 60 × 61 pixels do not divide into 4 × 4 equal fragments; the height of "
+                 "61 pixels divides only into one row or rows of one pixel\n"},
         LineCase{"TileNotDividing", {"--tile", "7x8", "picture.bmp"}, 1, "",
-                 "mosaic-cut: picture.bmp: " + kNotDivisible + "\n"},
+                 "mosaic-cut: picture.bmp: 500 × 400 pixels do not divide into tiles of 7x8 pixels; tiles that "
+                 "do: 10x8, 5x8\n"},
         LineCase{"TileOfTheWholeWidth", {"--tile", "500x80", "picture.bmp"}, 1, "",
-                 "mosaic-cut: picture.bmp: А где же сетка ? Ну ты даешь !\n"},
-        LineCase{"MissingFile", {"5", "5", "gone.jpg"}, 1, "",
-                 "mosaic-cut: gone.jpg: Cannot read file gone.jpg: No such file or directory\n"},
+                 "mosaic-cut: picture.bmp: no grid: tiles of 500x80 pixels make a single column or row of "
+                 "500 × 400 pixels\n"},
+        LineCase{"TileWithLeftoverNumbers", {"--tile", "160x120", "2", "2", "photo.bmp"}, 2, "",
+                 "mosaic-cut: '2' is a number, not a picture: --tile replaces COLUMNS ROWS\n" + kHint},
+        // Names: once, quoted as ls quotes them, on one line.
+        LineCase{"MissingFile", {"5", "5", "gone.jpg"}, 1, "", Missing("gone.jpg")},
+        LineCase{"LineFeedInTheName", {"5", "5", "a\nb.jpg"}, 1, "", Missing("'a'$'\\n''b.jpg'")},
+        LineCase{"NotUtf8InTheName", {"5", "5", "caf\351.jpg"}, 1, "", Missing("'caf'$'\\351''.jpg'")},
+        LineCase{"SpaceInTheName", {"5", "5", "a b.jpg"}, 1, "", Missing("'a b.jpg'")},
+        LineCase{"QuoteInTheName", {"5", "5", "it's.jpg"}, 1, "", Missing("\"it's.jpg\"")},
+        LineCase{"LeadingDashAfterTwoDashes", {"5", "5", "--", "-n.jpg"}, 1, "", Missing("-n.jpg")},
+        LineCase{"CyrillicName", {"5", "5", "фото.jpg"}, 1, "", Missing("фото.jpg")},
+        LineCase{"MissingFolder", {"5", "5", "no/such/folder/x.bmp"}, 1, "", Missing("no/such/folder/x.bmp")},
         LineCase{"UnknownKind", {"5", "5", "picture.png"}, 1, "",
                  "mosaic-cut: picture.png: Unknown picture file extension (.png)\n"},
         LineCase{"SharedFolder", {"5", "5", "picture.bmp", "../picture.jpg"}, 2, "",
-                 "mosaic-cut: 'picture.bmp' and '../picture.jpg' would share the folder Moz/picture/\n" + kHint}),
+                 "mosaic-cut: 'picture.bmp' and '../picture.jpg' would share the folder 'Moz/picture/'\n" + kHint}),
     [](const testing::TestParamInfo<LineCase>& info) { return info.param.name; });
+
+// --- the same lines in other locales ---------------------------------------------------
+
+struct LocaleCase {
+  std::string name;
+  Locale locale;
+  std::vector<std::string> arguments;
+  int status;
+  std::string out;
+  std::string err;
+};
+
+void PrintTo(const LocaleCase& c, std::ostream* out) { *out << c.name; }
+
+class Locales : public MosaicCut, public testing::WithParamInterface<LocaleCase> {};
+
+TEST_P(Locales, GiveTheirLanguage) {
+  const Outcome outcome = RunCut(work_, GetParam().arguments, GetParam().locale);
+  ExpectOutcome(outcome, GetParam().status, GetParam().out, GetParam().err);
+}
+
+// Under a Russian locale the grid's refusals read as the windows' messages do, on one
+// line.
+const std::string kRussianNoGrid = OneLine(kNoGridMessage);
+const std::string kRussianNotDivisible = OneLine(kNotDivisibleMessage);
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Locales,
+    testing::Values(
+        LocaleCase{"NoGridUnderLanguage", Locale::LanguageRu, {"1", "2", "picture.bmp"}, 2, "",
+                   "mosaic-cut: " + kRussianNoGrid + "\n" + kRussianHint},
+        LocaleCase{"NoGridUnderLang", Locale::LangRuRu, {"2", "1", "picture.bmp"}, 2, "",
+                   "mosaic-cut: " + kRussianNoGrid + "\n" + kRussianHint},
+        LocaleCase{"NotDivisibleUnderLang", Locale::LangRuRu, {"7", "5", "picture.bmp"}, 1, "",
+                   "mosaic-cut: picture.bmp: " + kRussianNotDivisible +
+                       " 500 × 400 пикселей не делятся на 7 × 5 равных фрагментов; делят сетки: 5 × 5, 10 × 5\n"},
+        LocaleCase{"TileOfTheWholeWidthUnderMessages", Locale::LcMessagesRu, {"--tile", "500x80", "picture.bmp"}, 1,
+                   "",
+                   "mosaic-cut: picture.bmp: " + kRussianNoGrid +
+                       " Плитки 500x80 пикселей дают один столбец или одну строку из 500 × 400 пикселей\n"},
+        LocaleCase{"BadCountUnderLanguage", Locale::LanguageRu, {"0x10", "2", "picture.bmp"}, 2, "",
+                   "mosaic-cut: неверное число столбцов '0x10' (целое число от 2, десятичными цифрами)\n" +
+                       kRussianHint},
+        LocaleCase{"HelpUnderLanguage", Locale::LanguageRu, {"--help"}, 0,
+                   "Использование: mosaic-cut [ПАРАМЕТР]... СТОЛБЦЫ СТРОКИ КАРТИНКА...\n...", ""},
+        // In the C locale the language alone is not followed (glibc), so LANG=C is English.
+        LocaleCase{"LanguageIgnoredUnderC", Locale::CWithLanguageRu, {"1", "2", "picture.bmp"}, 2, "",
+                   "mosaic-cut: " + kNoGrid + "\n" + kHint}),
+    [](const testing::TestParamInfo<LocaleCase>& info) { return info.param.name; });
 
 // --- the files ------------------------------------------------------------------------
 
@@ -167,6 +322,53 @@ TEST_F(MosaicCut, WritesTheWindowsFilesIntoMozInTheCurrentFolder) {
   EXPECT_EQ(outcome.out + outcome.err, "");
   ExpectSameFiles(work_ + "/Moz", WindowsExport(work_ + "/picture.bmp", "5", "5"), 25);
   EXPECT_EQ(FolderEntries(work_), (std::vector<std::string>{"Moz", "picture.bmp"}));
+}
+
+// Long options by any unambiguous beginning, with the value after "=" or as the next
+// word; kinds of fragments in any case, "jpg" for JPEG.
+TEST_F(MosaicCut, OptionsByTheirPrefixesAndKindsInAnyCase) {
+  const std::string expected = WindowsExport(work_ + "/picture.bmp", "2", "2");
+  ASSERT_EQ(RunCut(work_, {"--out=by-prefix", "--ti", "250x200", "--qu", "picture.bmp"}).status, 0);
+  ExpectSameFiles(work_ + "/by-prefix", expected, 4);
+  ASSERT_EQ(RunCut(work_, {"2", "--output", "options-last", "2", "picture.bmp", "--overwrite"}).status, 0);
+  ExpectSameFiles(work_ + "/options-last", expected, 4);
+
+  const Outcome png = RunCut(work_, {"-f", "PNG", "-o", "png", "2", "2", "picture.bmp"});
+  ASSERT_EQ(png.status, 0) << png.err;
+  EXPECT_EQ(FolderEntries(work_ + "/png"), (std::vector<std::string>{"1.png", "2.png", "3.png", "4.png"}));
+  WriteBytes(work_ + "/photo.jpg", PatternJpegFile(320, 256, 0));
+  const Outcome jpeg = RunCut(work_, {"--format=Jpg", "-o", "jpeg", "2", "2", "photo.jpg"});
+  ASSERT_EQ(jpeg.status, 0) << jpeg.err;
+  EXPECT_EQ(FolderEntries(work_ + "/jpeg"), (std::vector<std::string>{"1.jpg", "2.jpg", "3.jpg", "4.jpg"}));
+}
+
+// The other extensions of JPEG files are cut as .jpg ones are (the windows keep to
+// .jpg and .jpeg).
+TEST_F(MosaicCut, JpeAndJfifPicturesAreCut) {
+  const Bytes jpeg = PatternJpegFile(320, 240, 0);
+  WriteBytes(work_ + "/photo.jpg", jpeg);
+  const std::string expected = WindowsExport(work_ + "/photo.jpg", "4", "3");
+  for (const std::string name : {"photo.jpe", "photo.JFIF"}) {
+    WriteBytes(work_ + "/" + name, jpeg);
+    const Outcome outcome = RunCut(work_, {"-o", "out-" + name, "4", "3", name});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    ExpectSameFiles(work_ + "/out-" + name, expected, 12);
+  }
+}
+
+// The rule of the exit statuses: a grid that does not fit one picture fails that
+// picture (1) and the others are cut; a count refused by the command line alone is a
+// usage error (2) and nothing is read or written.
+TEST_F(MosaicCut, AGridThatDoesNotFitOnePictureFailsOnlyThatPicture) {
+  WriteOddSizes();
+  const Outcome outcome = RunCut(work_, {"-o", "out", "4", "4", "picture.bmp", "prime.bmp"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err.find("mosaic-cut: prime.bmp: 60 × 61 pixels do not divide into 4 × 4"), 0u) << outcome.err;
+  ExpectSameFiles(work_ + "/out/picture", WindowsExport(work_ + "/picture.bmp", "4", "4"), 16);
+  EXPECT_EQ(FolderEntries(work_ + "/out"), std::vector<std::string>{"picture"});
+
+  EXPECT_EQ(RunCut(work_, {"-o", "none", "1", "4", "picture.bmp", "prime.bmp"}).status, 2);
+  EXPECT_FALSE(std::filesystem::exists(work_ + "/none"));
 }
 
 TEST_F(MosaicCut, JpegWithAndWithoutMarkersAsTheWindowsCutThem) {

@@ -200,4 +200,28 @@ TEST(LosslessCutting, AFragmentThatCannotBeWrittenRaisesTheCreationError) {
   EXPECT_THROW(LosslessJpegCut(picture).CutInto(2, 1, paths, 2), EFCreateError);
 }
 
+// A callback that raises stops the writing (as a stop signal does, through it): no file
+// is begun after it, and its error is raised. On one thread the count is exact; on
+// several, the others may each finish the file they had begun, so only the error is
+// certain.
+TEST(LosslessCutting, ACallbackThatRaisesStopsTheWriting) {
+  for (const int threads : {1, 4}) {
+    SCOPED_TRACE(threads);
+    TempFolder folder;
+    const std::string picture = folder.Path() + "/picture.jpg";
+    WriteTextFile(picture, std::string(kPicture420.begin(), kPicture420.end()));
+    const std::vector<std::string> paths = FragmentPaths(folder.Path(), 6 * 4);
+    std::atomic<int> written{0};
+    EXPECT_THROW(LosslessJpegCut(picture).CutInto(6, 4, paths, threads,
+                                                  [&] {
+                                                    if (++written == 3) throw EConvertError("stop");
+                                                  }),
+                 EConvertError);
+    if (threads == 1) {
+      EXPECT_EQ(FolderEntries(folder.Path()),
+                (std::vector<std::string>{"1.jpg", "2.jpg", "3.jpg", "picture.jpg"}));
+    }
+  }
+}
+
 }  // namespace

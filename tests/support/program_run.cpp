@@ -21,7 +21,18 @@ std::string Quoted(const std::string& text) {
 
 ProgramOutcome RunProgram(const std::string& program, const std::string& folder,
                           const std::vector<std::string>& arguments) {
-  std::string command = "cd " + Quoted(folder) + " && " + Quoted(program);
+  return RunProgram(program, folder, arguments, {});
+}
+
+ProgramOutcome RunProgram(const std::string& program, const std::string& folder,
+                          const std::vector<std::string>& arguments, const std::vector<std::string>& environment) {
+  std::string command = "cd " + Quoted(folder) + " && ";
+  if (!environment.empty()) {
+    command += "env";
+    for (const std::string& setting : environment) command += " " + Quoted(setting);
+    command += " ";
+  }
+  command += Quoted(program);
   for (const std::string& argument : arguments) command += " " + Quoted(argument);
   const std::string out = folder + "/../stdout.txt", err = folder + "/../stderr.txt";
   command += " < /dev/null > " + Quoted(out) + " 2> " + Quoted(err);

@@ -19,6 +19,11 @@ struct ProgramOutcome {
 ProgramOutcome RunProgram(const std::string& program, const std::string& folder,
                           const std::vector<std::string>& arguments);
 
+// The same, through env(1) with `environment` as its arguments ("-u", "LANGUAGE",
+// "LANG=C"): the program's environment is the test's with those changes.
+ProgramOutcome RunProgram(const std::string& program, const std::string& folder,
+                          const std::vector<std::string>& arguments, const std::vector<std::string>& environment);
+
 // The whole contents of the file at `path`; "" when it cannot be read.
 std::string TextOf(const std::string& path);
 

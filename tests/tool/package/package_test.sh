@@ -66,7 +66,8 @@ dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $2, $6}' | sort >"$out/files"
   echo "-rwxr-xr-x root/root ./usr/bin/mosaic-cut"
   for file in applications/$app_id.desktop doc/mosaic/changelog.gz doc/mosaic/copyright \
               icons/hicolor/scalable/apps/mosaic.svg lintian/overrides/mosaic man/man1/mosaic.1.gz \
-              man/man1/mosaic-cut.1.gz metainfo/$app_id.metainfo.xml bash-completion/completions/mosaic-cut; do
+              man/man1/mosaic-cut.1.gz metainfo/$app_id.metainfo.xml bash-completion/completions/mosaic-cut \
+              locale/ru/LC_MESSAGES/mosaic-cut.mo; do
     echo "-rw-r--r-- root/root ./usr/share/$file"
   done
   for size in 16 22 24 32 48 64 128 256; do
@@ -142,6 +143,10 @@ done
 completion=$root/usr/share/bash-completion/completions/mosaic-cut
 bash -c '. /usr/share/bash-completion/bash_completion && . "$1" && complete -p mosaic-cut' sh "$completion" |
   grep -q -- '-F _mosaic_cut mosaic-cut$' || fail "the bash completion of mosaic-cut"
+# The installed mosaic-cut finds its Russian catalogue beside it, wherever it is
+# unpacked (here under the scratch root, not /usr).
+LANGUAGE=ru LANG=C.UTF-8 LC_ALL= LC_MESSAGES= "$root/usr/bin/mosaic-cut" 1 2 x.bmp 2>&1 |
+  grep -qF 'mosaic-cut: А где же сетка ? Ну ты даешь !' || fail "the Russian messages of the installed mosaic-cut"
 zcat "$root/usr/share/doc/mosaic/changelog.gz" | head -1 | grep -q "^mosaic ($version) " ||
   fail "the change log does not start with version $version"
 # Errors and warnings fail; root gets a note that it runs as root.

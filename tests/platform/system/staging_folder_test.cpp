@@ -1,0 +1,352 @@
+// The staging folder: its names, written and recognised in one place; made inside an
+// existing output folder or beside a new one; removed with everything inside it (never
+// through a link) unless it became the output folder; and the folders of ended runs
+// told from those of live ones.
+#include "platform/system/staging_folder.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <filesystem>
+#include <limits>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/base/errors.h"
+#include "support/program_run.h"
+#include "support/temp_folder.h"
+
+using namespace mosaic;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// --- names ------------------------------------------------------------------------------
+
+struct NameCase {
+  std::string label;
+  std::string output_name;
+  StagingMark mark;
+  std::string name;
+};
+
+void PrintTo(const NameCase& c, std::ostream* out) { *out << c.name; }
+
+class StagingNames : public testing::TestWithParam<NameCase> {};
+
+TEST_P(StagingNames, AreWrittenAndReadBack) {
+  EXPECT_EQ(StagingFolderName(GetParam().output_name, GetParam().mark), GetParam().name);
+  EXPECT_EQ(ParseStagingFolderName(GetParam().output_name, GetParam().name), GetParam().mark);
+}
+
+constexpr uint64_t kLargest = std::numeric_limits<uint64_t>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, StagingNames,
+    testing::Values(NameCase{"Inside", "", {12, 34, 5, 0xab, true}, ".mosaic-cut-12-34-5-000000ab"},
+                    NameCase{"Beside", "out", {12, 34, 5, 0xab, true}, ".out.mosaic-cut-12-34-5-000000ab"},
+                    NameCase{"LargestNumbers", "Мозаика 1", {INT_MAX, kLargest, kLargest, 0xffffffff, true},
+                             ".Мозаика 1.mosaic-cut-2147483647-18446744073709551615-18446744073709551615-ffffffff"},
+                    // The names of versions that kept no start time.
+                    NameCase{"OlderInside", "", {7, 0, 0, 0x0badcafe, false}, ".mosaic-cut-7-0-0badcafe"},
+                    NameCase{"OlderBeside", "out", {7, 0, 3, 0, false}, ".out.mosaic-cut-7-3-00000000"}),
+    [](const testing::TestParamInfo<NameCase>& info) { return info.param.label; });
+
+// Names that are not a staging folder's for the output folder "out" (or, with an empty
+// output name, inside a folder).
+struct ForeignCase {
+  std::string output_name;
+  std::string name;
+};
+
+void PrintTo(const ForeignCase& c, std::ostream* out) { *out << "'" << c.output_name << "' " << c.name; }
+
+class ForeignNames : public testing::TestWithParam<ForeignCase> {};
+
+TEST_P(ForeignNames, AreNotStagingFolders) {
+  EXPECT_EQ(ParseStagingFolderName(GetParam().output_name, GetParam().name), std::nullopt);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ForeignNames,
+                         testing::Values(ForeignCase{"out", ".out.mosaic-cut-notours"},
+                                         ForeignCase{"out", ".other"},
+                                         ForeignCase{"out", ".out.mosaic-cut-1-2-3"},
+                                         ForeignCase{"out", ".out.mosaic-cut-1-2-3-0000000G"},
+                                         ForeignCase{"out", ".out.mosaic-cut-1-2-3-000000abc"},
+                                         ForeignCase{"out", ".out.mosaic-cut-1-2-3-000000a"},
+                                         ForeignCase{"out", ".out.mosaic-cut-+1-2-3-0000000a"},
+                                         ForeignCase{"out", ".out.mosaic-cut--1-2-3-0000000a"},
+                                         ForeignCase{"out", ".out.mosaic-cut-1 -2-3-0000000a"},
+                                         ForeignCase{"out", ".out.mosaic-cut-1-2-3-0000000a-0"},
+                                         ForeignCase{"out", ".out.mosaic-cut-99999999999999999999-2-3-0000000a"},
+                                         ForeignCase{"out", ".outer.mosaic-cut-1-2-3-0000000a"},
+                                         ForeignCase{"out", "out.mosaic-cut-1-2-3-0000000a"},
+                                         ForeignCase{"out", ".mosaic-cut-1-2-3-0000000a"},
+                                         ForeignCase{"", ".out.mosaic-cut-1-2-3-0000000a"},
+                                         ForeignCase{"", "mosaic-cut-1-2-3-0000000a"},
+                                         ForeignCase{"", ".mosaic-cut-1-2-3-0000000a/"}),
+                         [](const testing::TestParamInfo<ForeignCase>& info) {
+                           return "Name" + std::to_string(info.index);
+                         });
+
+// --- the folder -------------------------------------------------------------------------
+
+class Staging : public testing::Test {
+ protected:
+  Staging() : folder_(root_.Path() + "/out/") {}
+
+  // The entries of `path`, sorted.
+  static std::vector<std::string> In(const std::string& path) { return FolderEntries(path); }
+
+  TempFolder root_;
+  std::string folder_;
+};
+
+TEST_F(Staging, InsideAnExistingFolderItIsHiddenAndNamedForThisProcess) {
+  fs::create_directory(folder_);
+  WriteTextFile(folder_ + "earlier.txt", "mine");
+  const StagingFolder staging(folder_);
+  ASSERT_TRUE(staging.Path().starts_with(folder_)) << staging.Path();
+  ASSERT_TRUE(staging.Path().ends_with("/")) << staging.Path();
+  const std::string name = fs::path(staging.Path().substr(0, staging.Path().size() - 1)).filename();
+  const std::optional<StagingMark> mark = ParseStagingFolderName("", name);
+  ASSERT_TRUE(mark) << name;
+  EXPECT_EQ(mark->pid, ::getpid());
+  EXPECT_TRUE(mark->has_start);
+  EXPECT_TRUE(fs::is_directory(staging.Path()));
+}
+
+TEST_F(Staging, BesideANewFolderItMakesTheFoldersAboveButNotTheFolder) {
+  const std::string folder = root_.Path() + "/a/b/new/";
+  {
+    const StagingFolder staging(folder);
+    const std::string name = fs::path(staging.Path().substr(0, staging.Path().size() - 1)).filename();
+    EXPECT_TRUE(ParseStagingFolderName("new", name)) << name;
+    EXPECT_EQ(staging.Path().substr(0, staging.Path().size() - name.size() - 1), root_.Path() + "/a/b/");
+    EXPECT_FALSE(fs::exists(folder));
+  }
+  // Given up without a commit: nothing but the folders above.
+  EXPECT_EQ(In(root_.Path() + "/a/b"), std::vector<std::string>{});
+}
+
+// Files, folders in folders, links to a folder and a file outside, an empty folder:
+// all gone with the staging folder, and what the links point to untouched.
+TEST_F(Staging, IsRemovedWithEverythingInsideButNothingALinkPointsTo) {
+  fs::create_directory(folder_);
+  WriteTextFile(folder_ + "earlier.txt", "mine");
+  const std::string outside = root_.Path() + "/outside";
+  fs::create_directories(outside + "/inner");
+  WriteTextFile(outside + "/inner/precious.txt", "keep");
+  WriteTextFile(outside + "/file.txt", "keep too");
+  {
+    const StagingFolder staging(folder_);
+    const std::string& path = staging.Path();
+    WriteTextFile(path + "1.bmp", "fragment");
+    fs::create_directories(path + ".aside/deeper/deepest");
+    fs::create_directories(path + "empty");
+    WriteTextFile(path + ".aside/1.bmp", "an old file moved aside");
+    WriteTextFile(path + ".aside/deeper/deepest/2.bmp", "deep");
+    fs::create_directory_symlink(outside, path + "to-folder");
+    fs::create_directory_symlink(outside + "/inner", path + ".aside/deeper/to-inner");
+    fs::create_symlink(outside + "/file.txt", path + "to-file");
+    fs::create_symlink(root_.Path() + "/nowhere", path + "dangling");
+    ASSERT_EQ(::mkfifo((path + "pipe").c_str(), 0600), 0);
+  }
+  EXPECT_EQ(In(folder_), std::vector<std::string>{"earlier.txt"});
+  EXPECT_EQ(TextOf(outside + "/inner/precious.txt"), "keep");
+  EXPECT_EQ(TextOf(outside + "/file.txt"), "keep too");
+  EXPECT_EQ(In(outside), (std::vector<std::string>{"file.txt", "inner"}));
+}
+
+TEST_F(Staging, ACommitOfANewFolderIsOneRename) {
+  {
+    StagingFolder staging(folder_);
+    WriteTextFile(staging.Path() + "1.bmp", "one");
+    WriteTextFile(staging.Path() + "2.bmp", "two");
+    staging.Commit({"1.bmp", "2.bmp"});
+  }
+  EXPECT_EQ(In(root_.Path()), std::vector<std::string>{"out"});
+  EXPECT_EQ(In(folder_), (std::vector<std::string>{"1.bmp", "2.bmp"}));
+  EXPECT_EQ(TextOf(folder_ + "2.bmp"), "two");
+}
+
+TEST_F(Staging, ACommitIntoAnExistingFolderReplacesItsFilesOfTheNamesOnly) {
+  fs::create_directory(folder_);
+  WriteTextFile(folder_ + "1.bmp", "old");
+  WriteTextFile(folder_ + "9.bmp", "other");
+  {
+    StagingFolder staging(folder_);
+    WriteTextFile(staging.Path() + "1.bmp", "new");
+    WriteTextFile(staging.Path() + "2.bmp", "two");
+    staging.Commit({"1.bmp", "2.bmp"});
+  }
+  EXPECT_EQ(In(folder_), (std::vector<std::string>{"1.bmp", "2.bmp", "9.bmp"}));
+  EXPECT_EQ(TextOf(folder_ + "1.bmp"), "new");
+  EXPECT_EQ(TextOf(folder_ + "9.bmp"), "other");
+}
+
+// A new output folder that appeared while the files were written (another run made it)
+// gets the files one by one, its own files kept.
+TEST_F(Staging, ACommitOfANewFolderThatAppearedMeanwhileGoesInto) {
+  {
+    StagingFolder staging(folder_);
+    WriteTextFile(staging.Path() + "1.bmp", "new");
+    fs::create_directory(folder_);
+    WriteTextFile(folder_ + "theirs.txt", "made meanwhile");
+    staging.Commit({"1.bmp"});
+  }
+  EXPECT_EQ(In(root_.Path()), std::vector<std::string>{"out"});
+  EXPECT_EQ(In(folder_), (std::vector<std::string>{"1.bmp", "theirs.txt"}));
+}
+
+// An empty folder made meanwhile is not replaced by the rename either.
+TEST_F(Staging, ACommitOfANewFolderLeavesAnEmptyOneMadeMeanwhileInPlace) {
+  struct stat made {};
+  {
+    StagingFolder staging(folder_);
+    WriteTextFile(staging.Path() + "1.bmp", "new");
+    fs::create_directory(folder_);
+    ASSERT_EQ(::stat(folder_.c_str(), &made), 0);
+    staging.Commit({"1.bmp"});
+  }
+  struct stat after {};
+  ASSERT_EQ(::stat(folder_.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, made.st_ino);
+  EXPECT_EQ(In(folder_), std::vector<std::string>{"1.bmp"});
+}
+
+// --- folders of ended runs --------------------------------------------------------------
+
+// A process that makes a staging folder for `folder`, writes into it and is killed
+// before it can remove it; the path of what it left.
+std::string LeftByAKilledProcess(const std::string& folder) {
+  int pipe_ends[2];
+  if (::pipe(pipe_ends) != 0) return "";
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(pipe_ends[0]);
+    const StagingFolder staging(folder);
+    WriteTextFile(staging.Path() + "1.bmp", "written before the kill");
+    fs::create_directories(staging.Path() + ".aside/inner");
+    WriteTextFile(staging.Path() + ".aside/inner/old.bmp", "moved aside");
+    const std::string& path = staging.Path();
+    if (::write(pipe_ends[1], path.data(), path.size()) < 0) ::_exit(1);
+    ::raise(SIGKILL);
+    ::_exit(1);
+  }
+  ::close(pipe_ends[1]);
+  std::string path;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;) path.append(buffer, got);
+  ::close(pipe_ends[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL ? path : "";
+}
+
+// The number of a process that has ended.
+pid_t EndedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+void MakeFolderNamed(const std::string& path) {
+  fs::create_directory(path);
+  WriteTextFile(path + "/1.bmp", "a fragment");
+}
+
+TEST_F(Staging, AKilledRunsFolderIsRemovedByTheNextOne) {
+  for (const bool existing : {true, false}) {
+    SCOPED_TRACE(existing ? "inside an existing folder" : "beside a new folder");
+    if (existing) fs::create_directory(folder_);
+    const std::string left = LeftByAKilledProcess(folder_);
+    ASSERT_NE(left, "");
+    ASSERT_TRUE(fs::is_directory(left));
+    {
+      const StagingFolder next(folder_);
+      EXPECT_FALSE(fs::exists(left));
+    }
+    EXPECT_EQ(In(root_.Path()), existing ? std::vector<std::string>{"out"} : std::vector<std::string>{});
+    if (existing) {
+      EXPECT_EQ(In(folder_), std::vector<std::string>{});
+    }
+    fs::remove_all(folder_);
+  }
+}
+
+// Which folders of the staging names a sweep removes: those whose process is gone or is
+// another process with the same number; not those of this process, locked or not, nor
+// names of other shapes, nor a link of a staging name to a folder elsewhere.
+TEST_F(Staging, ASweepRemovesOnlyTheFoldersOfEndedRuns) {
+  fs::create_directory(folder_);
+  const StagingFolder live(folder_);
+  const std::string live_name = fs::path(live.Path().substr(0, live.Path().size() - 1)).filename();
+  const StagingMark own = *ParseStagingFolderName("", live_name);
+  const pid_t ended = EndedProcess();
+
+  // This process between making a folder and locking it.
+  const std::string unlocked_own = StagingFolderName("", {own.pid, own.start, own.serial + 1000, 1, true});
+  // A process of an older version, alive, which took no lock.
+  const std::string older_own = StagingFolderName("", {own.pid, 0, 1, 2, false});
+  const std::string older_ended = StagingFolderName("", {ended, 0, 1, 2, false});
+  const std::string ended_run = StagingFolderName("", {ended, own.start, 1, 3, true});
+  // This process's number with another start time: the number was reused.
+  const std::string reused = StagingFolderName("", {own.pid, own.start + 1, 1, 4, true});
+  const std::string link = StagingFolderName("", {ended, own.start, 1, 5, true});
+  const std::string file = StagingFolderName("", {ended, own.start, 1, 6, true});
+  for (const std::string& name : {unlocked_own, older_own, older_ended, ended_run, reused}) {
+    MakeFolderNamed(folder_ + name);
+  }
+  const std::string outside = root_.Path() + "/outside";
+  MakeFolderNamed(outside);
+  fs::create_directory_symlink(outside, folder_ + link);
+  WriteTextFile(folder_ + file, "a file of that name");
+  MakeFolderNamed(folder_ + ".mosaic-cut-notours");
+  MakeFolderNamed(folder_ + ".other");
+
+  RemoveStaleStagingFolders(folder_, "");
+
+  std::vector<std::string> kept = {live_name, unlocked_own, older_own, link, file, ".mosaic-cut-notours", ".other"};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(In(folder_), kept);
+  EXPECT_EQ(In(folder_ + live_name), std::vector<std::string>{});
+  EXPECT_EQ(In(outside), std::vector<std::string>{"1.bmp"});
+  EXPECT_EQ(In(folder_ + unlocked_own), std::vector<std::string>{"1.bmp"});
+}
+
+// The sweep beside a new folder looks at the names for that folder only.
+TEST_F(Staging, ASweepBesideAFolderKeepsToItsName) {
+  const pid_t ended = EndedProcess();
+  const std::string ours = StagingFolderName("out", {ended, 1, 1, 1, true});
+  const std::string other = StagingFolderName("outer", {ended, 1, 1, 1, true});
+  const std::string inside = StagingFolderName("", {ended, 1, 1, 1, true});
+  for (const std::string& name : {ours, other, inside}) MakeFolderNamed(root_.Path() + "/" + name);
+  RemoveStaleStagingFolders(root_.Path() + "/", "out");
+  std::vector<std::string> kept = {other, inside};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(In(root_.Path()), kept);
+}
+
+TEST_F(Staging, AFolderThatCannotBeMadeIsNamedInTheError) {
+  WriteTextFile(root_.Path() + "/file", "not a folder");
+  try {
+    const StagingFolder staging(root_.Path() + "/file/out/");
+    FAIL() << "made inside a file";
+  } catch (const EInOutError& error) {
+    EXPECT_EQ(std::string(error.what()).find("Cannot create folder " + root_.Path() + "/file"), 0u) << error.what();
+  }
+}
+
+}  // namespace
