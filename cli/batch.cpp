@@ -13,6 +13,7 @@
 #include "cli/translation.h"
 #include "platform/formats/kinds.h"
 #include "platform/system/stop_signals.h"
+#include "platform/system/target_folder.h"
 #include "platform/system/usable_cores.h"
 #include "platform/system/worker_threads.h"
 
@@ -20,13 +21,21 @@ namespace mosaic {
 
 namespace {
 
-// The file name of `path` without its folder and extension; the whole name when it
-// has nothing but an extension (".jpg").
+// The name of a picture's folder in a batch: its file name (after the last "/", so it
+// holds none) without the extension. A stem that is empty, "." or "..", which would be
+// no folder of its own or the one above, gives way to the whole file name: ".jpg",
+// "..jpg" and "...jpg" get folders of those names. "" is returned for a file name that
+// is itself empty, "." or "..", which names no picture file. Every other name is one
+// folder inside the output folder.
 std::string FolderNameOf(const std::string& path) {
+  const auto is_no_folder_of_its_own = [](const std::string& name) {
+    return name.empty() || name == "." || name == "..";
+  };
   const std::string name = path.substr(path.find_last_of('/') + 1);
+  if (is_no_folder_of_its_own(name)) return "";
   const std::string extension = ExtensionOf(name);
   const std::string stem = extension.empty() ? name : name.substr(0, name.size() - extension.size() - 1);
-  return stem.empty() ? name : stem;
+  return is_no_folder_of_its_own(stem) ? name : stem;
 }
 
 std::string WithSlash(const std::string& folder) { return folder.ends_with('/') ? folder : folder + "/"; }
@@ -64,8 +73,11 @@ int RunBatch(const CutArguments& arguments) {
   cut.tile = arguments.tile;
   cut.names = arguments.names;
   cut.kind = arguments.format;
+  cut.overwrite = arguments.overwrite;
   cut.threads = std::max(1, cores / jobs);
 
+  // Every picture's folder has the same parent; what a failed batch made above it goes.
+  const FoldersMadeAbove made(folders.front());
   std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
   const auto work = [&] {

@@ -16,7 +16,7 @@ namespace {
 // translated here, where they are printed, and the windows keep their texts.
 [[maybe_unused]] constexpr const char* kPathActions[] = {
     N_("Cannot read file"), N_("Cannot create file"), N_("Cannot create folder"), N_("Cannot write into folder"),
-    N_("Cannot create a temporary file in"),
+    N_("Cannot create a temporary file in"), N_("Cannot replace file"), N_("Cannot read folder"),
 };
 
 std::string MessageOf(const std::string& picture, const std::exception& error) {

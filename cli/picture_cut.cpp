@@ -1,8 +1,10 @@
 #include "cli/picture_cut.h"
 
+#include <functional>
 #include <unordered_set>
 #include <vector>
 
+#include "cli/destination.h"
 #include "cli/picture_grid.h"
 #include "core/grid_rules.h"
 #include "core/lossless_cutting.h"
@@ -30,25 +32,45 @@ std::vector<std::string> FragmentNames(const PictureCut& cut, const Grid& grid) 
   return names;
 }
 
+// Checks the folder before anything is written, writes the fragments `names` into a
+// staging folder by `write` (given the staging folder's path) and commits them with
+// the files of earlier cuts that go (found again just before the commit, since the
+// folder may have changed meanwhile): every message names final paths.
+void WriteThroughStaging(const std::string& folder, const std::vector<std::string>& names, const PictureCut& cut,
+                         const std::function<void(const std::string& staging)>& write) {
+  const auto destination = [&] {
+    return CheckDestination(folder, names, cut.names, cut.kind->extensions.front(), cut.overwrite);
+  };
+  destination();
+  StagingFolder staging(folder);
+  try {
+    write(staging.Path());
+  } catch (...) {
+    RethrowWithFinalPaths(staging.Path(), folder);
+  }
+  // Once stopped, nothing takes its name; the commit itself runs to its end.
+  ThrowIfStopped();
+  staging.Commit(names, destination());
+}
+
 // Fragments cut from the JPEG file itself, never decoded.
 void CutLosslessly(const std::string& picture, const std::string& folder, const PictureCut& cut) {
   const LosslessJpegCut jpeg(picture);
   const Grid grid = AcceptGrid(cut, jpeg.Width(), jpeg.Height());
   if (cut.on_grid) cut.on_grid(int64_t{grid.columns} * grid.rows);
   const std::vector<std::string> names = FragmentNames(cut, grid);
-  StagingFolder staging(folder);
-  std::vector<std::string> paths;
-  paths.reserve(names.size());
-  for (const std::string& name : names) paths.push_back(staging.Path() + name);
-  // Cutting in memory takes a while and looks at no signal: not begun once stopped.
-  ThrowIfStopped();
-  // A stop signal stops the writing at the next fragment.
-  jpeg.CutInto(grid.columns, grid.rows, paths, cut.threads, [&cut] {
-    if (cut.on_fragment) cut.on_fragment();
+  WriteThroughStaging(folder, names, cut, [&](const std::string& staging) {
+    std::vector<std::string> paths;
+    paths.reserve(names.size());
+    for (const std::string& name : names) paths.push_back(staging + name);
+    // Cutting in memory takes a while and looks at no signal: not begun once stopped.
     ThrowIfStopped();
+    // A stop signal stops the writing at the next fragment.
+    jpeg.CutInto(grid.columns, grid.rows, paths, cut.threads, [&cut] {
+      if (cut.on_fragment) cut.on_fragment();
+      ThrowIfStopped();
+    });
   });
-  ThrowIfStopped();
-  staging.Commit(names);
 }
 
 }  // namespace
@@ -62,21 +84,19 @@ void CutPictureInto(const std::string& picture, const std::string& folder, const
   const Grid grid = AcceptGrid(cut, source->Width(), source->Height());
   if (cut.on_grid) cut.on_grid(int64_t{grid.columns} * grid.rows);
   const std::vector<std::string> names = FragmentNames(cut, grid);
-  StagingFolder staging(folder);
-  StreamedCut streamed;
-  streamed.columns = grid.columns;
-  streamed.rows = grid.rows;
-  streamed.threads = cut.threads;
-  streamed.path_of = [&](int32_t k) { return staging.Path() + names[static_cast<std::size_t>(k)]; };
-  streamed.write = cut.kind->writer;
-  streamed.in_bands = cut.kind->in_bands;
-  streamed.written = cut.on_fragment;
-  // A stop signal stops the cutting before its next read or write.
-  streamed.checkpoint = ThrowIfStopped;
-  CutStreamed(*source, streamed);
-  // Once stopped, nothing takes its name; the commit itself runs to its end.
-  ThrowIfStopped();
-  staging.Commit(names);
+  WriteThroughStaging(folder, names, cut, [&](const std::string& staging) {
+    StreamedCut streamed;
+    streamed.columns = grid.columns;
+    streamed.rows = grid.rows;
+    streamed.threads = cut.threads;
+    streamed.path_of = [&](int32_t k) { return staging + names[static_cast<std::size_t>(k)]; };
+    streamed.write = cut.kind->writer;
+    streamed.in_bands = cut.kind->in_bands;
+    streamed.written = cut.on_fragment;
+    // A stop signal stops the cutting before its next read or write.
+    streamed.checkpoint = ThrowIfStopped;
+    CutStreamed(*source, streamed);
+  });
 }
 
 }  // namespace mosaic

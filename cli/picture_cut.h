@@ -25,6 +25,9 @@ struct PictureCut {
   // The kind the fragments are written in: from their pixels with its writer, or cut
   // from the picture's file itself (a JPEG picture into JPEG fragments).
   const PictureKind* kind = KindNamed("bmp");
+  // Whether files of earlier cuts in the folder (under this cut's names, or the
+  // pattern's names of any fragment) are replaced; without it they refuse the cut.
+  bool overwrite = false;
   int threads = 1;
   // Called once the grid is known, with its number of fragments.
   std::function<void(int64_t)> on_grid;
@@ -34,8 +37,10 @@ struct PictureCut {
 
 // Cuts `picture` into `folder` (made with the folders above it when missing; ends in
 // "/"). Raises the error to report for this picture: the readers' and the writer's
-// errors, and the windows' refusals of the grid; EStopped (stop_signals.h) when a stop
-// signal came before the fragments took their names.
+// errors (with the folder's final paths), the windows' refusals of the grid, and the
+// destination's refusals (cli/destination.h), all before any file is replaced;
+// EStopped (stop_signals.h) when a stop signal came before the fragments took their
+// names.
 void CutPictureInto(const std::string& picture, const std::string& folder, const PictureCut& cut);
 
 }  // namespace mosaic

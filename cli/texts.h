@@ -26,10 +26,16 @@ row from the top left: 1.bmp, 2.bmp, ..., the same files as the mosaic windows'
 "Разделить" writes (or, with --format, PNG or JPEG files). COLUMNS and ROWS are
 whole numbers of 2 or more in decimal digits; the picture must divide evenly by the
 grid. Every file appears whole: nothing is left under a fragment's name when a
-picture is damaged or a write fails.
+picture is damaged or a write fails, and a failure at any step leaves the folder
+exactly as it was.
 
   -o, --output=DIR       write into DIR (default: Moz in the current folder); with
                          several pictures, into DIR/NAME for each picture NAME.EXT
+                         (DIR/NAME.EXT when NAME is empty, "." or "..")
+      --overwrite        replace the files of an earlier cut in the folder: those
+                         under this cut's names and the pattern's other names of
+                         this kind (without it they refuse the cut; files under
+                         other names are never touched)
       --tile=WxH         fragments of W x H pixels instead of COLUMNS ROWS
       --name=PATTERN     file names from PATTERN (default %n): %n the fragment's
                          number, %r its row, %c its column (all from 1), each with an
@@ -54,8 +60,9 @@ A long option may be shortened to any beginning that names it alone (--out=DIR);
 A progress line is shown on standard error when it is a terminal (not TERM=dumb).
 Exit status:
   0  every picture was cut
-  1  a picture failed: it is unreadable or damaged, or the grid does not fit it
-     (each reported as "mosaic-cut: PICTURE: message"; the others are still cut)
+  1  a picture failed: it is unreadable or damaged, the grid does not fit it, or
+     its folder cannot take its files (each reported as "mosaic-cut: PICTURE:
+     message"; the others are still cut)
   2  a usage error, known from the command line alone before any picture is read:
      an unknown option, a count that is not 2 or more, a missing picture
 

@@ -1,5 +1,8 @@
 #include "core/fragment_names.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "platform/base/errors.h"
 #include "platform/base/integer_text.h"
 
@@ -58,6 +61,53 @@ std::string FragmentNamePattern::NameOf(const FragmentPlace& place, std::string_
   name += '.';
   name += extension;
   return name;
+}
+
+namespace {
+
+// Whether `digits` is how NameOf writes some value from 1 in a field of `width`: at
+// least `width` digits, zeros only to pad up to the width, not all zeros.
+bool IsFieldText(std::string_view digits, int width) {
+  if (digits.empty() || static_cast<int>(digits.size()) < width) return false;
+  if (static_cast<int>(digits.size()) > std::max(width, 1) && digits.front() == '0') return false;
+  return digits.find_first_not_of('0') != std::string_view::npos;
+}
+
+}  // namespace
+
+bool FragmentNamePattern::Matches(std::string_view file_name, std::string_view extension) const {
+  if (file_name.size() < extension.size() + 1 || !file_name.ends_with(extension) ||
+      file_name[file_name.size() - extension.size() - 1] != '.') {
+    return false;
+  }
+  const std::string_view stem = file_name.substr(0, file_name.size() - extension.size() - 1);
+  std::vector<int8_t> known((pieces_.size() + 1) * (stem.size() + 1), -1);
+  return MatchesFrom(0, stem, 0, known);
+}
+
+// Tries each length of a field's digits, since two fields may touch ("%n%c"). What is
+// known of each (piece, position) is kept, so hostile names and patterns ("%n%n%n..."
+// against a long run of digits) cost at most pieces x positions x 10 steps.
+bool FragmentNamePattern::MatchesFrom(std::size_t piece, std::string_view stem, std::size_t at,
+                                      std::vector<int8_t>& known) const {
+  int8_t& answer = known[piece * (stem.size() + 1) + at];
+  if (answer >= 0) return answer == 1;
+  const std::string_view rest = stem.substr(at);
+  bool matches = false;
+  if (piece == pieces_.size()) {
+    matches = rest.empty();
+  } else if (const Piece& current = pieces_[piece]; current.field == 0) {
+    matches = rest.starts_with(current.text) && MatchesFrom(piece + 1, stem, at + current.text.size(), known);
+  } else {
+    // A value is an int32_t: at most 10 digits, besides the padding up to the width.
+    const std::size_t longest = std::min(rest.size(), static_cast<std::size_t>(std::max(current.width, 10)));
+    for (std::size_t length = 1; length <= longest && !matches; ++length) {
+      if (!std::isdigit(static_cast<unsigned char>(rest[length - 1]))) break;
+      matches = IsFieldText(rest.substr(0, length), current.width) && MatchesFrom(piece + 1, stem, at + length, known);
+    }
+  }
+  answer = matches ? 1 : 0;
+  return matches;
 }
 
 }  // namespace mosaic

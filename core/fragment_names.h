@@ -38,12 +38,20 @@ class FragmentNamePattern {
   // The file name of the fragment at `place`: the pattern filled in, a dot and `extension`.
   std::string NameOf(const FragmentPlace& place, std::string_view extension) const;
 
+  // Whether `file_name` is the name NameOf gives some fragment of some grid, with
+  // `extension`: every field a number from 1 written as NameOf writes it (zero-padded
+  // to its width, no other leading zero), each field on its own, since the grid of an
+  // earlier cut is not known. Tells the files of earlier cuts under this pattern.
+  bool Matches(std::string_view file_name, std::string_view extension) const;
+
  private:
   struct Piece {
     char field = 0;  // 'n', 'r', 'c', or 0 for the text
     int width = 0;
     std::string text;
   };
+  bool MatchesFrom(std::size_t piece, std::string_view stem, std::size_t at, std::vector<int8_t>& known) const;
+
   std::vector<Piece> pieces_;
 };
 

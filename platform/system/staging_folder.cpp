@@ -250,13 +250,14 @@ void StagingFolder::Make(const std::string& parent, const std::string& output_na
     const std::string path = parent + StagingFolderName(output_name, mark);
     const int error = TryCreateDir(path);
     if (error == EEXIST && attempt < 100) continue;
-    if (error != 0) throw CreateDirError(path + "/", error);
+    // Told for the folder the user named: the hidden name is no path of theirs.
+    if (error != 0) throw beside_ ? CreateDirError(folder_, error) : WriteIntoFolderError(folder_, error);
     const int fd = ::open(path.c_str(), kFolderFlags);
     if (fd < 0) {
       const int open_error = errno;
       ::rmdir(path.c_str());
       if (open_error == ENOENT && attempt < 100) continue;
-      throw CreateDirError(path + "/", open_error);
+      throw beside_ ? CreateDirError(folder_, open_error) : WriteIntoFolderError(folder_, open_error);
     }
     // Blocks only while another run looks at the new folder; a file system without
     // locks leaves the process check to guard it.
@@ -269,7 +270,7 @@ void StagingFolder::Make(const std::string& parent, const std::string& output_na
     // Taken for a stale folder by a run that could not see this process (another PID
     // namespace) and removed before the lock was ours: another name.
     ::close(fd);
-    if (attempt == 100) throw CreateDirError(path + "/", ENOENT);
+    if (attempt == 100) throw beside_ ? CreateDirError(folder_, ENOENT) : WriteIntoFolderError(folder_, ENOENT);
   }
 }
 

@@ -72,7 +72,9 @@ class StagingFolder {
   // For the output folder `folder` (ending in "/"): makes the folders above it when
   // missing (and `folder` itself when it is to be filled in place), removes the
   // staging folders of ended runs for it, and makes and locks a fresh one. Raises
-  // EInOutError "Cannot create folder X: reason".
+  // EInOutError "Cannot create folder X: reason" (or "Cannot write into folder X:
+  // reason" for an existing output folder), X a folder the user named, never the
+  // hidden one.
   explicit StagingFolder(const std::string& folder);
   // Removes the staging folder and whatever is left in it, unless it became the
   // output folder.

@@ -148,7 +148,8 @@ class CutUnderSignals : public testing::Test {
   }
 
   std::vector<std::string> BigCutArguments(const std::string& kind, const std::string& folder) {
-    return {"-f", kind, "-o", folder, "100", "100", BigPicture(kind)};
+    // --overwrite: into a folder that holds an earlier fragment.
+    return {"--overwrite", "-f", kind, "-o", folder, "100", "100", BigPicture(kind)};
   }
 
   std::unique_ptr<SpawnedProgram> Start(const std::vector<std::string>& arguments) {
@@ -299,7 +300,7 @@ TEST_P(KilledRun, TheNextCutRemovesItsHiddenFolderAndNoOther) {
   }
   ASSERT_GT(HiddenEntries(dest_).size(), HiddenEntriesOf(foreign).size()) << "the killed run left no hidden folder";
 
-  const std::vector<std::string> second = {"-o", out_, "5", "5", SmallPicture()};
+  const std::vector<std::string> second = {"--overwrite", "-o", out_, "5", "5", SmallPicture()};
   const int status = RunToEnd(second);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Describe(status) << "\n" << TextOf(ErrPath(2));
   EXPECT_EQ(HiddenEntries(dest_), HiddenEntriesOf(foreign));
@@ -338,7 +339,7 @@ TEST_P(LiveRun, KeepsItsHiddenFolderWhileAnotherCutRuns) {
   ASSERT_TRUE(WaitUntilStopped(first->Pid()));
   const std::map<std::string, Bytes> held = TreeOf(hiding);
 
-  const int second = RunToEnd({"-o", out_, "5", "5", SmallPicture()});
+  const int second = RunToEnd({"--overwrite", "-o", out_, "5", "5", SmallPicture()});
   EXPECT_TRUE(WIFEXITED(second) && WEXITSTATUS(second) == 0) << Describe(second) << "\n" << TextOf(ErrPath(2));
   ASSERT_TRUE(fs::is_directory(hiding)) << "the live run's hidden folder was removed";
   EXPECT_TRUE(TreeOf(hiding) == held) << "the live run's hidden folder changed";

@@ -381,14 +381,19 @@ TEST_F(MosaicCut, JpegWithAndWithoutMarkersAsTheWindowsCutThem) {
   }
 }
 
-TEST_F(MosaicCut, ReplacesEarlierFilesAndKeepsTheOthers) {
+// Files of an earlier cut refuse a cut (mosaic_cut_destination_test has the cases);
+// with --overwrite the new set replaces them, and files under other names stay.
+TEST_F(MosaicCut, OverwriteReplacesEarlierFilesAndKeepsTheOthers) {
   std::filesystem::create_directory(work_ + "/out");
   WriteTextFile(work_ + "/out/1.bmp", "old");
-  WriteTextFile(work_ + "/out/99.bmp", "other");
-  ASSERT_EQ(RunCut(work_, {"-o", "out", "--tile=250x200", "picture.bmp"}).status, 0);
-  EXPECT_EQ(FolderEntries(work_ + "/out"), (std::vector<std::string>{"1.bmp", "2.bmp", "3.bmp", "4.bmp", "99.bmp"}));
+  WriteTextFile(work_ + "/out/99.bmp", "an earlier, larger cut's");
+  WriteTextFile(work_ + "/out/notes.txt", "other");
+  EXPECT_EQ(RunCut(work_, {"-o", "out", "--tile=250x200", "picture.bmp"}).status, 1);
+  ASSERT_EQ(RunCut(work_, {"--overwrite", "-o", "out", "--tile=250x200", "picture.bmp"}).status, 0);
+  EXPECT_EQ(FolderEntries(work_ + "/out"),
+            (std::vector<std::string>{"1.bmp", "2.bmp", "3.bmp", "4.bmp", "notes.txt"}));
   ExpectSameFilesAmongOthers(work_ + "/out", WindowsExport(work_ + "/picture.bmp", "2", "2"), 4);
-  EXPECT_EQ(TextOf(work_ + "/out/99.bmp"), "other");
+  EXPECT_EQ(TextOf(work_ + "/out/notes.txt"), "other");
 }
 
 TEST_F(MosaicCut, AnIconIsRefusedAsTheWindowsRefuseIt) {

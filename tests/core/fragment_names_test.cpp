@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "platform/base/errors.h"
@@ -68,5 +69,63 @@ INSTANTIATE_TEST_SUITE_P(Table, BadPatterns,
                                          BadCase{"%0n", "unknown field %0"}, BadCase{"%12n", "unknown field %12"},
                                          BadCase{"%n%", "ends inside a field"}, BadCase{"%3", "ends inside"},
                                          BadCase{"a/%n", "\"/\""}, BadCase{"%3%", "unknown field %3%"}));
+
+// The names a pattern gives some fragment of some grid, and only those: every name
+// NameOf gives matches, and the table's others as it says.
+struct MatchCase {
+  const char* pattern;
+  const char* name;
+  bool matches;
+};
+
+void PrintTo(const MatchCase& c, std::ostream* out) { *out << c.pattern << " " << c.name; }
+
+class PatternMatches : public testing::TestWithParam<MatchCase> {};
+
+TEST_P(PatternMatches, TellThePatternsNames) {
+  EXPECT_EQ(FragmentNamePattern(GetParam().pattern).Matches(GetParam().name, "bmp"), GetParam().matches);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PatternMatches,
+    testing::Values(MatchCase{"%n", "1.bmp", true}, MatchCase{"%n", "600.bmp", true},
+                    MatchCase{"%n", "2147483647.bmp", true}, MatchCase{"%n", "0.bmp", false},
+                    MatchCase{"%n", "07.bmp", false}, MatchCase{"%n", "1.png", false},
+                    MatchCase{"%n", "1.bmp.bmp", false}, MatchCase{"%n", "1bmp", false},
+                    MatchCase{"%n", ".bmp", false}, MatchCase{"%n", "x1.bmp", false},
+                    MatchCase{"%n", "-1.bmp", false}, MatchCase{"%n", "1.BMP", false},
+                    MatchCase{"%3n", "007.bmp", true}, MatchCase{"%3n", "1000.bmp", true},
+                    MatchCase{"%3n", "7.bmp", false}, MatchCase{"%3n", "07.bmp", false},
+                    MatchCase{"%3n", "0007.bmp", false}, MatchCase{"%3n", "000.bmp", false},
+                    MatchCase{"tile_%r_%c", "tile_2_13.bmp", true}, MatchCase{"tile_%r_%c", "tile_02_1.bmp", false},
+                    MatchCase{"tile_%r_%c", "tile_2_.bmp", false}, MatchCase{"tile_%r_%c", "tile_2_1_.bmp", false},
+                    MatchCase{"tile_%2r_%2c", "tile_02_13.bmp", true},
+                    MatchCase{"tile_%2r_%2c", "tile_2_13.bmp", false},
+                    MatchCase{"%n%2c", "1201.bmp", true}, MatchCase{"%n%2c", "10.bmp", false},
+                    MatchCase{"%n%2c", "0101.bmp", false}, MatchCase{"100%%-%n", "100%-2.bmp", true},
+                    MatchCase{"100%%-%n", "100%%-2.bmp", false},
+                    MatchCase{"фрагмент %n", "фрагмент 3.bmp", true}));
+
+// Touching fields against a long run of digits: each split is tried once, so this ends
+// (a search over every split would not in any lifetime).
+TEST(PatternMatches, ManyTouchingFieldsAgainstManyDigits) {
+  std::string pattern;
+  for (int i = 0; i < 40; ++i) pattern += "%n";
+  const FragmentNamePattern names(pattern);
+  EXPECT_FALSE(names.Matches(std::string(300, '1') + "x.bmp", "bmp"));
+  EXPECT_TRUE(names.Matches(std::string(300, '1') + ".bmp", "bmp"));
+  EXPECT_FALSE(names.Matches(std::string(39, '1') + ".bmp", "bmp"));
+}
+
+TEST(PatternMatches, EveryNameThePatternGives) {
+  for (const char* pattern : {"%n", "%3n", "tile_%r_%c", "r%2rc%2c", "%n%c", "%r%c%n"}) {
+    const FragmentNamePattern names(pattern);
+    for (int32_t k = 0; k < 1200; k += 7) {
+      const std::string name = names.NameOf(PlaceOf(k, 37), "bmp");
+      EXPECT_TRUE(names.Matches(name, "bmp")) << pattern << " " << name;
+      EXPECT_FALSE(names.Matches(name, "png")) << pattern << " " << name;
+    }
+  }
+}
 
 }  // namespace

@@ -13,6 +13,8 @@ targets=(fuzz_bmp fuzz_jpg fuzz_ico fuzz_emf fuzz_wmf fuzz_strtoint fuzz_canvas 
 # The decodes in bands, the streamed cutting and the lossless cutting start from files
 # they make themselves; they have no seeds of their own.
 targets+=(fuzz_jpeg_bands fuzz_streamed_cutting fuzz_jpeg_crop)
+# Name patterns and file names are short texts, found from nothing.
+targets+=(fuzz_fragment_names)
 
 python3 "$root/scripts/make-seed-corpus.py" "$build/fuzz-seeds" >/dev/null
 mkdir -p "$build/fuzz-artifacts" "$build/fuzz-logs"

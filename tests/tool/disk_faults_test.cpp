@@ -37,6 +37,7 @@
 #include "support/expected_bmp.h"
 #include "support/mosaic_rig.h"
 #include "support/scoped_environment.h"
+#include "support/scoped_tmpfs.h"
 #include "support/temp_folder.h"
 #include "support/test_pictures.h"
 #include "support/unprivileged_run.h"
@@ -86,28 +87,6 @@ class ScopedFileSizeLimit {
  private:
   rlimit previous_{};
   sighandler_t previous_handler_ = SIG_DFL;
-};
-
-// A tmpfs of `kilobytes` mounted on `folder` with the mount `flags` (MS_RDONLY) for the
-// lifetime of the object, when this process may mount (root with the capability);
-// Mounted() tells.
-class ScopedTmpfs {
- public:
-  ScopedTmpfs(const std::string& folder, int kilobytes, unsigned long flags) : folder_(folder) {
-    fs::create_directories(folder);
-    const std::string options = "size=" + std::to_string(kilobytes) + "k";
-    mounted_ = mount("tmpfs", folder.c_str(), "tmpfs", flags, options.c_str()) == 0;
-  }
-  ~ScopedTmpfs() {
-    if (mounted_) umount2(folder_.c_str(), MNT_DETACH);
-  }
-  ScopedTmpfs(const ScopedTmpfs&) = delete;
-  ScopedTmpfs& operator=(const ScopedTmpfs&) = delete;
-  bool Mounted() const { return mounted_; }
-
- private:
-  std::string folder_;
-  bool mounted_ = false;
 };
 
 // The error `action` raised, as its class and its message ("EInOutError: Cannot
