@@ -142,8 +142,8 @@ for host in "${hosts_names[@]}"; do host_start "$host"; done
 # Both hosts up: everything back, exit 0.
 run_recipe complete
 cat "$work/complete.err" >&2
-[ "$status" -eq 0 ] || fail "complete: exit $status"
 check_folder complete
+[ "$status" -eq 0 ] || fail "complete: exit $status"
 diff -r "$work/reference" "$work/complete/out" || fail "complete: out is not the local run's"
 for host in "${hosts_names[@]}"; do check_host_clean complete "$host"; done
 

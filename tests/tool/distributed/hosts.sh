@@ -14,7 +14,8 @@
 # addresses a random private /24, so runs side by side never meet. hosts_remove ends
 # every process of the namespaces and removes them.
 #
-#   hosts_make SCRATCH     make the client and the hosts alpha and beta
+#   hosts_make SCRATCH     make the client and the hosts alpha and beta (first removing
+#                          what runs that were killed left)
 #   host_start HOST        start its sshd (and wait until it takes connections)
 #   host_kill HOST         kill every process in its namespace, sshd first
 #   host_processes HOST    the process ids in its namespace
@@ -26,8 +27,22 @@ hosts_tag=mosaic-dist-$$-$RANDOM
 hosts_scratch=""
 hosts_made=()
 
+# Namespaces of a run that was killed (SIGKILL, as a test's timeout ends it) outlive it
+# with no process in them; the process id in their names tells that their run is gone.
+hosts_remove_stale() {
+  local - ns pid run
+  set +e
+  for ns in $(ip netns list | sed -n 's/^\(mosaic-dist-[0-9]*-[0-9]*-[a-z]*\).*/\1/p'); do
+    run=${ns#mosaic-dist-}
+    kill -0 "${run%%-*}" 2> /dev/null && continue
+    for pid in $(ip netns pids "$ns" 2> /dev/null); do kill -KILL "$pid" 2> /dev/null; done
+    ip netns delete "$ns" 2> /dev/null
+  done
+}
+
 hosts_make() {
   hosts_scratch=$1
+  hosts_remove_stale
   local net="10.$((RANDOM % 200 + 20)).$((RANDOM % 250))"
   local client=$hosts_scratch/client
   mkdir -p "$client/home/.ssh" "$client/bin"
@@ -126,10 +141,10 @@ host_processes() {
 host_kill() {
   local host=$1 pid tries=0 sshd=""
   [ -f "$hosts_scratch/$host/sshd.pid" ] && sshd=$(cat "$hosts_scratch/$host/sshd.pid")
-  [ -z "$sshd" ] || kill -KILL "$sshd" 2> /dev/null
+  [ -z "$sshd" ] || kill -KILL "$sshd" 2> /dev/null || true
   # What the sshd had started may still start others for a moment: kill until none is left.
   while [ -n "$(host_processes "$host")" ]; do
-    for pid in $(host_processes "$host"); do kill -KILL "$pid" 2> /dev/null; done
+    for pid in $(host_processes "$host"); do kill -KILL "$pid" 2> /dev/null || true; done
     tries=$((tries + 1))
     [ $tries -lt 200 ] || { echo "FAILED: processes of $host outlive SIGKILL" >&2; return 1; }
     sleep 0.05
@@ -146,13 +161,15 @@ on_client() {
 }
 
 hosts_remove() {
-  local ns host pid
+  # Whatever fails here, the rest is still removed.
+  local - ns host pid
+  set +e
   for host in "${hosts_names[@]}"; do
     [ -n "$hosts_scratch" ] && host_kill "$host" 2> /dev/null
   done
   for ns in "${hosts_made[@]}"; do
-    for pid in $(ip netns pids "$ns" 2> /dev/null); do kill -KILL "$pid" 2> /dev/null; done
-    ip netns delete "$ns" 2> /dev/null
+    for pid in $(ip netns pids "$ns" 2> /dev/null); do kill -KILL "$pid" 2> /dev/null || true; done
+    ip netns delete "$ns" 2> /dev/null || true
   done
   hosts_made=()
 }
