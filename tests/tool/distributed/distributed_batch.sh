@@ -16,7 +16,8 @@
 #     run's, and any that is missing is named, with a non-zero exit;
 # and after every run the output folder holds the folders and nothing else, and the
 # hosts that stayed up hold nothing of the batch (home and /tmp as empty as before,
-# no process but their sshd). Skips (77), saying why, without root or namespaces.
+# no process but their sshd); the killed one holds nothing once it is back and the
+# README's clean-up has run. Skips (77), saying why, without root or namespaces.
 set -euo pipefail
 cut=$1
 readme=$2
@@ -45,15 +46,22 @@ for signal in HUP INT TERM; do
   trap 'hosts_remove; trap - EXIT; exit 1' "$signal"
 done
 
-# The recipe, from the README's indented block between the markers, and the manual's
-# lines between its own (roff escapes undone), which must be the same.
-recipe=$(sed -n '/^<!-- batch over hosts: begin -->$/,/^<!-- batch over hosts: end -->$/p' "$readme" |
-         sed '1d;$d;/^$/d;s/^    //')
-manual_recipe=$(sed -n '/^\.\\" batch over hosts: begin$/,/^\.\\" batch over hosts: end$/p' "$manual" |
+# A block of commands from the README (its indented lines between the marker comments
+# "<!-- NAME: begin -->" and "<!-- NAME: end -->"), which the manual must hold the same
+# between its own (roff comments, roff escapes undone).
+readme_block() { # NAME
+  local name=$1 text manual_text
+  text=$(sed -n "/^<!-- $name: begin -->\$/,/^<!-- $name: end -->\$/p" "$readme" | sed '1d;$d;/^$/d;s/^    //')
+  manual_text=$(sed -n "/^\\.\\\\\" $name: begin\$/,/^\\.\\\\\" $name: end\$/p" "$manual" |
                 sed '/^\./d;s/\\-/-/g;s/\\(aq/'"'"'/g;s/\\e/\\/g')
-[ -n "$recipe" ] || fail "the README has no recipe between its markers"
-[ "$recipe" = "$manual_recipe" ] ||
-  fail "the manual's recipe is not the README's:"$'\n'"$manual_recipe"$'\n'"---"$'\n'"$recipe"
+  [ -n "$text" ] || fail "the README has no block between its markers \"$name\""
+  [ "$text" = "$manual_text" ] ||
+    fail "the manual's \"$name\" is not the README's:"$'\n'"$manual_text"$'\n'"---"$'\n'"$text"
+  printf '%s\n' "$text"
+}
+recipe=$(readme_block "batch over hosts")
+clean_up=$(readme_block "host clean-up")
+printf '%s\n' "$clean_up" > "$work/clean-up.sh"
 printf '%s\n' "$recipe" > "$work/recipe.sh"
 # The options and the grid the recipe cuts with, for the local run to compare with.
 grid=$(printf '%s\n' "$recipe" | sed -n 's/.*mosaic-cut -q \(.*\) -o "out\/\$n" \(.*\) {} .*/\1 \2/p')
@@ -188,6 +196,11 @@ status=0
 wait "$recipe_pid" || status=$?
 check_folder killed
 check_host_clean killed alpha
-echo "killed: beta keeps what its interrupted jobs left: $(find "$hosts_scratch/beta/home" -mindepth 3 -maxdepth 3 | wc -l) job folders"
+# What the killed host kept goes once it is back, by the README's clean-up.
+left=$(find "$hosts_scratch/beta/home/.parallel/tmp" -mindepth 1 -maxdepth 1 2> /dev/null | wc -l)
+host_start beta
+(cd "$work/killed" && on_client bash "$work/clean-up.sh") || fail "killed: the clean-up failed"
+check_host_clean killed beta
+echo "killed: beta kept the folders of $left interrupted jobs until the clean-up"
 grep -v '^mosaic-cut-unpack: ' "$work/killed.err" | sort | uniq -c | sort -rn | head -5 || true
 echo "The recipe of the README over two hosts: whole, named when short, hosts left clean"
