@@ -95,8 +95,8 @@ picture 99 648 "$work/odd.jpg"
 odd_message=$(cd "$work" && "$cut" -q $grid -o "$work/odd-out" ./odd.jpg 2>&1) && fail "odd.jpg was cut"
 [ ! -e "$work/odd-out" ] || fail "a refused picture left $work/odd-out"
 
-# Runs the recipe in a copy of the pictures' folder from the client; sets status.
-# Started in the background when the first argument is "&" (recipe_pid is then set).
+# Runs the recipe from the client in RUN, a copy of the pictures' folder, with its
+# output in RUN.out and RUN.err; sets status.
 run_recipe() {
   local name=$1
   rm -rf "$work/$name"
