@@ -11,9 +11,10 @@
 #     leading "-": exit 0, every folder byte for byte that of a local mosaic-cut run;
 #   - the same with a picture the grid does not divide: its message as a local run
 #     gives it, a non-zero exit, the others whole;
-#   - one host down before the run, and one killed mid-run (its sshd and every process
-#     of its namespace): every folder that is there is whole and the same as the local
-#     run's, and any that is missing is named, with a non-zero exit;
+#   - one host down before the run: all back from the other, exit 0;
+#   - one host killed mid-run (its sshd and every process of its namespace): every
+#     folder that is there is whole and the same as the local run's, and any that is
+#     missing is named, with a non-zero exit;
 # and after every run the output folder holds the folders and nothing else, and the
 # hosts that stayed up hold nothing of the batch (home and /tmp as empty as before,
 # no process but their sshd); the killed one holds nothing once it is back and the
@@ -168,10 +169,11 @@ check_folder refused odd.jpg
 [ "$(ls "$work/refused/out" | wc -l)" -eq "${#names[@]}" ] || fail "refused: a good picture is missing"
 for host in "${hosts_names[@]}"; do check_host_clean refused "$host"; done
 
-# One host down before the run: its jobs go to the other.
+# One host down before the run: every job it fails goes to the other, so nothing is short.
 host_kill beta
 run_recipe down
 check_folder down
+[ "$status" -eq 0 ] || fail "down: exit $status"
 check_host_clean down alpha
 [ -z "$(find "$hosts_scratch/beta/home" "$hosts_scratch/beta/tmp" -mindepth 1)" ] || fail "down: beta was written"
 
