@@ -11,7 +11,8 @@
 #     leading "-": exit 0, every folder byte for byte that of a local mosaic-cut run;
 #   - the same with a picture the grid does not divide: its message as a local run
 #     gives it, a non-zero exit, the others whole;
-#   - one host down before the run: all back from the other, exit 0;
+#   - one host off before the run (no sshd, its link down): all back from the other,
+#     exit 0;
 #   - one host killed mid-run (its sshd and every process of its namespace): every
 #     folder that is there is whole and the same as the local run's, and any that is
 #     missing is named, with a non-zero exit;
@@ -169,9 +170,12 @@ check_folder refused odd.jpg
 [ "$(ls "$work/refused/out" | wc -l)" -eq "${#names[@]}" ] || fail "refused: a good picture is missing"
 for host in "${hosts_names[@]}"; do check_host_clean refused "$host"; done
 
-# One host down before the run: every job it fails goes to the other, so nothing is short.
+# One host off before the run (no sshd, no link): every job it fails goes to the other,
+# so nothing is short.
 host_kill beta
+host_link beta down
 run_recipe down
+host_link beta up
 check_folder down
 [ "$status" -eq 0 ] || fail "down: exit $status"
 check_host_clean down alpha

@@ -18,6 +18,7 @@
 #                          what runs that were killed left)
 #   host_start HOST        start its sshd (and wait until it takes connections)
 #   host_kill HOST         kill every process in its namespace, sshd first
+#   host_link HOST up|down its network link up or down
 #   host_processes HOST    the process ids in its namespace
 #   on_client CMD...       run CMD in the client's namespaces (cwd kept)
 #   hosts_remove           end everything; safe to call more than once
@@ -132,6 +133,12 @@ host_start() {
     fi
     sleep 0.1
   done
+}
+
+# A host that is off: its link down as well, so that connections find no host at all
+# (no route, after the neighbour lookup gives up) rather than a refusal.
+host_link() { # HOST up|down
+  ip -n "$hosts_tag-$1" link set eth0 "$2"
 }
 
 host_processes() {
