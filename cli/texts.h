@@ -67,11 +67,15 @@ Exit status:
      an unknown option, a count that is not 2 or more, a missing picture
 
 Examples:
-  mosaic-cut 5 5 photo.jpg                  Moz/1.bmp ... Moz/25.bmp
-  mosaic-cut -o tiles --tile 256x256 --name 'tile_%2r_%2c' map.bmp
-  mosaic-cut -o out 4 4 *.jpg               out/NAME/1.bmp ... for each picture
-  mosaic-cut -f jpeg 30 20 photo.jpg        Moz/1.jpg ... Moz/600.jpg, no loss
-  ls *.jpg | parallel mosaic-cut -o {.} 10 10 {}
+  mosaic-cut 4 3 photo.jpg                  Moz/1.bmp ... Moz/12.bmp
+  mosaic-cut -o tiles --tile 256x256 --name 'tile_%3r_%3c' map.bmp
+                                            tiles/tile_001_001.bmp ...
+  mosaic-cut -o out 4 3 *.jpg               out/NAME/1.bmp ... for each NAME.jpg
+  mosaic-cut --overwrite 2 2 photo.jpg      the earlier cut in Moz replaced as one set
+  mosaic-cut -f png 4 3 photo.jpg           Moz/1.png ...: the BMP files' pixels
+  mosaic-cut -f jpeg 30 20 photo.jpg        Moz/1.jpg ... Moz/600.jpg, without loss
+  parallel mosaic-cut -q -o 'out/{/.}' 10 10 {} ::: ./*.jpg
+                                            one process a picture
 )");
 
 }  // namespace mosaic
