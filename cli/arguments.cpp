@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <limits>
 #include <string_view>
+#include <tuple>
+#include <utility>
 
 #include "cli/shell_quoting.h"
 #include "cli/texts.h"
@@ -80,8 +82,37 @@ FragmentNamePattern ParsePattern(const std::string& text) {
   }
 }
 
+// The grid's options beyond its counts or tile size: --margin and --spacing take N or
+// X,Y (across, down), --overlap N, --remainder refuse|keep|drop; every size a whole
+// number of pixels from 0.
+std::pair<int32_t, int32_t> ParseSizePair(const char* refusal, const std::string& text) {
+  const std::size_t comma = text.find(',');
+  const std::optional<int32_t> x = DecimalNumber(text.substr(0, comma));
+  const std::optional<int32_t> y = comma == std::string::npos ? x : DecimalNumber(text.substr(comma + 1));
+  if (!x || !y) {
+    throw UsageError(Formatted(refusal, ShellQuoted(text, true).c_str()));
+  }
+  return {*x, *y};
+}
+
+int32_t ParseOverlap(const std::string& text) {
+  const std::optional<int32_t> overlap = DecimalNumber(text);
+  if (!overlap) {
+    throw UsageError(Formatted(_("invalid overlap %s (pixels, a whole number from 0)"), ShellQuoted(text, true).c_str()));
+  }
+  return *overlap;
+}
+
+GridRemainder ParseRemainder(const std::string& text) {
+  if (text == "refuse") return GridRemainder::Refuse;
+  if (text == "keep") return GridRemainder::Keep;
+  if (text == "drop") return GridRemainder::Drop;
+  throw UsageError(
+      Formatted(_("invalid remainder %s (one of refuse, keep, drop)"), ShellQuoted(text, true).c_str()));
+}
+
 // The values of getopt_long for the options that have no short name.
-enum LongOnly : int { kTile = 256, kName, kOverwrite, kVersion };
+enum LongOnly : int { kTile = 256, kName, kOverwrite, kVersion, kMargin, kSpacing, kOverlap, kRemainder };
 
 constexpr const char* kShortOptions = "o:f:j:qh";
 constexpr option kLongOptions[] = {
@@ -89,7 +120,10 @@ constexpr option kLongOptions[] = {
     {"jobs", required_argument, nullptr, 'j'},    {"tile", required_argument, nullptr, kTile},
     {"name", required_argument, nullptr, kName},  {"overwrite", no_argument, nullptr, kOverwrite},
     {"quiet", no_argument, nullptr, 'q'},         {"help", no_argument, nullptr, 'h'},
-    {"version", no_argument, nullptr, kVersion},  {nullptr, 0, nullptr, 0},
+    {"version", no_argument, nullptr, kVersion},
+    {"margin", required_argument, nullptr, kMargin},  {"spacing", required_argument, nullptr, kSpacing},
+    {"overlap", required_argument, nullptr, kOverlap}, {"remainder", required_argument, nullptr, kRemainder},
+    {nullptr, 0, nullptr, 0},
 };
 
 void Apply(CutArguments& arguments, int option, const char* value) {
@@ -112,6 +146,18 @@ void Apply(CutArguments& arguments, int option, const char* value) {
       break;
     case kOverwrite:
       arguments.overwrite = true;
+      break;
+    case kMargin:
+      std::tie(arguments.grid.margin_x, arguments.grid.margin_y) = ParseSizePair(_("invalid margin %s (N or X,Y pixels across and down, whole numbers from 0)"), value);
+      break;
+    case kSpacing:
+      std::tie(arguments.grid.spacing_x, arguments.grid.spacing_y) = ParseSizePair(_("invalid spacing %s (N or X,Y pixels across and down, whole numbers from 0)"), value);
+      break;
+    case kOverlap:
+      arguments.grid.overlap = ParseOverlap(value);
+      break;
+    case kRemainder:
+      arguments.grid.remainder = ParseRemainder(value);
       break;
     case 'q':
       arguments.quiet = true;

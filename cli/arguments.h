@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/fragment_names.h"
+#include "core/grid_layout.h"
 #include "platform/formats/kinds.h"
 
 namespace mosaic {
@@ -33,6 +34,8 @@ struct CutArguments {
   std::string columns;
   std::string rows;
   std::optional<TileSize> tile;
+  // --margin, --spacing, --overlap, --remainder: where the tiles lie beyond the grid.
+  GridOptions grid;
   std::vector<std::string> pictures;
   std::string output = "Moz";  // -o DIR
   FragmentNamePattern names;   // --name PATTERN

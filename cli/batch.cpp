@@ -71,6 +71,7 @@ int RunBatch(const CutArguments& arguments) {
   cut.columns = arguments.columns;
   cut.rows = arguments.rows;
   cut.tile = arguments.tile;
+  cut.grid = arguments.grid;
   cut.names = arguments.names;
   cut.kind = arguments.format;
   cut.overwrite = arguments.overwrite;

@@ -18,13 +18,13 @@ namespace mosaic {
 
 namespace {
 
-std::vector<std::string> FragmentNames(const PictureCut& cut, const Grid& grid) {
-  const int32_t count = grid.columns * grid.rows;
+std::vector<std::string> FragmentNames(const PictureCut& cut, const GridLayout& grid) {
+  const int32_t count = grid.ColumnCount() * grid.RowCount();
   std::vector<std::string> names;
   names.reserve(static_cast<std::size_t>(count));
   std::unordered_set<std::string> seen;
   for (int32_t k = 0; k < count; ++k) {
-    names.push_back(cut.names.NameOf(PlaceOf(k, grid.columns), cut.kind->extensions.front()));
+    names.push_back(cut.names.NameOf(PlaceOf(k, grid.ColumnCount()), cut.kind->extensions.front()));
     if (!seen.insert(names.back()).second) {
       throw EConvertError("The name pattern gives two fragments the name " + names.back());
     }
@@ -56,8 +56,8 @@ void WriteThroughStaging(const std::string& folder, const std::vector<std::strin
 // Fragments cut from the JPEG file itself, never decoded.
 void CutLosslessly(const std::string& picture, const std::string& folder, const PictureCut& cut) {
   const LosslessJpegCut jpeg(picture);
-  const Grid grid = AcceptGrid(cut, jpeg.Width(), jpeg.Height());
-  if (cut.on_grid) cut.on_grid(int64_t{grid.columns} * grid.rows);
+  const GridLayout grid = AcceptGrid(cut, jpeg.Width(), jpeg.Height());
+  if (cut.on_grid) cut.on_grid(int64_t{grid.ColumnCount()} * grid.RowCount());
   const std::vector<std::string> names = FragmentNames(cut, grid);
   WriteThroughStaging(folder, names, cut, [&](const std::string& staging) {
     std::vector<std::string> paths;
@@ -66,10 +66,16 @@ void CutLosslessly(const std::string& picture, const std::string& folder, const 
     // Cutting in memory takes a while and looks at no signal: not begun once stopped.
     ThrowIfStopped();
     // A stop signal stops the writing at the next fragment.
-    jpeg.CutInto(grid.columns, grid.rows, paths, cut.threads, [&cut] {
+    const auto written = [&cut] {
       if (cut.on_fragment) cut.on_fragment();
       ThrowIfStopped();
-    });
+    };
+    // The windows' grid keeps its refusal, which offers the nearest grids that work.
+    if (grid.Plain()) {
+      jpeg.CutInto(grid.ColumnCount(), grid.RowCount(), paths, cut.threads, written);
+    } else {
+      jpeg.CutInto(grid, cut.grid, paths, cut.threads, written);
+    }
   });
 }
 
@@ -81,13 +87,14 @@ void CutPictureInto(const std::string& picture, const std::string& folder, const
     return;
   }
   const std::unique_ptr<RowSource> source = OpenRowSource(picture);
-  const Grid grid = AcceptGrid(cut, source->Width(), source->Height());
-  if (cut.on_grid) cut.on_grid(int64_t{grid.columns} * grid.rows);
+  const GridLayout grid = AcceptGrid(cut, source->Width(), source->Height());
+  if (cut.on_grid) cut.on_grid(int64_t{grid.ColumnCount()} * grid.RowCount());
   const std::vector<std::string> names = FragmentNames(cut, grid);
   WriteThroughStaging(folder, names, cut, [&](const std::string& staging) {
     StreamedCut streamed;
-    streamed.columns = grid.columns;
-    streamed.rows = grid.rows;
+    streamed.columns = grid.ColumnCount();
+    streamed.rows = grid.RowCount();
+    streamed.layout = &grid;
     streamed.threads = cut.threads;
     streamed.path_of = [&](int32_t k) { return staging + names[static_cast<std::size_t>(k)]; };
     streamed.write = cut.kind->writer;

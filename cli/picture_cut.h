@@ -21,6 +21,7 @@ struct PictureCut {
   std::string columns;
   std::string rows;
   std::optional<TileSize> tile;
+  GridOptions grid;  // margins, spacing, overlap and the remainder
   FragmentNamePattern names;
   // The kind the fragments are written in: from their pixels with its writer, or cut
   // from the picture's file itself (a JPEG picture into JPEG fragments).

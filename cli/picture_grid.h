@@ -7,14 +7,17 @@
 #include <cstdint>
 
 #include "cli/picture_cut.h"
+#include "core/grid_layout.h"
 #include "core/grid_rules.h"
 
 namespace mosaic {
 
-// The grid for a picture of `width` x `height`. Raises EConvertError, translated:
-// for a grid that does not divide the picture, its size and the nearest grids (or
-// tiles) that do, or which side has no divisor of 2 or more; for tiles that leave a
-// single column or row, that there is no grid.
-Grid AcceptGrid(const PictureCut& cut, int32_t width, int32_t height);
+// The tiles for a picture of `width` x `height`, with the cut's margins, spacing,
+// overlap and remainder. Raises EConvertError, translated: for a grid that does not
+// divide the picture (without margins, spacing or a remainder), its size and the
+// nearest grids (or tiles) that do, or which side has no divisor of 2 or more; for a
+// side that does not fit the grid with its margins and spacing, the sizes it needs;
+// for tiles that leave a single column or row, that there is no grid.
+GridLayout AcceptGrid(const PictureCut& cut, int32_t width, int32_t height);
 
 }  // namespace mosaic

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace mosaic {
@@ -49,5 +50,44 @@ struct GridLayout {
   // True for the windows' grid: equal tiles side by side covering the whole picture.
   bool Plain() const;
 };
+
+}  // namespace mosaic
+
+namespace mosaic {
+
+// A grid as asked for: counts of columns and rows, or the size of its tiles (inside the
+// margins, between the spacing, without the overlap).
+struct GridRequest {
+  bool by_tile = false;
+  int32_t across = 0;  // columns, or a tile's width
+  int32_t down = 0;    // rows, or a tile's height
+};
+
+// The cells of one side of `side` pixels: the margin on both ends, `spacing` between
+// neighbours. By counts, `value` cells share what the margins and spacing leave (with
+// `Keep` the last takes what does not divide, with `Drop` it is left out); by tile
+// size, as many cells of `value` as fit (with `Keep` the last is what is left, if
+// anything). Empty when the side cannot hold them: a remainder under `Refuse`, or
+// margins and spacing that leave less than a pixel a cell.
+std::vector<GridSpan> LayOutSide(int32_t side, bool by_tile, int32_t value, int32_t margin, int32_t spacing,
+                                 GridRemainder remainder);
+
+// The sides nearest to `side` (one below or equal, one above; 0 for none) on which
+// LayOutSide with `Refuse` succeeds for the same value, margin and spacing: the size
+// the grid needs.
+struct SidesNeeded {
+  int64_t below = 0;
+  int64_t above = 0;
+};
+SidesNeeded NeededSides(int32_t side, bool by_tile, int32_t value, int32_t margin, int32_t spacing);
+
+// The tiles of `request` on a picture of `width` x `height` with `options`: both sides'
+// cells, each tile reaching `options.overlap` further on every side within the picture.
+// Empty when a side cannot hold its cells (LayOutSide) or the tiles would be more than
+// 32 bits count.
+std::optional<GridLayout> LayOutGrid(int32_t width, int32_t height, GridRequest request, const GridOptions& options);
+
+// The windows' grid of `columns` x `rows` equal tiles of a picture that they divide.
+GridLayout PlainLayout(int32_t width, int32_t height, int32_t columns, int32_t rows);
 
 }  // namespace mosaic

@@ -60,16 +60,49 @@ void CheckBlocks(const JpegLayout& layout, int32_t columns, int32_t rows) {
 }
 
 // The rows of fragments from `first` to `end`, each fragment's rectangle in order.
-std::vector<CropRectangle> BandRectangles(const JpegLayout& layout, int32_t columns, int32_t rows, int32_t first,
-                                          int32_t end) {
-  const int32_t width = layout.width / columns, height = layout.height / rows;
+std::vector<CropRectangle> BandRectangles(const GridLayout& grid, int32_t first, int32_t end) {
   std::vector<CropRectangle> rectangles;
   for (int32_t row = first; row < end; ++row) {
-    for (int32_t column = 0; column < columns; ++column) {
-      rectangles.push_back({column * width, row * height, width, height});
-    }
+    const GridSpan& down = grid.rows[static_cast<std::size_t>(row)];
+    for (const GridSpan& across : grid.columns) rectangles.push_back({across.start, down.start, across.size, down.size});
   }
   return rectangles;
+}
+
+// "across" or "down", for the side a value of a grid lies along.
+const char* AxisName(bool across) { return across ? "across" : "down"; }
+
+// The multiples of `block` nearest to `value` (the value below, the one above; from
+// `least` on), as "0, 16".
+std::string NearestMultiples(int32_t value, int32_t block, int32_t least) {
+  const int64_t below = int64_t{value} / block * block;
+  std::string nearest;
+  if (below >= least) nearest = std::to_string(below);
+  return nearest + (nearest.empty() ? "" : ", ") + std::to_string(below + block);
+}
+
+// Refuses `what` of `value` pixels along a side whose blocks are `block` pixels, unless
+// it is a multiple of them.
+void CheckWholeBlocks(const std::string& what, int32_t value, int32_t block, bool across, const JpegLayout& layout,
+                      int32_t least) {
+  if (value % block == 0) return;
+  Refuse(what + " of " + std::to_string(value) + " pixels " + AxisName(across) + " is not whole blocks of " +
+         std::to_string(block) + " pixels (the picture's sampling has blocks of " +
+         Times(layout.block_width, layout.block_height) + " pixels); the nearest that are: " +
+         NearestMultiples(value, block, least));
+}
+
+// Every tile of one side starts on a block and ends on one or at the picture's edge.
+void CheckSpans(const std::vector<GridSpan>& spans, const std::vector<GridSpan>& cells, int32_t side, int32_t block,
+                bool across, const JpegLayout& layout) {
+  for (std::size_t k = 0; k < spans.size(); ++k) {
+    if (spans[k].start % block == 0 && (spans[k].End() % block == 0 || spans[k].End() == side)) continue;
+    CheckWholeBlocks("the tiles' side", cells[k].size, block, across, layout, block);
+    // Whole tiles whose start or end still misses the blocks: the remainder's tile.
+    Refuse("the tile at " + std::to_string(spans[k].start) + " pixels " + AxisName(across) + ", " +
+           std::to_string(spans[k].size) + " pixels long, does not lie on whole blocks of " + std::to_string(block) +
+           " pixels");
+  }
 }
 
 // What a cut on `threads` threads holds at its peak, beside the picture's file (already
@@ -148,6 +181,32 @@ void LosslessJpegCut::CutInto(int32_t columns, int32_t rows, std::span<const std
            Times(columns, rows) + " fragments");
   }
   CheckBlocks(layout, columns, rows);
+  CutRectangles(PlainLayout(layout.width, layout.height, columns, rows), paths, threads, written);
+}
+
+void LosslessJpegCut::CutInto(const GridLayout& grid, const GridOptions& options, std::span<const std::string> paths,
+                              int threads, const std::function<void()>& written) const {
+  const JpegLayout& layout = layout_;
+  if (grid.width != layout.width || grid.height != layout.height) {
+    throw EConvertError("Cannot cut JPEG fragments: a grid laid out for " + Times(grid.width, grid.height) +
+                        " pixels on a picture of " + Times(layout.width, layout.height));
+  }
+  CheckWholeBlocks("the margin", options.margin_x, layout.block_width, true, layout, 0);
+  CheckWholeBlocks("the margin", options.margin_y, layout.block_height, false, layout, 0);
+  CheckWholeBlocks("the spacing", options.spacing_x, layout.block_width, true, layout, 0);
+  CheckWholeBlocks("the spacing", options.spacing_y, layout.block_height, false, layout, 0);
+  CheckWholeBlocks("the overlap", options.overlap, layout.block_width, true, layout, 0);
+  CheckWholeBlocks("the overlap", options.overlap, layout.block_height, false, layout, 0);
+  CheckSpans(grid.columns, grid.cell_columns, layout.width, layout.block_width, true, layout);
+  CheckSpans(grid.rows, grid.cell_rows, layout.height, layout.block_height, false, layout);
+  CutRectangles(grid, paths, threads, written);
+}
+
+void LosslessJpegCut::CutRectangles(const GridLayout& grid, std::span<const std::string> paths, int threads,
+                                    const std::function<void()>& written) const {
+  const std::span<const uint8_t> file = file_.Bytes();
+  const JpegLayout& layout = layout_;
+  const int32_t columns = grid.ColumnCount(), rows = grid.RowCount();
   if (paths.size() != static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows)) {
     throw EConvertError("Cannot cut JPEG fragments: " + std::to_string(paths.size()) + " file names for " +
                         Times(columns, rows) + " fragments");
@@ -161,7 +220,7 @@ void LosslessJpegCut::CutInto(int32_t columns, int32_t rows, std::span<const std
   RunOnThreads(bands, bands, [&](int band) {
     BandResult& result = results[static_cast<std::size_t>(band)];
     try {
-      result.files = CropJpeg(file, BandRectangles(layout, columns, rows, band_end(band), band_end(band + 1)));
+      result.files = CropJpeg(file, BandRectangles(grid, band_end(band), band_end(band + 1)));
     } catch (...) {
       result.error = std::current_exception();
     }

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 
+#include "core/grid_layout.h"
 #include "platform/formats/jpeg/jpeg_crop.h"
 #include "platform/system/files.h"
 
@@ -47,7 +48,19 @@ class LosslessJpegCut {
   void CutInto(int32_t columns, int32_t rows, std::span<const std::string> paths, int threads,
                const std::function<void()>& written = {}) const;
 
+  // The same for the tiles of `layout` (laid out on this picture with `options`):
+  // fragment k is tile k of the layout. Before anything is written, a margin, spacing,
+  // overlap or tile side that is not whole blocks is refused, EInvalidGraphic "Cannot
+  // cut JPEG fragments without loss: the margin of 3 pixels across is not whole blocks
+  // of 16 pixels ...; the nearest that are: 0, 16"; a tile may end anywhere at the
+  // picture's right or bottom edge.
+  void CutInto(const GridLayout& layout, const GridOptions& options, std::span<const std::string> paths, int threads,
+               const std::function<void()>& written = {}) const;
+
  private:
+  void CutRectangles(const GridLayout& layout, std::span<const std::string> paths, int threads,
+                     const std::function<void()>& written) const;
+
   FileContents file_;
   JpegLayout layout_;
 };

@@ -9,7 +9,7 @@
 #include <mutex>
 #include <vector>
 
-#include "core/tile_size.h"
+#include "core/rows_in_order.h"
 #include "platform/base/errors.h"
 #include "platform/base/size_text.h"
 #include "platform/memory/available_memory.h"
@@ -116,24 +116,65 @@ StreamedPlan Bands(const Shape& shape, const StreamedCut& cut, bool any_order, i
   return plan;
 }
 
-Shape ShapeOf(const RowSource& source, const StreamedCut& cut) {
-  return {static_cast<int64_t>(source.Stride()), TileSide(source.Height(), cut.rows),
-          TileSide(source.Width(), cut.columns),    cut.rows,
-          cut.columns,                              source.ReadBytes(),
-          source.HeldBytes()};
+// The cut's tiles: its layout, or the plain grid of its counts.
+GridLayout LayoutOf(const RowSource& source, const StreamedCut& cut) {
+  return cut.layout != nullptr ? *cut.layout : PlainLayout(source.Width(), source.Height(), cut.columns, cut.rows);
+}
+
+int32_t Largest(const std::vector<GridSpan>& spans) {
+  int32_t largest = 0;
+  for (const GridSpan& span : spans) largest = std::max(largest, span.size);
+  return largest;
+}
+
+// A source read in order whose rows the layout does not take one after another is read
+// through a copy of its last rows (core/rows_in_order.h), which its memory includes.
+bool ReadsInOrderCopy(const RowSource& source, const GridLayout& layout) {
+  return !source.AnyOrder() && NeedsRowsInOrder(layout);
+}
+
+Shape ShapeOf(const RowSource& source, const GridLayout& layout) {
+  int64_t held = source.HeldBytes();
+  if (ReadsInOrderCopy(source, layout)) held += RowsInOrder::KeptBytes(source.Width(), RowsReadAgain(layout));
+  return {static_cast<int64_t>(source.Stride()), Largest(layout.rows), Largest(layout.columns), layout.RowCount(),
+          layout.ColumnCount(), source.ReadBytes(), held};
+}
+
+// The reader of the rows of a cut: the source itself, or a copy of its last rows over it.
+std::unique_ptr<RowSource> InOrderCopy(RowSource& source, const GridLayout& layout) {
+  if (!ReadsInOrderCopy(source, layout)) return nullptr;
+  return std::make_unique<RowsInOrder>(source, RowsReadAgain(layout));
+}
+
+StreamedPlan PlanFor(const RowSource& source, const StreamedCut& cut, const GridLayout& layout);
+
+// The bands of each row of tiles, from the top: `bands_per_row` for the tallest, and as
+// many of at most `band_rows` rows for a shorter one; the first band of each row, and
+// the count of all after the last.
+std::vector<int64_t> FirstBands(const GridLayout& layout, const StreamedPlan& plan) {
+  const int32_t tallest = Largest(layout.rows);
+  std::vector<int64_t> first{0};
+  for (const GridSpan& row : layout.rows) {
+    const int32_t bands = row.size == tallest ? plan.bands_per_row
+                                              : std::max(1, (row.size + plan.band_rows - 1) / plan.band_rows);
+    first.push_back(first.back() + bands);
+  }
+  return first;
 }
 
 class Cutter {
  public:
   Cutter(RowSource& source, const StreamedCut& cut)
-      : source_(source),
+      : layout_(LayoutOf(source, cut)),
+        copy_(InOrderCopy(source, layout_)),
+        source_(copy_ != nullptr ? *copy_ : source),
         cut_(cut),
-        tile_width_(TileSide(source.Width(), cut.columns)),
-        tile_height_(TileSide(source.Height(), cut.rows)),
+        columns_(layout_.ColumnCount()),
         stride_(source.Stride()),
-        plan_(PlanStreamedCut(source, cut)),
-        bands_(int64_t{cut.rows} * plan_.bands_per_row),
-        parts_left_(bands_ * cut.columns),
+        plan_(PlanFor(source, cut, layout_)),
+        first_bands_(FirstBands(layout_, plan_)),
+        bands_(first_bands_.back()),
+        parts_left_(bands_ * columns_),
         bands_of_(static_cast<std::size_t>(plan_.buffers)) {
     CheckMemoryFits(plan_.bytes, "to cut a picture of " + PictureSizeText(source.Width(), source.Height()));
     // Ordinary pages: a band is a few MiB, which huge pages would round up by as much
@@ -173,17 +214,31 @@ class Cutter {
   };
 
   bool InBands() const { return plan_.bands_per_row > 1; }
-  int32_t RowOf(int64_t band) const { return static_cast<int32_t>(band / plan_.bands_per_row); }
+  int32_t RowOf(int64_t band) const {
+    return static_cast<int32_t>(std::upper_bound(first_bands_.begin(), first_bands_.end(), band) -
+                                first_bands_.begin() - 1);
+  }
+  const GridSpan& RowSpanOf(int64_t band) const { return layout_.rows[static_cast<std::size_t>(RowOf(band))]; }
+  // The bands of the row of tiles of `band`, and the band's place among them.
+  int32_t BandsOfRow(int64_t band) const {
+    const auto row = static_cast<std::size_t>(RowOf(band));
+    return static_cast<int32_t>(first_bands_[row + 1] - first_bands_[row]);
+  }
+  int32_t PlaceOf(int64_t band) const {
+    return static_cast<int32_t>(band - first_bands_[static_cast<std::size_t>(RowOf(band))]);
+  }
   // The band's first row within its row of tiles, and the row after its last.
   int32_t TopOf(int64_t band) const {
-    return static_cast<int32_t>(band % plan_.bands_per_row * tile_height_ / plan_.bands_per_row);
+    return static_cast<int32_t>(int64_t{PlaceOf(band)} * RowSpanOf(band).size / BandsOfRow(band));
   }
   int32_t EndOf(int64_t band) const {
-    return static_cast<int32_t>((band % plan_.bands_per_row + 1) * tile_height_ / plan_.bands_per_row);
+    return static_cast<int32_t>((int64_t{PlaceOf(band)} + 1) * RowSpanOf(band).size / BandsOfRow(band));
   }
   int64_t TileOf(const Task& task) const {
-    return int64_t{RowOf(bands_of_[static_cast<std::size_t>(task.buffer)].index)} * cut_.columns +
-           task.part_or_column;
+    return int64_t{RowOf(bands_of_[static_cast<std::size_t>(task.buffer)].index)} * columns_ + task.part_or_column;
+  }
+  const GridSpan& ColumnOf(const Task& task) const {
+    return layout_.columns[static_cast<std::size_t>(task.part_or_column)];
   }
 
   // A band's tile is written when no other thread writes into its file, and, for a
@@ -192,7 +247,7 @@ class Cutter {
     if (!InBands()) return true;
     const OpenTile& tile = open_[TileOf(task)];
     const int64_t band = bands_of_[static_cast<std::size_t>(task.buffer)].index;
-    return !tile.busy && (cut_.in_bands->any_order || tile.bands_done == band % plan_.bands_per_row);
+    return !tile.busy && (cut_.in_bands->any_order || tile.bands_done == PlaceOf(band));
   }
 
   // Reading comes first while a buffer is free, so the reader (the slowest stage) is
@@ -210,7 +265,7 @@ class Cutter {
       if (next_band_ < bands_ && !free_.empty()) {
         const int32_t b = free_.back();
         free_.pop_back();
-        bands_of_[static_cast<std::size_t>(b)] = Band{next_band_++, 1, 0, cut_.columns};
+        bands_of_[static_cast<std::size_t>(b)] = Band{next_band_++, 1, 0, columns_};
         task = Task{true, b, 0};
         ++reading_;
         return true;
@@ -236,12 +291,13 @@ class Cutter {
     if (task.read) {
       const int32_t from = task.part_or_column * height / plan_.parts;
       const int32_t to = (task.part_or_column + 1) * height / plan_.parts;
-      const int32_t top = RowOf(band.index) * tile_height_ + TopOf(band.index);
+      const int32_t top = RowSpanOf(band.index).start + TopOf(band.index);
       source_.Read(top + from, top + to, buffer + stride_ * static_cast<std::size_t>(from), stride_);
       return;
     }
     const PixelView rows{buffer, stride_, source_.Width(), height};
-    const PixelView part = rows.Part(task.part_or_column * tile_width_, 0, tile_width_, height);
+    const GridSpan& column = ColumnOf(task);
+    const PixelView part = rows.Part(column.start, 0, column.size, height);
     const int64_t k = TileOf(task);
     if (!InBands()) {
       cut_.write(part, cut_.path_of(static_cast<int32_t>(k)));
@@ -254,11 +310,11 @@ class Cutter {
         tile = &open_[k];
       }
       if (tile->file == nullptr) {
-        tile->file = cut_.in_bands->open(cut_.path_of(static_cast<int32_t>(k)), tile_width_, tile_height_);
+        tile->file = cut_.in_bands->open(cut_.path_of(static_cast<int32_t>(k)), column.size, RowSpanOf(band.index).size);
       }
       tile->file->WriteBand(part, TopOf(band.index));
-      if (tile->bands_done + 1 < plan_.bands_per_row) {
-        if (int64_t{cut_.columns} * 2 > kMostOpenFiles) tile->file->Park();
+      if (tile->bands_done + 1 < BandsOfRow(band.index)) {
+        if (int64_t{columns_} * 2 > kMostOpenFiles) tile->file->Park();
         return;
       }
       tile->file->Commit();
@@ -273,7 +329,7 @@ class Cutter {
     if (task.read) {
       --reading_;
       if (++band.parts_done == plan_.parts) {
-        for (int32_t c = 0; c < cut_.columns; ++c) tiles_.push_back(Task{false, task.buffer, c});
+        for (int32_t c = 0; c < columns_; ++c) tiles_.push_back(Task{false, task.buffer, c});
       }
       return;
     }
@@ -281,7 +337,7 @@ class Cutter {
       const int64_t k = TileOf(task);
       OpenTile& tile = open_[k];
       tile.busy = false;
-      if (++tile.bands_done == plan_.bands_per_row) open_.erase(k);
+      if (++tile.bands_done == BandsOfRow(band.index)) open_.erase(k);
     }
     --writing_;
     --parts_left_;
@@ -312,12 +368,14 @@ class Cutter {
     }
   }
 
+  const GridLayout layout_;
+  const std::unique_ptr<RowSource> copy_;
   RowSource& source_;
   const StreamedCut& cut_;
-  const int32_t tile_width_;
-  const int32_t tile_height_;
+  const int32_t columns_;
   const std::size_t stride_;
   const StreamedPlan plan_;
+  const std::vector<int64_t> first_bands_;  // FirstBands
   const int64_t bands_;
 
   std::mutex mutex_;
@@ -346,7 +404,13 @@ int64_t StreamedBudget(int64_t picture_bytes) {
 }
 
 StreamedPlan PlanStreamedCut(const RowSource& source, const StreamedCut& cut) {
-  const Shape shape = ShapeOf(source, cut);
+  return PlanFor(source, cut, LayoutOf(source, cut));
+}
+
+namespace {
+
+StreamedPlan PlanFor(const RowSource& source, const StreamedCut& cut, const GridLayout& layout) {
+  const Shape shape = ShapeOf(source, layout);
   const int64_t budget =
       cut.budget > 0 ? cut.budget : StreamedBudget(int64_t{source.Width()} * source.Height() * 3);
   // In order of speed: whole rows of tiles, one read while another is written; bands;
@@ -361,6 +425,8 @@ StreamedPlan PlanStreamedCut(const RowSource& source, const StreamedCut& cut) {
   return *std::min_element(plans.begin(), plans.end(),
                            [](const StreamedPlan& a, const StreamedPlan& b) { return a.bytes < b.bytes; });
 }
+
+}  // namespace
 
 void CutStreamed(RowSource& source, const StreamedCut& cut) { Cutter(source, cut).Run(); }
 

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "core/grid_layout.h"
 #include "platform/formats/file_in_bands.h"
 #include "platform/graphics/pixel_view.h"
 
@@ -45,6 +46,9 @@ using TileWriter = std::function<void(const PixelView& tile, const std::string& 
 struct StreamedCut {
   int32_t columns = 0;  // a grid that divides the picture evenly
   int32_t rows = 0;
+  // The tiles' rectangles, in place of `columns` x `rows` when given: tiles of unequal
+  // sizes, apart or overlapping, within the picture. Outlives the cutting.
+  const GridLayout* layout = nullptr;
   std::function<std::string(int32_t k)> path_of;  // the file of fragment k, from 0
   TileWriter write;
   // Writes a tile a band of rows at a time when a row of tiles is taller than the
@@ -81,9 +85,12 @@ struct StreamedPlan {
 // fit in the budget (as many at once as help the threads), else bands.
 StreamedPlan PlanStreamedCut(const RowSource& source, const StreamedCut& cut);
 
-// Cuts `source` into `cut.columns` x `cut.rows` tiles and writes tile k, row by row from
-// the top left, with `cut.write` at `cut.path_of(k)`; each tile is the rectangle of the
-// picture the windows' cutting copies, pixel for pixel. Threads that cannot be started
+// Cuts `source` into `cut.columns` x `cut.rows` tiles (or those of `cut.layout`) and
+// writes tile k, row by row from the top left, with `cut.write` at `cut.path_of(k)`;
+// each tile is the rectangle of the picture the windows' cutting copies (or the
+// layout's), pixel for pixel. Rows no tile takes are read only as far as a source read
+// in order needs to pass them; rows two rows of tiles share are read again from a
+// source read in any order, and kept from the first reading for one read in order. Threads that cannot be started
 // leave their work to the others and to the calling thread. The first error (of the
 // source or of a writer) stops the cutting; once every thread has stopped it is raised
 // here, and tiles written before it stay where they are. Before any row is read, the
