@@ -37,6 +37,14 @@ exactly as it was.
                          this kind (without it they refuse the cut; files under
                          other names are never touched)
       --tile=WxH         fragments of W x H pixels instead of COLUMNS ROWS
+      --margin=N|X,Y     the grid starts N pixels in from every edge (X across,
+                         Y down); --tile and COLUMNS ROWS count inside it
+      --spacing=N|X,Y    N pixels between neighbouring tiles, in no tile
+      --overlap=N        each tile reaches N pixels further on every side, within
+                         the picture (the tiles at its edges are that much smaller)
+      --remainder=RULE   a grid that does not divide the picture: refuse (the
+                         default), keep (the last column and row take what is
+                         left) or drop (those pixels go into no tile)
       --name=PATTERN     file names from PATTERN (default %n): %n the fragment's
                          number, %r its row, %c its column (all from 1), each with an
                          optional zero-padded width (%3n: 007), %% a percent sign;
