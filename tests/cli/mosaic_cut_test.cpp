@@ -196,7 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"SwitchWithValue", {"--quiet=yes", "5", "5", "picture.bmp"}, 2, "",
                  "mosaic-cut: option '--quiet' doesn't allow an argument\n" + kHint},
         LineCase{"AmbiguousPrefix", {"--o", "out", "5", "5", "picture.bmp"}, 2, "",
-                 "mosaic-cut: option '--o' is ambiguous; possibilities: '--output' '--overwrite'\n" + kHint},
+                 "mosaic-cut: option '--o' is ambiguous; possibilities: '--output' '--overwrite' '--overlap'\n" + kHint},
         LineCase{"OptionsEndAtTwoDashes", {"5", "5", "--", "--quiet.jpg"}, 1, "", Missing("--quiet.jpg")},
         // The values of options.
         LineCase{"NoJobs", {"-j", "0", "5", "5", "picture.bmp"}, 2, "",
