@@ -174,7 +174,6 @@ LosslessJpegCut::LosslessJpegCut(const std::string& picture) : file_(JpegFileCon
 
 void LosslessJpegCut::CutInto(int32_t columns, int32_t rows, std::span<const std::string> paths, int threads,
                               const std::function<void()>& written) const {
-  const std::span<const uint8_t> file = file_.Bytes();
   const JpegLayout& layout = layout_;
   if (columns < 1 || rows < 1 || layout.width % columns != 0 || layout.height % rows != 0) {
     Refuse("a picture of " + Times(layout.width, layout.height) + " pixels does not divide into " +
