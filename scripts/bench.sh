@@ -414,3 +414,4 @@ check "mosaic-cut -f jpeg: whole job <= 0.5 x djpeg -ppm of the 4800 x 3200 4:2:
 echo "Targets"
 printf '  %s\n' "${verdicts[@]}"
 rm -rf "$work"
+BENCH_BUILD=$build scripts/bench-grids.sh
