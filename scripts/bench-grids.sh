@@ -75,7 +75,8 @@ crop_arguments() {
 same_as_magick() {
   mkdir -p "$work/magick"
   # shellcheck disable=SC2046
-  "$im" "$big" -write mpr:photo +delete $(crop_arguments) null: || return 1
+  # The last image only gives convert an output to write, into null:.
+  "$im" "$big" -write mpr:photo +delete $(crop_arguments) -size 1x1 xc:black null: || return 1
   local n
   for ((n = 1; n <= 600; n++)); do cmp -s "$work/overlap/$n.bmp" "$work/magick/$n.bmp" || return 1; done
 }

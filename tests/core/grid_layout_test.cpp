@@ -123,6 +123,10 @@ const GridCase kCases[] = {
     {"CountsDropWithSpacing", 101, 77, {false, 6, 5}, Options(2, 3, 3, 1, 2, kDrop)},
     {"KeepOnlyTheSpacingLeft", 2 * 10 + 2 + 1, 40, {true, 10, 20}, Options(0, 0, 2, 0, 1, kKeep)},
     {"TallTilesInBands", 64, 3000, {false, 2, 3}, Options(2, 1, 3, 5, 4, kKeep)},
+};
+
+// Grids the picture refuses: no layout.
+const GridCase kRefusedCases[] = {
     {"NotFitting", 101, 77, {true, 20, 20}, Options(1, 1, 2, 2, 0, kRefuse)},
     {"MarginsLeaveNothing", 40, 30, {false, 2, 2}, Options(20, 0, 0, 0, 0, kKeep)},
     {"CountsTooManyForTheSpacing", 40, 30, {false, 10, 2}, Options(0, 0, 4, 0, 0, kKeep)},
@@ -148,6 +152,8 @@ TEST_P(GridLayouts, LaysOutTheRectanglesOfAPlainWalk) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, GridLayouts, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<GridCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Refused, GridLayouts, testing::ValuesIn(kRefusedCases),
                          [](const testing::TestParamInfo<GridCase>& info) { return info.param.name; });
 
 TEST(GridNeeds, GivesTheSidesOnWhichTheGridFits) {
@@ -212,7 +218,7 @@ class GridCutting : public testing::TestWithParam<GridCase> {
 TEST_P(GridCutting, WritesTheCropsOfTheRectangles) {
   const GridCase& c = GetParam();
   const std::vector<Rectangle> expected = ExpectedTiles(c);
-  if (expected.empty()) GTEST_SKIP() << "a grid the picture refuses";
+  ASSERT_FALSE(expected.empty());
   const std::optional<GridLayout> layout = LayOutGrid(c.width, c.height, c.request, c.options);
   ASSERT_TRUE(layout.has_value());
   const Kind kinds[] = {{"bmp", WriteBmp24File, &kBmp24InBands}, {"png", WritePngFile, &kPngInBands}};
