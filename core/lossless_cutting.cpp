@@ -111,25 +111,41 @@ void CheckSpans(const std::vector<GridSpan>& spans, const std::vector<GridSpan>&
 // that does not start at its top left corner, together those of the picture once more;
 // and the fragments' files, every one held until all are cut, in buffers that double
 // as they grow (so up to twice their bytes), each with a copy of the picture's markers.
-int64_t CutBytes(const JpegLayout& layout, int64_t file_bytes, int64_t fragments, int threads) {
-  const int64_t files = file_bytes + fragments * (layout.head_bytes + 1024);
-  return int64_t{threads} * layout.coefficient_bytes + layout.coefficient_bytes + 2 * files;
+// Tiles that overlap cover some pixels more than once: their coefficients and files
+// grow by `covered`, the times the tiles cover the picture (at least 1).
+int64_t CutBytes(const JpegLayout& layout, int64_t file_bytes, int64_t fragments, int threads, long double covered) {
+  const auto times = [covered](int64_t bytes) { return static_cast<int64_t>(static_cast<long double>(bytes) * covered); };
+  const int64_t files = times(file_bytes) + fragments * (layout.head_bytes + 1024);
+  return int64_t{threads} * layout.coefficient_bytes + times(layout.coefficient_bytes) + 2 * files;
+}
+
+// The times the tiles of `grid` cover the picture's pixels, at least 1: more when they
+// overlap. Where a margin or spacing leaves pixels out the cut is taken to cost as
+// much as the whole picture, since coded bytes spread unevenly over the pixels.
+long double Covered(const GridLayout& grid) {
+  int64_t widths = 0, heights = 0;
+  for (const GridSpan& column : grid.columns) widths += column.size;
+  for (const GridSpan& row : grid.rows) heights += row.size;
+  const long double covered = static_cast<long double>(widths) * static_cast<long double>(heights) /
+                              (static_cast<long double>(grid.width) * static_cast<long double>(grid.height));
+  return std::max<long double>(1, covered);
 }
 
 // The threads to read the coefficients on: as many as fit in memory beside each other,
 // at least one, which must fit.
-int CroppingThreads(const JpegLayout& layout, int64_t file_bytes, int32_t columns, int32_t rows, int threads) {
+int CroppingThreads(const JpegLayout& layout, int64_t file_bytes, long double covered, int32_t columns, int32_t rows,
+                    int threads) {
   const std::string purpose = "to cut a picture of " + Times(layout.width, layout.height) + " pixels without loss";
   const int64_t fragments = int64_t{columns} * rows;
   int fitting = std::clamp(std::min(threads, kMostCroppingThreads), 1, static_cast<int>(rows));
   for (; fitting > 1; --fitting) {
     try {
-      CheckMemoryFits(CutBytes(layout, file_bytes, fragments, fitting), purpose);
+      CheckMemoryFits(CutBytes(layout, file_bytes, fragments, fitting, covered), purpose);
       return fitting;
     } catch (const EOutOfResources&) {
     }
   }
-  CheckMemoryFits(CutBytes(layout, file_bytes, fragments, 1), purpose);
+  CheckMemoryFits(CutBytes(layout, file_bytes, fragments, 1, covered), purpose);
   return 1;
 }
 
@@ -213,7 +229,8 @@ void LosslessJpegCut::CutRectangles(const GridLayout& grid, std::span<const std:
 
   // Every band is cut into memory before any file is written, so a damaged picture
   // leaves no file.
-  const int bands = CroppingThreads(layout, static_cast<int64_t>(file.size()), columns, rows, threads);
+  const int bands =
+      CroppingThreads(layout, static_cast<int64_t>(file.size()), Covered(grid), columns, rows, threads);
   std::vector<BandResult> results(static_cast<std::size_t>(bands));
   const auto band_end = [&](int band) { return static_cast<int32_t>(int64_t{rows} * band / bands); };
   RunOnThreads(bands, bands, [&](int band) {
