@@ -5,7 +5,8 @@
 // less memory than its rows of tiles is cut all the same, in bands, byte for byte as
 // with all the memory there is; and a picture cut into many tiles in bands under a low
 // limit on open files. A large BMP picture cut 2 x 2 in less address space than its
-// pixels, and a large file of zeros named .jpg refused there from its first bytes.
+// pixels, four of them at once (each cut alone when refused beside the others), and a
+// large file of zeros named .jpg refused there from its first bytes.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -75,6 +76,20 @@ class MemoryLimits : public testing::Test {
     return outcome.status != 77 && !outcome.err.starts_with("unshare:");
   }
 
+  // 36 MB of pixels, whose two rows of tiles of a 2 x 2 cut are the whole picture.
+  void WriteLargeBmp(const std::string& name) {
+    WriteBytes(work_ + "/" + name, EncodeBmp24(*PatternBitmap(3000, 4000)->Image()));
+  }
+
+  // `folder` holds 1.bmp ... count.bmp, the files of `expected`.
+  void ExpectSameFragments(const std::string& folder, const std::string& expected, int count) {
+    ASSERT_EQ(FolderEntries(work_ + "/" + folder).size(), static_cast<std::size_t>(count)) << folder;
+    for (int n = 1; n <= count; ++n) {
+      const std::string name = "/" + std::to_string(n) + ".bmp";
+      ASSERT_EQ(FileBytes(work_ + "/" + folder + name), FileBytes(work_ + "/" + expected + name)) << folder << name;
+    }
+  }
+
   TempFolder root_;
   std::string work_;
 };
@@ -93,18 +108,33 @@ TEST_F(MemoryLimits, ASmallAddressSpaceRefusesWithTheTooLargeMessage) {
 // the memory there is.
 TEST_F(MemoryLimits, ALargeBmpCutTwoByTwoInLessAddressSpaceThanItsPixels) {
   if (kUnderAsan) GTEST_SKIP() << "the address sanitizer reserves more address space than any small limit";
-  WriteBytes(work_ + "/large.bmp", EncodeBmp24(*PatternBitmap(3000, 4000)->Image()));
+  WriteLargeBmp("large.bmp");
   const ProgramOutcome free_run = RunProgram(MOSAIC_CUT, work_, {"-o", "free", "2", "2", "large.bmp"});
   ASSERT_EQ(free_run.status, 0) << free_run.err;
   const ProgramOutcome outcome =
       RunProgram("/usr/bin/prlimit", work_, {"--as=30000000", MOSAIC_CUT, "-o", "small", "2", "2", "large.bmp"});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(outcome.err, "");
-  ASSERT_EQ(FolderEntries(work_ + "/small").size(), 4u);
-  for (int n = 1; n <= 4; ++n) {
-    const std::string name = "/" + std::to_string(n) + ".bmp";
-    ASSERT_EQ(FileBytes(work_ + "/small" + name), FileBytes(work_ + "/free" + name)) << name;
-  }
+  ExpectSameFragments("small", "free", 4);
+}
+
+// Four such pictures at once in the same 30 MB: each fits alone, not beside the
+// others. A picture refused for memory while others are cut is cut again once they
+// are done, alone, so the batch cuts them all.
+TEST_F(MemoryLimits, PicturesRefusedForMemoryBesideOthersAreCutAlone) {
+  if (kUnderAsan) GTEST_SKIP() << "the address sanitizer reserves more address space than any small limit";
+  WriteLargeBmp("large.bmp");
+  const std::vector<std::string> names = {"a", "b", "c", "d"};
+  for (const std::string& name : names) std::filesystem::create_symlink("large.bmp", work_ + "/" + name + ".bmp");
+  const ProgramOutcome free_run = RunProgram(MOSAIC_CUT, work_, {"-o", "free", "2", "2", "large.bmp"});
+  ASSERT_EQ(free_run.status, 0) << free_run.err;
+  const ProgramOutcome outcome = RunProgram(
+      "/usr/bin/prlimit", work_,
+      {"--as=30000000", MOSAIC_CUT, "-j", "4", "-o", "batch", "2", "2", "a.bmp", "b.bmp", "c.bmp", "d.bmp"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(FolderEntries(work_ + "/batch"), names);
+  for (const std::string& name : names) ExpectSameFragments("batch/" + name, "free", 4);
 }
 
 // A file of 50 MB of zeros named .jpg is refused as no JPEG file from its first bytes:
