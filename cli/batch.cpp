@@ -106,9 +106,11 @@ int RunBatch(const CutArguments& arguments) {
   };
   RunTogether(jobs, work);
   // The memory the other pictures held is free again: each waiting picture is cut
-  // alone, with every thread, and only a second refusal is its failure.
+  // alone, and on the calling thread alone, the least memory it can be cut in (a thread
+  // started beside it would take address space and memory the check did not count);
+  // only a second refusal is its failure.
   PictureCut alone = cut;
-  alone.threads = cores;
+  alone.threads = 1;
   for (std::size_t i = 0; i < count && StopSignal() == 0; ++i) {
     if (!waiting[i]) continue;
     progress.PictureRestarted(i);
