@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <atomic>
 #include <map>
+#include <new>
+#include <vector>
 
 #include "cli/failure_line.h"
 #include "cli/picture_cut.h"
 #include "cli/progress_line.h"
 #include "cli/shell_quoting.h"
 #include "cli/translation.h"
+#include "platform/base/errors.h"
 #include "platform/formats/kinds.h"
 #include "platform/system/stop_signals.h"
 #include "platform/system/target_folder.h"
@@ -79,27 +82,53 @@ int RunBatch(const CutArguments& arguments) {
 
   // Every picture's folder has the same parent; what a failed batch made above it goes.
   const FoldersMadeAbove made(folders.front());
-  std::atomic<std::size_t> next{0};
   std::atomic<bool> failed{false};
+  // Cuts picture `i`; false when it was refused for memory and `may_wait` lets it wait
+  // to be cut again, alone.
+  const auto cut_one = [&](std::size_t i, const PictureCut& with, bool may_wait) {
+    const std::string& picture = arguments.pictures[i];
+    PictureCut own = with;
+    own.on_grid = [&progress, i](int64_t fragments) { progress.GridKnown(i, fragments); };
+    own.on_fragment = [&progress, i] { progress.FragmentWritten(i); };
+    try {
+      CutPictureInto(picture, folders[i], own);
+    } catch (const EStopped&) {
+      // Stopped, not failed: the process ends by the signal, and says nothing more.
+    } catch (const std::exception& error) {
+      // Refused by the memory check, or an allocation failed: the pictures beside it
+      // may have taken the memory it was counted against.
+      const bool memory =
+          dynamic_cast<const EOutOfResources*>(&error) != nullptr || dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
+      if (memory && may_wait) return false;
+      failed = true;
+      progress.Report(FailureLine(picture, error));
+    }
+    progress.PictureDone(i);
+    return true;
+  };
+
+  std::atomic<std::size_t> next{0};
+  // The pictures refused for memory while others were cut beside them: each flag
+  // written by the thread that cut its picture, read once every thread has ended.
+  std::vector<std::atomic<bool>> waiting(count);
   const auto work = [&] {
     // A stop signal leaves the pictures not begun.
     for (std::size_t i; StopSignal() == 0 && (i = next++) < count;) {
-      const std::string& picture = arguments.pictures[i];
-      PictureCut own = cut;
-      own.on_grid = [&progress, i](int64_t fragments) { progress.GridKnown(i, fragments); };
-      own.on_fragment = [&progress, i] { progress.FragmentWritten(i); };
-      try {
-        CutPictureInto(picture, folders[i], own);
-      } catch (const EStopped&) {
-        // Stopped, not failed: the process ends by the signal, and says nothing more.
-      } catch (const std::exception& error) {
-        failed = true;
-        progress.Report(FailureLine(picture, error));
-      }
-      progress.PictureDone(i);
+      if (!cut_one(i, cut, jobs > 1)) waiting[i] = true;
     }
   };
   RunTogether(jobs, work);
+  // The memory the other pictures held is free again: each waiting picture is cut
+  // alone, and on the calling thread alone, the least memory it can be cut in (a thread
+  // started beside it would take address space and memory the check did not count);
+  // only a second refusal is its failure.
+  PictureCut alone = cut;
+  alone.threads = 1;
+  for (std::size_t i = 0; i < count && StopSignal() == 0; ++i) {
+    if (!waiting[i]) continue;
+    progress.PictureRestarted(i);
+    cut_one(i, alone, false);
+  }
   return failed ? 1 : 0;
 }
 

@@ -112,6 +112,16 @@ void ProgressLine::PictureDone(std::size_t picture) {
   Draw(true);
 }
 
+void ProgressLine::PictureRestarted(std::size_t picture) {
+  if (!shown_) return;
+  const std::lock_guard lock(mutex_);
+  PictureCount& count = counts_[picture];
+  if (count.fragments > 0) under_way_ -= static_cast<double>(count.written) / static_cast<double>(count.fragments);
+  progress_.written -= count.written;
+  progress_.known -= count.fragments;
+  count = {};
+}
+
 void ProgressLine::Report(const std::string& line) {
   const std::lock_guard lock(mutex_);
   if (drawn_) std::fputs(kClear, stderr);

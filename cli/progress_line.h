@@ -48,6 +48,9 @@ class ProgressLine {
   void FragmentWritten(std::size_t picture);
   // Picture `picture` is cut, or has failed.
   void PictureDone(std::size_t picture);
+  // Picture `picture` is to be cut again from its start: what it had counted is taken
+  // back.
+  void PictureRestarted(std::size_t picture);
   // Writes one line to standard error, above the progress line.
   void Report(const std::string& line);
 

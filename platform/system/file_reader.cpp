@@ -1,6 +1,7 @@
 #include "platform/system/file_reader.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "platform/base/errors.h"
 #include "platform/memory/available_memory.h"
 #include "platform/system/errno_text.h"
+#include "platform/system/stop_signals.h"
 
 namespace mosaic {
 
@@ -20,6 +22,10 @@ namespace {
 // A stream read in order is read this many bytes at a time past what was asked, at
 // most.
 constexpr std::size_t kStreamStep = std::size_t{64} << 10;
+
+// How often a wait for a stream's bytes looks at the stop signals: the signal may come
+// to another thread, which leaves this one's wait as it was.
+constexpr int kStopLookMilliseconds = 100;
 
 // What a reader can read to an end: a file, a folder (refused as one below), a pipe.
 // A device (/dev/zero, a terminal) may give bytes for ever, and a socket is no file.
@@ -36,10 +42,14 @@ FileReader::FileReader(std::string path, StreamReading streams) : path_(std::mov
   // The kind is looked at before the file is opened: opening a device may already do
   // something, and opening a socket fails with a word about devices.
   if (!standard_input && ::stat(path_.c_str(), &info) == 0 && !Readable(info)) Refuse("not a regular file");
-  fd_ = standard_input ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0) : ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  // A named pipe is opened without waiting for a writer, which no stop signal could end
+  // (the handler's open resumes): ReadOnce waits for its bytes instead.
+  fd_ = standard_input ? ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0)
+                       : ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd_ < 0) Fail(errno);
   try {
     if (::fstat(fd_, &info) != 0) Fail(errno);
+    waits_ = !S_ISREG(info.st_mode);
     if (S_ISDIR(info.st_mode)) Fail(EISDIR);
     // Replaced since the look above, or standard input from a terminal or a device.
     if (!Readable(info) && !(standard_input && S_ISSOCK(info.st_mode))) Refuse("not a regular file");
@@ -105,9 +115,25 @@ void FileReader::ReadToEnd(std::size_t capacity) {
 // One read of at most `length` bytes at the file's position; 0 at its end.
 std::size_t FileReader::ReadOnce(uint8_t* into, std::size_t length) const {
   for (;;) {
+    if (waits_) WaitForBytes();
     const ssize_t got = ::read(fd_, into, length);
     if (got >= 0) return static_cast<std::size_t>(got);
-    if (errno != EINTR) Fail(errno);
+    // EAGAIN: a named pipe (opened without blocking) whose bytes another reader took.
+    if (errno != EINTR && errno != EAGAIN) Fail(errno);
+  }
+}
+
+// A pipe may keep a reader waiting for ever (a writer that never comes or never
+// writes), where a stop signal's handler resumes the read: the wait is made in steps
+// that look at the stop signals. A named pipe that never had a writer shows nothing to
+// poll; one whose writers have gone shows its end.
+void FileReader::WaitForBytes() const {
+  pollfd ready{fd_, POLLIN, 0};
+  for (;;) {
+    ThrowIfStopped();
+    const int count = ::poll(&ready, 1, kStopLookMilliseconds);
+    if (count > 0) return;
+    if (count < 0 && errno != EINTR) Fail(errno);
   }
 }
 

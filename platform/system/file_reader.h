@@ -24,7 +24,8 @@ enum class StreamReading {
 // it has become shorter than Size() since. A device or a socket is refused before any
 // read ("Cannot read file X: not a regular file"), since reading one may never end. A
 // file whose length shows as 0 (in /proc) is read whole when opened, and so is a pipe,
-// unless `streams` says kInOrder.
+// unless `streams` says kInOrder. A wait for a pipe's bytes (or for its writer) ends
+// with EStopped once a stop signal has been recorded (platform/system/stop_signals).
 class FileReader {
  public:
   // The name that stands for standard input when `streams` is kInOrder.
@@ -56,12 +57,15 @@ class FileReader {
   void ReadToEnd(std::size_t capacity);
   std::size_t ReadStreamUpTo(std::size_t offset, std::span<uint8_t> into) const;
   std::size_t ReadOnce(uint8_t* into, std::size_t length) const;
+  void WaitForBytes() const;
 
   std::string path_;
   int fd_ = -1;
   std::size_t size_ = 0;
   LargeBlock whole_;  // the bytes once read to the end, else null
   bool stream_ = false;
+  // Not a regular file: reads wait for bytes first, looking at the stop signals.
+  bool waits_ = false;
   // A stream's bytes from window_start_ on, kept from the last read.
   mutable std::vector<uint8_t> window_;
   mutable std::size_t window_start_ = 0;

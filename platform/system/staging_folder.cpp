@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -206,25 +207,50 @@ void RemoveStaleStagingFolders(const std::string& parent, const std::string& out
   ::close(parent_fd);
 }
 
+namespace {
+
+// Removes the entry `name` of the open folder `folder_fd`, a folder with all it holds,
+// never following a link; true when it is gone.
+bool RemoveEntry(int folder_fd, const char* name) {
+  // A link, to a folder too, goes as a link; only a real folder is entered.
+  if (::unlinkat(folder_fd, name, 0) == 0 || errno == ENOENT) return true;
+  if (errno != EISDIR && errno != EPERM) return false;
+  const int inner = ::openat(folder_fd, name, kFolderFlags);
+  if (inner < 0) return false;
+  RemoveFolderContents(inner);
+  ::close(inner);
+  return ::unlinkat(folder_fd, name, AT_REMOVEDIR) == 0 || errno == ENOENT;
+}
+
+}  // namespace
+
+// The removal often runs because memory ran out (a cut refused or failed for it), so
+// it takes none: the entries are read with getdents64 into a buffer on the stack, not
+// through a DIR (whose buffer is allocated) or a list of names. Entries removed while
+// the folder is read may make the read skip others, so it is read again from its start
+// until a reading finds nothing, or nothing more that can be removed.
 bool RemoveFolderContents(int folder_fd) {
-  bool empty = true;
-  for (const std::string& name : EntriesOf(folder_fd)) {
-    // A link, to a folder too, goes as a link; only a real folder is entered.
-    if (::unlinkat(folder_fd, name.c_str(), 0) == 0 || errno == ENOENT) continue;
-    if (errno != EISDIR && errno != EPERM) {
-      empty = false;
-      continue;
+  alignas(8) char buffer[4096];
+  for (;;) {
+    if (::lseek(folder_fd, 0, SEEK_SET) != 0) return false;
+    bool found = false;
+    bool removed = false;
+    for (;;) {
+      const long got = ::syscall(SYS_getdents64, folder_fd, buffer, sizeof buffer);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;
+      for (long at = 0; at < got;) {
+        const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
+        at += entry->d_reclen;
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        found = true;
+        removed |= RemoveEntry(folder_fd, entry->d_name);
+      }
     }
-    const int inner = ::openat(folder_fd, name.c_str(), kFolderFlags);
-    if (inner < 0) {
-      empty = false;
-      continue;
-    }
-    RemoveFolderContents(inner);
-    ::close(inner);
-    if (::unlinkat(folder_fd, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) empty = false;
+    if (!found) return true;
+    if (!removed) return false;
   }
-  return empty;
 }
 
 StagingFolder::StagingFolder(const std::string& folder) : folder_(folder) {
@@ -278,7 +304,8 @@ void StagingFolder::Remove() {
   if (fd_ < 0) return;
   if (!renamed_) {
     RemoveFolderContents(fd_);
-    ::rmdir(WithoutSlash(path_).c_str());
+    // The path as it is, ending in "/" (which rmdir takes): no copy, no memory.
+    ::rmdir(path_.c_str());
   }
   ::close(fd_);
   fd_ = -1;

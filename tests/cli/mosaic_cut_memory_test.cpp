@@ -4,7 +4,9 @@
 // too-large message, exit status 1 and no folder; a large BMP picture cut 2 x 2 with
 // less memory than its rows of tiles is cut all the same, in bands, byte for byte as
 // with all the memory there is; and a picture cut into many tiles in bands under a low
-// limit on open files.
+// limit on open files. A large BMP picture cut 2 x 2 in less address space than its
+// pixels, four of them at once (each cut alone when refused beside the others), and a
+// large file of zeros named .jpg refused there from its first bytes.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -74,6 +76,20 @@ class MemoryLimits : public testing::Test {
     return outcome.status != 77 && !outcome.err.starts_with("unshare:");
   }
 
+  // 36 MB of pixels, whose two rows of tiles of a 2 x 2 cut are the whole picture.
+  void WriteLargeBmp(const std::string& name) {
+    WriteBytes(work_ + "/" + name, EncodeBmp24(*PatternBitmap(3000, 4000)->Image()));
+  }
+
+  // `folder` holds 1.bmp ... count.bmp, the files of `expected`.
+  void ExpectSameFragments(const std::string& folder, const std::string& expected, int count) {
+    ASSERT_EQ(FolderEntries(work_ + "/" + folder).size(), static_cast<std::size_t>(count)) << folder;
+    for (int n = 1; n <= count; ++n) {
+      const std::string name = "/" + std::to_string(n) + ".bmp";
+      ASSERT_EQ(FileBytes(work_ + "/" + folder + name), FileBytes(work_ + "/" + expected + name)) << folder << name;
+    }
+  }
+
   TempFolder root_;
   std::string work_;
 };
@@ -85,6 +101,52 @@ TEST_F(MemoryLimits, ASmallAddressSpaceRefusesWithTheTooLargeMessage) {
   // About 8 MB of address space are the program's own; the cut would need 13 more.
   ExpectRefused(RunProgram("/usr/bin/prlimit", work_,
                            {"--as=16000000", MOSAIC_CUT, "-o", "out", "2", "2", "progressive.jpg"}));
+}
+
+// A 36 MB BMP picture cut 2 x 2 in 30 MB of address space: its two rows of tiles are
+// the whole picture, so the cut holds bands of them instead, byte for byte as with all
+// the memory there is.
+TEST_F(MemoryLimits, ALargeBmpCutTwoByTwoInLessAddressSpaceThanItsPixels) {
+  if (kUnderAsan) GTEST_SKIP() << "the address sanitizer reserves more address space than any small limit";
+  WriteLargeBmp("large.bmp");
+  const ProgramOutcome free_run = RunProgram(MOSAIC_CUT, work_, {"-o", "free", "2", "2", "large.bmp"});
+  ASSERT_EQ(free_run.status, 0) << free_run.err;
+  const ProgramOutcome outcome =
+      RunProgram("/usr/bin/prlimit", work_, {"--as=30000000", MOSAIC_CUT, "-o", "small", "2", "2", "large.bmp"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+  ExpectSameFragments("small", "free", 4);
+}
+
+// Four such pictures at once in the same 30 MB: each fits alone, not beside the
+// others. A picture refused for memory while others are cut is cut again once they
+// are done, alone, so the batch cuts them all.
+TEST_F(MemoryLimits, PicturesRefusedForMemoryBesideOthersAreCutAlone) {
+  if (kUnderAsan) GTEST_SKIP() << "the address sanitizer reserves more address space than any small limit";
+  WriteLargeBmp("large.bmp");
+  const std::vector<std::string> names = {"a", "b", "c", "d"};
+  for (const std::string& name : names) std::filesystem::create_symlink("large.bmp", work_ + "/" + name + ".bmp");
+  const ProgramOutcome free_run = RunProgram(MOSAIC_CUT, work_, {"-o", "free", "2", "2", "large.bmp"});
+  ASSERT_EQ(free_run.status, 0) << free_run.err;
+  const ProgramOutcome outcome = RunProgram(
+      "/usr/bin/prlimit", work_,
+      {"--as=30000000", MOSAIC_CUT, "-j", "4", "-o", "batch", "2", "2", "a.bmp", "b.bmp", "c.bmp", "d.bmp"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(FolderEntries(work_ + "/batch"), names);
+  for (const std::string& name : names) ExpectSameFragments("batch/" + name, "free", 4);
+}
+
+// A file of 50 MB of zeros named .jpg is refused as no JPEG file from its first bytes:
+// in 20 MB of address space it gets that message, not one about memory.
+TEST_F(MemoryLimits, ALargeFileThatIsNoJpegIsRefusedFromItsFirstBytes) {
+  if (kUnderAsan) GTEST_SKIP() << "the address sanitizer reserves more address space than any small limit";
+  WriteTextFile(work_ + "/zeros.jpg", std::string(std::size_t{50} << 20, '\0'));
+  const ProgramOutcome outcome =
+      RunProgram("/usr/bin/prlimit", work_, {"--as=20000000", MOSAIC_CUT, "-o", "out", "2", "2", "zeros.jpg"});
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "mosaic-cut: zeros.jpg: Cannot decode JPEG: Not a JPEG file: starts with 0x00 0x00\n");
+  EXPECT_FALSE(std::filesystem::exists(work_ + "/out"));
 }
 
 TEST_F(MemoryLimits, ALowMemAvailableRefusesWithTheTooLargeMessage) {

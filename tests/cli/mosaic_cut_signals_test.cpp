@@ -4,13 +4,17 @@
 // into one holding earlier files) and end the process by the same signal, with no
 // hidden file left and the earlier files as they were. A run killed by SIGKILL leaves
 // its hidden folder, which the next cut into the same folder removes, leaving other
-// hidden folders and a live run's folder alone.
+// hidden folders and a live run's folder alone. A cut waiting for a pipe that sends
+// nothing ends by the stop signal too.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -252,6 +256,97 @@ TEST_F(CutUnderSignals, AMessageIntoAPipeWithoutReaderEndsTheBatchBySigpipe) {
   EXPECT_EQ(WTERMSIG(status), SIGPIPE) << Describe(status);
   EXPECT_EQ(FolderEntries(dest_), std::vector<std::string>{"beside.txt"});
 }
+
+// --- a pipe that keeps the cut waiting ---------------------------------------------------
+
+// A named pipe that no writer opens, or whose writer sends nothing, keeps a reader
+// waiting for ever, as it keeps cat: a stop signal ends the wait, and the process by
+// that signal, before anything is written.
+struct WaitCase {
+  const char* name;
+  bool writer;          // a writer holds the pipe open and sends nothing
+  bool standard_input;  // the pipe is standard input ("-")
+  const char* kind;     // of the fragments: "bmp" from decoded rows, "jpeg" from the whole file
+  int signal;
+};
+
+std::string CaseName(const WaitCase& c) { return std::string(c.name) + "_" + sigabbrev_np(c.signal); }
+
+void PrintTo(const WaitCase& c, std::ostream* out) { *out << CaseName(c); }
+
+std::vector<WaitCase> WaitCases() {
+  std::vector<WaitCase> cases;
+  for (const int signal : {SIGINT, SIGTERM}) {
+    cases.push_back({"NamedPipeWithoutWriter", false, false, "bmp", signal});
+    cases.push_back({"NamedPipeWithASilentWriter", true, false, "bmp", signal});
+    cases.push_back({"NamedPipeWithASilentWriterCutWithoutLoss", true, false, "jpeg", signal});
+    cases.push_back({"StandardInputWithASilentWriter", true, true, "bmp", signal});
+  }
+  return cases;
+}
+
+// True once the process `pid` is mosaic-cut itself (a shell before it has exec'd) and
+// catches `signal`: from then on the signal is the program's to handle. False after two
+// minutes.
+bool WaitUntilCatching(pid_t pid, int signal) {
+  const std::string proc = "/proc/" + std::to_string(pid);
+  const fs::path program = fs::canonical(MOSAIC_CUT);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::error_code error;
+    if (fs::read_symlink(proc + "/exe", error) == program) {
+      const std::string status = TextOf(proc + "/status");
+      const std::size_t at = status.find("SigCgt:");
+      if (at != std::string::npos && (std::stoull(status.substr(at + 7), nullptr, 16) >> (signal - 1) & 1) != 0) {
+        return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+class WaitingForAPipe : public CutUnderSignals, public testing::WithParamInterface<WaitCase> {};
+
+TEST_P(WaitingForAPipe, EndsByTheSignal) {
+  const WaitCase& c = GetParam();
+  const std::string pipe = pictures_ + "/pipe.jpg";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  // Opened for reading and writing, the pipe does not wait for a reader; the test
+  // reads nothing from it.
+  const int writer = c.writer ? ::open(pipe.c_str(), O_RDWR | O_CLOEXEC) : -1;
+  ASSERT_TRUE(!c.writer || writer >= 0) << std::strerror(errno);
+  const std::vector<std::string> cut = {"-f", c.kind, "-o", out_, "2", "2"};
+  std::vector<std::string> arguments;
+  std::string program = MOSAIC_CUT;
+  if (c.standard_input) {
+    // The shell opens the pipe as standard input and becomes the cut: $1 is the pipe,
+    // the cut's words follow it.
+    program = "/bin/sh";
+    arguments = {"-c", "p=\"$1\"; shift; exec \"$0\" \"$@\" - < \"$p\"", MOSAIC_CUT, pipe};
+    arguments.insert(arguments.end(), cut.begin(), cut.end());
+  } else {
+    arguments = cut;
+    arguments.push_back(pipe);
+  }
+  SpawnedProgram waiting(program, arguments, root_.Path() + "/out.txt", ErrPath(1));
+  ASSERT_TRUE(WaitUntilCatching(waiting.Pid(), c.signal));
+  waiting.Signal(c.signal);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (waiting.Running() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (writer >= 0) ::close(writer);
+  ASSERT_FALSE(waiting.Running()) << "still waiting for the pipe a minute after the signal";
+  const int status = waiting.Wait();
+  ASSERT_TRUE(WIFSIGNALED(status)) << Describe(status) << "\n" << TextOf(ErrPath(1));
+  EXPECT_EQ(WTERMSIG(status), c.signal) << Describe(status);
+  EXPECT_EQ(TextOf(ErrPath(1)), "");
+  EXPECT_EQ(FolderEntries(dest_), std::vector<std::string>{"beside.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, WaitingForAPipe, testing::ValuesIn(WaitCases()),
+                         [](const testing::TestParamInfo<WaitCase>& info) { return CaseName(info.param); });
 
 // --- what a killed run leaves -----------------------------------------------------------
 

@@ -128,4 +128,31 @@ TEST_F(ProgressOnATerminal, AFailureIsALineOfItsOwn) {
   EXPECT_EQ(Drawings(outcome.out).back(), "3/3 pictures, 200/200 fragments, 100%");
 }
 
+// Four pictures of 36 MB at once in 30 MB of address space: those refused for memory
+// beside the others are cut again alone, and counted once. (The address sanitizer
+// reserves more address space than any small limit.)
+#if !defined(__SANITIZE_ADDRESS__)
+TEST_F(ProgressOnATerminal, APictureCutAgainIsCountedOnce) {
+  const std::vector<uint8_t> picture = EncodeBmp24(*PatternBitmap(3000, 4000)->Image());
+  WriteTextFile(work_ + "/large.bmp", std::string(picture.begin(), picture.end()));
+  for (const std::string name : {"w", "x", "y", "z"}) {
+    std::filesystem::create_symlink("large.bmp", work_ + "/" + name + ".bmp");
+  }
+  const std::string command = "stty cols 80 rows 24; TERM=xterm exec prlimit --as=30000000 " + Quoted(MOSAIC_CUT) +
+                              " -j 4 -o out 2 2 w.bmp x.bmp y.bmp z.bmp";
+  const ProgramOutcome outcome = RunProgram("script", work_, {"-q", "-e", "-c", command, "/dev/null"},
+                                            {"-u", "LANGUAGE", "-u", "LC_ALL", "-u", "LC_MESSAGES", "LANG=C"});
+  ASSERT_EQ(outcome.status, 0) << outcome.out;
+  const std::vector<std::string> drawings = Drawings(outcome.out);
+  ASSERT_FALSE(drawings.empty());
+  for (const std::string& drawing : drawings) {
+    EXPECT_TRUE(std::regex_match(drawing, std::regex("mosaic-cut: [0-4]/4 pictures, [0-9]+/(0|4|8|12|16) fragments, "
+                                                     "[0-9]+%")))
+        << drawing;
+  }
+  EXPECT_EQ(drawings.back(), "mosaic-cut: 4/4 pictures, 16/16 fragments, 100%");
+  EXPECT_EQ(FolderEntries(work_ + "/out"), (std::vector<std::string>{"w", "x", "y", "z"}));
+}
+#endif
+
 }  // namespace

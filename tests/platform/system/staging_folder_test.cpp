@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "hostile/allocation_meter.h"
 #include "platform/base/errors.h"
 #include "support/program_run.h"
 #include "support/temp_folder.h"
@@ -165,6 +166,24 @@ TEST_F(Staging, IsRemovedWithEverythingInsideButNothingALinkPointsTo) {
   EXPECT_EQ(TextOf(outside + "/inner/precious.txt"), "keep");
   EXPECT_EQ(TextOf(outside + "/file.txt"), "keep too");
   EXPECT_EQ(In(outside), (std::vector<std::string>{"file.txt", "inner"}));
+}
+
+// A removal often runs because memory ran out: it takes none, also for more entries
+// than one reading of the folder gives and for folders within.
+TEST_F(Staging, IsRemovedWithoutTakingMemory) {
+  std::optional<StagingFolder> staging(std::in_place, folder_);
+  const std::string path = staging->Path();
+  fs::create_directories(path + ".aside/deeper");
+  for (int n = 0; n < 1500; ++n) {
+    const std::string name = "fragment-with-a-long-name-" + std::to_string(n) + ".bmp";
+    WriteTextFile(path + name, "fragment");
+    if (n % 3 == 0) WriteTextFile(path + ".aside/deeper/" + name, "moved aside");
+  }
+  allocation_meter::Reset();
+  const int64_t before = allocation_meter::Current();
+  staging.reset();
+  EXPECT_EQ(allocation_meter::Peak() - before, 0);
+  EXPECT_EQ(In(root_.Path()), std::vector<std::string>{});
 }
 
 TEST_F(Staging, ACommitOfANewFolderIsOneRename) {
