@@ -53,8 +53,8 @@ GridLayout PlainLayout(int32_t width, int32_t height, const Grid& grid) {
 
 // The preview of the cut of `picture`, read from `source` when given (a dry run's,
 // not yet read), else from the picture's file opened again.
-std::unique_ptr<TBitmap> PreviewOf(const std::string& picture, RowSource* source, const GridLayout& layout,
-                                   const PictureCut& cut) {
+std::shared_ptr<PixelBuffer> PreviewOf(const std::string& picture, RowSource* source, const GridLayout& layout,
+                                       const PictureCut& cut) {
   if (const int32_t smallest = SmallestPreview(layout); smallest > cut.preview_size) {
     throw EConvertError(Formatted(_("a preview of %1$d pixels cannot show every tile of this grid: it needs "
                                     "--preview-size %2$d or more"),
@@ -83,7 +83,7 @@ void WriteThroughStaging(const std::string& picture, RowSource* unread, const st
     return CheckDestination(folder, names, cut.names, cut.kind->extensions.front(), cut.overwrite);
   };
   destination();
-  const std::unique_ptr<TBitmap> preview =
+  const std::shared_ptr<PixelBuffer> preview =
       cut.preview.empty() ? nullptr : PreviewOf(picture, cut.dry_run ? unread : nullptr, layout, cut);
   if (!cut.dry_run) {
     StagingFolder staging(folder);

@@ -127,8 +127,8 @@ PreviewGeometry PlanPreview(const GridLayout& layout, int32_t longest) {
   return {SideOf(splits_x, width, layout.columns), SideOf(splits_y, height, layout.rows)};
 }
 
-std::unique_ptr<TBitmap> DrawCutPreview(RowSource& source, const GridLayout& layout, int32_t longest,
-                                        const std::function<void()>& checkpoint) {
+std::shared_ptr<PixelBuffer> DrawCutPreview(RowSource& source, const GridLayout& layout, int32_t longest,
+                                            const std::function<void()>& checkpoint) {
   const PreviewGeometry plan = PlanPreview(layout, longest);
   const std::size_t stride = source.Stride();
   const int32_t band_rows =
@@ -138,10 +138,9 @@ std::unique_ptr<TBitmap> DrawCutPreview(RowSource& source, const GridLayout& lay
                       source.HeldBytes(),
                   "to preview a picture of " + PictureSizeText(layout.width, layout.height));
 
-  auto preview = std::make_unique<TBitmap>();
-  preview->SetSize(plan.across.Size(), plan.down.Size());
-  preview->Canvas().FillRect(preview->Canvas().ClipRect());
-  PixelBuffer& pixels = preview->MutablePixels();
+  // White, as the window's composite begins: the gaps' dots are black on it.
+  const std::shared_ptr<PixelBuffer> preview = PixelBuffer::Filled(plan.across.Size(), plan.down.Size(), 0xFF);
+  PixelBuffer& pixels = *preview;
 
   std::vector<uint8_t> band(static_cast<std::size_t>(band_rows) * stride);
   const std::size_t scaled_width = plan.across.preview_at.size();
@@ -166,12 +165,12 @@ std::unique_ptr<TBitmap> DrawCutPreview(RowSource& source, const GridLayout& lay
       ++v;
     }
   }
-  DrawGapLines(preview->Canvas(), plan.across.gaps, plan.down.gaps);
+  DrawGapLines(pixels, plan.across.gaps, plan.down.gaps);
   return preview;
 }
 
-void WriteCutPreview(const TBitmap& preview, const std::string& path) {
-  WritePngFile(PixelView::Of(*preview.Image()), path);
+void WriteCutPreview(const PixelBuffer& preview, const std::string& path) {
+  WritePngFile(PixelView::Of(preview), path);
 }
 
 }  // namespace mosaic

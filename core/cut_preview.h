@@ -23,7 +23,7 @@
 
 #include "core/grid_layout.h"
 #include "core/streamed_cutting.h"
-#include "platform/graphics/bitmap.h"
+#include "platform/graphics/pixel_buffer.h"
 
 namespace mosaic {
 
@@ -55,10 +55,10 @@ int32_t SmallestPreview(const GridLayout& layout);
 // top-down in bands; `checkpoint` is called before each band and may raise to stop.
 // Before the first read, the memory of the preview and its band is checked against
 // what the system has (EOutOfResources). Raises the source's errors.
-std::unique_ptr<TBitmap> DrawCutPreview(RowSource& source, const GridLayout& layout, int32_t longest,
-                                        const std::function<void()>& checkpoint);
+std::shared_ptr<PixelBuffer> DrawCutPreview(RowSource& source, const GridLayout& layout, int32_t longest,
+                                            const std::function<void()>& checkpoint);
 
 // Writes the preview as a PNG file at `path`, whole or not at all: EFCreateError.
-void WriteCutPreview(const TBitmap& preview, const std::string& path);
+void WriteCutPreview(const PixelBuffer& preview, const std::string& path);
 
 }  // namespace mosaic

@@ -133,7 +133,7 @@ void DrawComposite(TBitmap& composite, const MosaicState& state, const FragmentL
   for (int32_t m = 0; m <= state.GridColumns - 2; ++m) xs.push_back(m * step_x + list.TileWidth);
   std::vector<int32_t> ys;
   for (int32_t m = 0; m <= state.GridRows - 2; ++m) ys.push_back(m * step_y + list.TileHeight);
-  DrawGapLines(canvas, xs, ys);
+  DrawGapLines(composite.MutablePixels(), xs, ys);
 }
 
 // Hands the composite to the result window's preview through a fresh temporary BMP

@@ -49,8 +49,8 @@ class MadeUpSource : public RowSource {
   int32_t next_ = 0;
 };
 
-Pixel At(const TBitmap& bitmap, int32_t x, int32_t y) {
-  const uint8_t* p = bitmap.Image()->Row(y) + 3 * x;
+Pixel At(const PixelBuffer& pixels, int32_t x, int32_t y) {
+  const uint8_t* p = pixels.Row(y) + 3 * x;
   return {p[0], p[1], p[2]};
 }
 
@@ -80,11 +80,11 @@ struct PixelCase {
 
 TEST(CutPreview, MarksMarginsSpacingAndOverlapBesideTheWindowsLines) {
   MadeUpSource source(20, 12);
-  const std::unique_ptr<TBitmap> preview = DrawCutPreview(source, MarginsSpacingOverlap(), 100, nullptr);
+  const std::shared_ptr<PixelBuffer> preview = DrawCutPreview(source, MarginsSpacingOverlap(), 100, nullptr);
   // Across: pieces 0..2, 2..9, 9..11, 11..18, 18..20 of the picture, a gap after each
   // but the last; down: 0..6 and 6..12 with one gap.
-  ASSERT_EQ(preview->Width(), 24);
-  ASSERT_EQ(preview->Height(), 13);
+  ASSERT_EQ(preview->width, 24);
+  ASSERT_EQ(preview->height, 13);
   EXPECT_EQ(source.RowsRead(), 12);
   const PixelCase cases[] = {
       {"left margin, in no tile", 0, 0, [] { return Pale(PatternPixel(0, 0)); }},
@@ -113,9 +113,9 @@ TEST(CutPreview, AScaledPixelIsTheRoundedMeanOfItsBlock) {
   layout.columns = layout.cell_columns = {{0, 200}, {200, 200}};
   layout.rows = layout.cell_rows = {{0, 104}, {104, 104}};
   MadeUpSource source(400, 208);
-  const std::unique_ptr<TBitmap> preview = DrawCutPreview(source, layout, 51, nullptr);
-  ASSERT_EQ(preview->Width(), 51);
-  ASSERT_EQ(preview->Height(), 27);
+  const std::shared_ptr<PixelBuffer> preview = DrawCutPreview(source, layout, 51, nullptr);
+  ASSERT_EQ(preview->width, 51);
+  ASSERT_EQ(preview->height, 27);
   for (const auto& [u, v] : {std::pair{0, 0}, {7, 3}, {24, 12}, {25, 13}, {49, 25}}) {
     int sums[3] = {};
     for (int y = v * 8; y < v * 8 + 8; ++y) {
@@ -136,9 +136,9 @@ TEST(CutPreview, ReadsALargePictureInBandsOfBoundedSize) {
   layout.columns = layout.cell_columns = {{0, 10000}, {10000, 10000}};
   layout.rows = layout.cell_rows = {{0, 3000}, {3000, 3000}};
   MadeUpSource source(20000, 6000);
-  const std::unique_ptr<TBitmap> preview = DrawCutPreview(source, layout, 1600, nullptr);
-  EXPECT_EQ(preview->Width(), 1600);
-  EXPECT_EQ(preview->Height(), 481);
+  const std::shared_ptr<PixelBuffer> preview = DrawCutPreview(source, layout, 1600, nullptr);
+  EXPECT_EQ(preview->width, 1600);
+  EXPECT_EQ(preview->height, 481);
   EXPECT_EQ(source.RowsRead(), 6000);
   EXPECT_LE(source.widest_band, int64_t{4} << 20);
 }
