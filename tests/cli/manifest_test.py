@@ -12,14 +12,16 @@ import io
 import json
 import os
 import shutil
+import signal
 import struct
 import subprocess
 import sys
+import time
 import unittest
 import zlib
 
-CUT = os.fsencode(sys.argv[1])
-WORK = os.fsencode(sys.argv[2])
+CUT = os.fsencode(os.path.abspath(sys.argv[1]))
+WORK = os.fsencode(os.path.abspath(sys.argv[2]))
 
 
 def pattern_pixel(x, y):
@@ -373,5 +375,44 @@ class DryRun(Work):
         self.assertFalse(os.path.exists(self.path('Moz')))
 
 
+class StopSignals(Work):
+    def test_a_stopped_cut_leaves_the_manifest_as_it_was_and_no_hidden_file(self):
+        # 100 x 100 fragments: a cut that takes a while, stopped while its fragments
+        # are in hiding.
+        row = bytes((x * 7) % 256 for x in range(6000))
+        width = height = 2000
+        header = struct.pack('<2sIHHI', b'BM', 54 + len(row) * height, 0, 0, 54)
+        info = struct.pack('<IiiHHIIiiII', 40, width, height, 1, 24, 0, len(row) * height, 2835, 2835, 0, 0)
+        self.write('big.bmp', header + info + row * height)
+        for earlier in (None, b'the earlier manifest\n'):
+            with self.subTest(earlier=earlier):
+                shutil.rmtree(self.path('out'), ignore_errors=True)
+                if earlier:
+                    self.write('m.json', earlier)
+                cut = subprocess.Popen([CUT, '-q', '--manifest', b'm.json', b'-o', b'out', b'100', b'100', b'big.bmp'],
+                                       cwd=self.dir, stderr=subprocess.PIPE)
+                while cut.poll() is None and not self.fragments_in_hiding():
+                    time.sleep(0.0005)
+                self.assertIsNone(cut.poll(), 'the cut ended before its fragments were written')
+                cut.send_signal(signal.SIGTERM)
+                _, err = cut.communicate(timeout=120)
+                self.assertEqual(cut.returncode, -signal.SIGTERM, err)
+                self.assertEqual(self.hidden_files(), [])
+                self.assertEqual(os.path.exists(self.path('m.json')), earlier is not None)
+                if earlier:
+                    self.assertEqual(self.read('m.json'), earlier)
+
+    def fragments_in_hiding(self):
+        for folder in (self.dir, self.path('out')):
+            try:
+                for name in os.listdir(folder):
+                    hidden = os.path.join(folder, name)
+                    if name.startswith(b'.') and os.path.isdir(hidden) and os.listdir(hidden):
+                        return True
+            except FileNotFoundError:
+                pass
+        return False
+
+
 if __name__ == '__main__':
-    unittest.main(argv=sys.argv[:1], verbosity=1)
+    unittest.main(argv=sys.argv[:1] + sys.argv[3:], verbosity=1)
