@@ -139,7 +139,8 @@ int RunBatch(const CutArguments& arguments) {
   RunTogether(jobs, work);
   // Written once every thread has ended, and only when a picture was cut: a run that
   // cut none, or that a stop signal ended, leaves the file as it was.
-  if (manifest && StopSignal() == 0 && std::any_of(records.begin(), records.end(), [](const auto& record) { return record != nullptr; })) {
+  const bool any_cut = std::any_of(records.begin(), records.end(), [](const auto& record) { return record != nullptr; });
+  if (manifest && StopSignal() == 0 && any_cut) {
     try {
       manifest->Commit(ManifestBytes(*manifest, records, count > 1));
     } catch (const std::exception& error) {

@@ -38,9 +38,9 @@ std::vector<int32_t> ScaledSplits(const std::vector<int32_t>& splits, int32_t sc
   std::vector<int32_t> at(splits.size());
   at.back() = scaled;
   for (int32_t i = 1; i < pieces; ++i) {
-    const auto nearest = static_cast<int32_t>((2 * int64_t{splits[static_cast<std::size_t>(i)]} * scaled + side) /
-                                              (2 * side));
-    at[static_cast<std::size_t>(i)] = std::clamp(nearest, at[static_cast<std::size_t>(i) - 1] + 1, scaled - (pieces - i));
+    const auto k = static_cast<std::size_t>(i);
+    const auto nearest = static_cast<int32_t>((2 * int64_t{splits[k]} * scaled + side) / (2 * side));
+    at[k] = std::clamp(nearest, at[k - 1] + 1, scaled - (pieces - i));
   }
   return at;
 }
@@ -71,8 +71,8 @@ PreviewSide SideOf(const std::vector<int32_t>& splits, int32_t scaled, const std
 }
 
 [[noreturn]] void RefuseSize(int32_t longest, int32_t needed) {
-  throw EConvertError("A preview of " + std::to_string(longest) + " pixels cannot show every tile of this grid; it needs " +
-                      std::to_string(needed) + " (--preview-size)");
+  throw EConvertError("A preview of " + std::to_string(longest) +
+                      " pixels cannot show every tile of this grid; it needs " + std::to_string(needed));
 }
 
 // One scaled pixel from the sums of the picture's pixels it stands for, marked by the
