@@ -13,6 +13,7 @@
 #include "cli/texts.h"
 #include "cli/translation.h"
 #include "platform/base/errors.h"
+#include "platform/graphics/pixel_buffer.h"
 
 namespace mosaic {
 
@@ -114,6 +115,51 @@ GridRemainder ParseRemainder(const std::string& text) {
 // The values of getopt_long for the options that have no short name.
 enum LongOnly : int { kTile = 256, kName, kOverwrite, kVersion, kMargin, kSpacing, kOverlap, kRemainder };
 
+// The options of what a cut would make beside its fragments: a manifest, a preview.
+enum CutReport : int { kManifest = 320, kPreview, kPreviewSize, kDryRun };
+
+// A value of --preview-size: a preview narrower than a few pixels shows no grid.
+int32_t ParsePreviewSize(const std::string& text) {
+  const std::optional<int32_t> size = PositiveNumber(text);
+  if (!size || *size < 16 || *size > kMaxPictureSide) {
+    throw UsageError(Formatted(_("invalid preview size %s (a whole number of pixels from 16 to %d)"),
+                               ShellQuoted(text, true).c_str(), kMaxPictureSide));
+  }
+  return *size;
+}
+
+bool ApplyCutReport(CutArguments& arguments, int option, const char* value) {
+  switch (option) {
+    case kManifest:
+      if (*value == '\0') throw UsageError(_("the manifest file (--manifest) is empty"));
+      arguments.manifest = value;
+      return true;
+    case kPreview:
+      if (*value == '\0') throw UsageError(_("the preview file (--preview) is empty"));
+      arguments.preview = value;
+      return true;
+    case kPreviewSize:
+      arguments.preview_size = ParsePreviewSize(value);
+      return true;
+    case kDryRun:
+      arguments.dry_run = true;
+      return true;
+    default:
+      return false;
+  }
+}
+
+// What the cut reports must fit its pictures: one preview is of one picture, and a dry
+// run that writes neither would do nothing.
+void CheckCutReport(const CutArguments& arguments) {
+  if (!arguments.preview.empty() && arguments.pictures.size() > 1) {
+    throw UsageError(_("--preview shows the cut of a single picture"));
+  }
+  if (arguments.dry_run && arguments.manifest.empty() && arguments.preview.empty()) {
+    throw UsageError(_("--dry-run writes only a manifest or a preview: name one (--manifest or --preview)"));
+  }
+}
+
 constexpr const char* kShortOptions = "o:f:j:qh";
 constexpr option kLongOptions[] = {
     {"output", required_argument, nullptr, 'o'},  {"format", required_argument, nullptr, 'f'},
@@ -123,10 +169,15 @@ constexpr option kLongOptions[] = {
     {"version", no_argument, nullptr, kVersion},
     {"margin", required_argument, nullptr, kMargin},  {"spacing", required_argument, nullptr, kSpacing},
     {"overlap", required_argument, nullptr, kOverlap}, {"remainder", required_argument, nullptr, kRemainder},
+    {"manifest", required_argument, nullptr, kManifest},
+    {"preview", required_argument, nullptr, kPreview},
+    {"preview-size", required_argument, nullptr, kPreviewSize},
+    {"dry-run", no_argument, nullptr, kDryRun},
     {nullptr, 0, nullptr, 0},
 };
 
 void Apply(CutArguments& arguments, int option, const char* value) {
+  if (ApplyCutReport(arguments, option, value)) return;
   switch (option) {
     case 'o':
       if (*value == '\0') throw UsageError(_("the output folder (-o) is empty"));
@@ -223,6 +274,7 @@ CutArguments ParseArguments(int argc, const char* const* argv) {
   if (operands.size() <= first_picture) throw UsageError(_("missing PICTURE"));
   arguments.pictures.assign(operands.begin() + static_cast<std::ptrdiff_t>(first_picture), operands.end());
   if (arguments.tile) CheckNoLeftoverNumbers(arguments.pictures);
+  CheckCutReport(arguments);
   return arguments;
 }
 

@@ -44,6 +44,11 @@ struct CutArguments {
   int jobs = 0;                // -j N; 0: the usable cores
   bool quiet = false;
   bool overwrite = false;      // --overwrite
+  // What the cut would make, beside or instead of its fragments.
+  std::string manifest;        // --manifest FILE: every fragment's rectangle, JSON or CSV
+  std::string preview;         // --preview FILE: a PNG picture of the cut, of one picture
+  int32_t preview_size = 1600;  // --preview-size N: the preview's longer side at most
+  bool dry_run = false;        // --dry-run: the manifest and the preview, no fragment
 };
 
 // Parses argv[1] on with getopt_long: options anywhere before "--" ("-o DIR", "-oDIR",
@@ -51,7 +56,8 @@ struct CutArguments {
 // COLUMNS ROWS PICTURE... or, with --tile, PICTURE.... Everything the command line alone
 // tells is checked here, before any picture is read: COLUMNS and ROWS are decimal
 // digits (no sign, blank or "0x"), 2 or more (an empty text or 1 is no grid); with
-// --tile, a number where a picture should be is refused. Raises UsageError.
+// --tile, a number where a picture should be is refused; --preview takes a single
+// picture, and --dry-run wants --manifest or --preview. Raises UsageError.
 //
 // getopt_long keeps its place in global state: call this once, in main, before any
 // thread starts.

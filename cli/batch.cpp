@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <map>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "cli/progress_line.h"
 #include "cli/shell_quoting.h"
 #include "cli/translation.h"
+#include "core/cut_manifest.h"
 #include "platform/base/errors.h"
 #include "platform/formats/kinds.h"
 #include "platform/system/stop_signals.h"
@@ -43,6 +46,19 @@ std::string FolderNameOf(const std::string& path) {
 
 std::string WithSlash(const std::string& folder) { return folder.ends_with('/') ? folder : folder + "/"; }
 
+// The manifest's bytes for the pictures that were cut, in the order of the command
+// line. One picture gives its own object; several give one file for the batch, whose
+// "pictures" list only the pictures that were cut, so a script reads a single file
+// and finds there exactly the fragments on disk.
+std::string ManifestBytes(const ManifestFile& file, const std::vector<std::unique_ptr<ManifestPicture>>& records,
+                          bool batch) {
+  std::vector<ManifestPicture> cut;
+  for (const auto& record : records) {
+    if (record) cut.push_back(*record);
+  }
+  return file.Format() == ManifestFormat::Csv ? CsvManifest(cut) : JsonManifest(cut, batch);
+}
+
 }  // namespace
 
 std::vector<std::string> PictureFolders(const std::string& output, const std::vector<std::string>& pictures) {
@@ -65,6 +81,17 @@ std::vector<std::string> PictureFolders(const std::string& output, const std::ve
 int RunBatch(const CutArguments& arguments) {
   const std::vector<std::string> folders = PictureFolders(arguments.output, arguments.pictures);
   const std::size_t count = arguments.pictures.size();
+  // Its hidden file is made first: a manifest that cannot be written refuses the
+  // batch before any picture is cut.
+  std::unique_ptr<ManifestFile> manifest;
+  try {
+    if (!arguments.manifest.empty()) manifest = std::make_unique<ManifestFile>(arguments.manifest);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "%s\n", FailureLine(arguments.manifest, error).c_str());
+    return 1;
+  }
+  // Each picture's record is made by the thread that cuts it, in its own slot.
+  std::vector<std::unique_ptr<ManifestPicture>> records(count);
   const int cores = UsableCores();
   const int jobs = static_cast<int>(std::min<std::size_t>(arguments.jobs > 0 ? arguments.jobs : cores, count));
   // Read once, before any thread starts.
@@ -79,9 +106,14 @@ int RunBatch(const CutArguments& arguments) {
   cut.kind = arguments.format;
   cut.overwrite = arguments.overwrite;
   cut.threads = std::max(1, cores / jobs);
+  cut.preview = arguments.preview;
+  cut.preview_size = arguments.preview_size;
+  cut.dry_run = arguments.dry_run;
 
   // Every picture's folder has the same parent; what a failed batch made above it goes.
-  const FoldersMadeAbove made(folders.front());
+  // A dry run makes none.
+  const std::unique_ptr<FoldersMadeAbove> made =
+      arguments.dry_run ? nullptr : std::make_unique<FoldersMadeAbove>(folders.front());
   std::atomic<bool> failed{false};
   // Cuts picture `i`; false when it was refused for memory and `may_wait` lets it wait
   // to be cut again, alone.
@@ -90,6 +122,12 @@ int RunBatch(const CutArguments& arguments) {
     PictureCut own = with;
     own.on_grid = [&progress, i](int64_t fragments) { progress.GridKnown(i, fragments); };
     own.on_fragment = [&progress, i] { progress.FragmentWritten(i); };
+    if (manifest) {
+      own.on_cut = [&, i](const GridLayout& layout, const std::vector<std::string>& names) {
+        const std::string folder = folders[i].substr(WithSlash(arguments.output).size());
+        records[i] = std::make_unique<ManifestPicture>(ManifestPicture{picture, folder, layout, names});
+      };
+    }
     try {
       CutPictureInto(picture, folders[i], own);
     } catch (const EStopped&) {
@@ -128,6 +166,17 @@ int RunBatch(const CutArguments& arguments) {
     if (!waiting[i]) continue;
     progress.PictureRestarted(i);
     cut_one(i, alone, false);
+  }
+  // Written once every thread has ended, and only when a picture was cut: a run that
+  // cut none, or that a stop signal ended, leaves the file as it was.
+  const bool any_cut = std::any_of(records.begin(), records.end(), [](const auto& record) { return record != nullptr; });
+  if (manifest && StopSignal() == 0 && any_cut) {
+    try {
+      manifest->Commit(ManifestBytes(*manifest, records, count > 1));
+    } catch (const std::exception& error) {
+      failed = true;
+      progress.Report(FailureLine(arguments.manifest, error));
+    }
   }
   return failed ? 1 : 0;
 }

@@ -1,11 +1,15 @@
 #include "cli/picture_cut.h"
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <unordered_set>
 #include <vector>
 
 #include "cli/destination.h"
 #include "cli/picture_grid.h"
+#include "cli/translation.h"
+#include "core/cut_preview.h"
 #include "core/grid_rules.h"
 #include "core/lossless_cutting.h"
 #include "core/row_sources.h"
@@ -32,25 +36,53 @@ std::vector<std::string> FragmentNames(const PictureCut& cut, const GridLayout& 
   return names;
 }
 
+// The preview of the cut of `picture`, read from `source` when given (a dry run's,
+// not yet read), else from the picture's file opened again.
+std::shared_ptr<PixelBuffer> PreviewOf(const std::string& picture, RowSource* source, const GridLayout& layout,
+                                       const PictureCut& cut) {
+  if (const int32_t smallest = SmallestPreview(layout); smallest > cut.preview_size) {
+    throw EConvertError(Formatted(_("a preview of %1$d pixels cannot show every tile of this grid: it needs "
+                                    "--preview-size %2$d or more"),
+                                  cut.preview_size, smallest));
+  }
+  if (source != nullptr) return DrawCutPreview(*source, layout, cut.preview_size, ThrowIfStopped);
+  struct stat status {};
+  if (picture == "-" || ::stat(picture.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    throw EConvertError(_("a preview beside the fragments reads the picture a second time, which only a file gives: "
+                          "make it with --dry-run"));
+  }
+  const std::unique_ptr<RowSource> again = OpenRowSource(picture);
+  return DrawCutPreview(*again, layout, cut.preview_size, ThrowIfStopped);
+}
+
 // Checks the folder before anything is written, writes the fragments `names` into a
 // staging folder by `write` (given the staging folder's path) and commits them with
 // the files of earlier cuts that go (found again just before the commit, since the
-// folder may have changed meanwhile): every message names final paths.
-void WriteThroughStaging(const std::string& folder, const std::vector<std::string>& names, const PictureCut& cut,
+// folder may have changed meanwhile): every message names final paths. The preview,
+// made first, and the manifest's record follow the commit; a dry run only checks the
+// folder, and writes nothing into it.
+void WriteThroughStaging(const std::string& picture, RowSource* unread, const std::string& folder,
+                         const GridLayout& layout, const std::vector<std::string>& names, const PictureCut& cut,
                          const std::function<void(const std::string& staging)>& write) {
   const auto destination = [&] {
     return CheckDestination(folder, names, cut.names, cut.kind->extensions.front(), cut.overwrite);
   };
   destination();
-  StagingFolder staging(folder);
-  try {
-    write(staging.Path());
-  } catch (...) {
-    RethrowWithFinalPaths(staging.Path(), folder);
+  const std::shared_ptr<PixelBuffer> preview =
+      cut.preview.empty() ? nullptr : PreviewOf(picture, cut.dry_run ? unread : nullptr, layout, cut);
+  if (!cut.dry_run) {
+    StagingFolder staging(folder);
+    try {
+      write(staging.Path());
+    } catch (...) {
+      RethrowWithFinalPaths(staging.Path(), folder);
+    }
+    // Once stopped, nothing takes its name; the commit itself runs to its end.
+    ThrowIfStopped();
+    staging.Commit(names, destination());
   }
-  // Once stopped, nothing takes its name; the commit itself runs to its end.
-  ThrowIfStopped();
-  staging.Commit(names, destination());
+  if (preview) WriteCutPreview(*preview, cut.preview);
+  if (cut.on_cut) cut.on_cut(layout, names);
 }
 
 // Fragments cut from the JPEG file itself, never decoded.
@@ -59,7 +91,7 @@ void CutLosslessly(const std::string& picture, const std::string& folder, const 
   const GridLayout grid = AcceptGrid(cut, jpeg.Width(), jpeg.Height());
   if (cut.on_grid) cut.on_grid(int64_t{grid.ColumnCount()} * grid.RowCount());
   const std::vector<std::string> names = FragmentNames(cut, grid);
-  WriteThroughStaging(folder, names, cut, [&](const std::string& staging) {
+  WriteThroughStaging(picture, nullptr, folder, grid, names, cut, [&](const std::string& staging) {
     std::vector<std::string> paths;
     paths.reserve(names.size());
     for (const std::string& name : names) paths.push_back(staging + name);
@@ -90,7 +122,7 @@ void CutPictureInto(const std::string& picture, const std::string& folder, const
   const GridLayout grid = AcceptGrid(cut, source->Width(), source->Height());
   if (cut.on_grid) cut.on_grid(int64_t{grid.ColumnCount()} * grid.RowCount());
   const std::vector<std::string> names = FragmentNames(cut, grid);
-  WriteThroughStaging(folder, names, cut, [&](const std::string& staging) {
+  WriteThroughStaging(picture, source.get(), folder, grid, names, cut, [&](const std::string& staging) {
     StreamedCut streamed;
     streamed.columns = grid.ColumnCount();
     streamed.rows = grid.RowCount();

@@ -9,9 +9,11 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cli/arguments.h"
 #include "core/fragment_names.h"
+#include "core/grid_layout.h"
 #include "platform/formats/kinds.h"
 
 namespace mosaic {
@@ -34,6 +36,17 @@ struct PictureCut {
   std::function<void(int64_t)> on_grid;
   // Called after each fragment file is written, from the writing thread.
   std::function<void()> on_fragment;
+  // Called once the fragments have their names (in a dry run, once they are known),
+  // with the grid's layout and fragment k's file name at k, for the manifest.
+  std::function<void(const GridLayout& layout, const std::vector<std::string>& names)> on_cut;
+  // The PNG file of the cut's preview (cut_preview.h) with its longer side at most
+  // `preview_size`, made from the picture before its fragments are written and
+  // written once they have their names; none when empty.
+  std::string preview;
+  int32_t preview_size = 1600;
+  // No fragment is written and the folder is only looked at: the grid, the names and
+  // the folder are checked as for the cut, then the preview is written and on_cut called.
+  bool dry_run = false;
 };
 
 // Cuts `picture` into `folder` (made with the folders above it when missing; ends in
@@ -41,7 +54,8 @@ struct PictureCut {
 // errors (with the folder's final paths), the windows' refusals of the grid, and the
 // destination's refusals (cli/destination.h), all before any file is replaced;
 // EStopped (stop_signals.h) when a stop signal came before the fragments took their
-// names.
+// names. A preview beside the fragments reads the picture a second time, which a pipe
+// cannot give: refused for a picture that is not a regular file, before anything is read.
 void CutPictureInto(const std::string& picture, const std::string& folder, const PictureCut& cut);
 
 }  // namespace mosaic

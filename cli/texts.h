@@ -59,6 +59,17 @@ exactly as it was.
                                  fragments' sides must be whole blocks of 8 or 16
                                  pixels, as the picture's sampling has them
   -j, --jobs=N           cut N pictures at a time (default: the usable processors)
+      --manifest=FILE    write FILE, a list of every fragment: its file (in the
+                         output folder), row, column, number and rectangle in the
+                         picture (x, y, width, height in pixels, overlap included);
+                         CSV when FILE ends in .csv, else JSON; one file for all
+                         the pictures, written once their fragments are in place
+      --preview=FILE     write FILE, a PNG picture of the cut of one picture: its
+                         fragments one pixel apart with dotted lines between them,
+                         as the windows show it, scaled down to fit
+      --preview-size=N   the preview's longer side at most N pixels (default 1600)
+      --dry-run          write only the manifest and the preview, no fragment;
+                         the output folder is only looked at
   -q, --quiet            no progress line
   -h, --help             show this help and exit
       --version          show the version and exit
@@ -82,6 +93,10 @@ Examples:
   mosaic-cut --overwrite 2 2 photo.jpg      the earlier cut in Moz replaced as one set
   mosaic-cut -f png 4 3 photo.jpg           Moz/1.png ...: the BMP files' pixels
   mosaic-cut -f jpeg 30 20 photo.jpg        Moz/1.jpg ... Moz/600.jpg, without loss
+  mosaic-cut --manifest tiles.json 4 3 photo.jpg
+                                            Moz/1.bmp ... and where each came from
+  mosaic-cut --dry-run --preview cut.png --manifest cut.csv 4 3 photo.jpg
+                                            the cut shown and listed, Moz untouched
   parallel mosaic-cut -q -o 'out/{/.}' 10 10 {} ::: ./*.jpg
                                             one process a picture
 )");

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/composite_lines.h"
 #include "core/tile_size.h"
 #include "platform/base/size_text.h"
 #include "platform/graphics/bitmap.h"
@@ -128,17 +129,11 @@ void DrawComposite(TBitmap& composite, const MosaicState& state, const FragmentL
   // The fragments in order, as one Draw after the other, on a few threads.
   canvas.DrawEach(placements);
 
-  canvas.Pen.Style = TPenStyle::psDot;
-  for (int32_t m = 0; m <= state.GridColumns - 2; ++m) {
-    const int32_t x = m * step_x + list.TileWidth;
-    canvas.MoveTo(x, 0);
-    canvas.LineTo(x, composite.Height());
-  }
-  for (int32_t m = 0; m <= state.GridRows - 2; ++m) {
-    const int32_t y = m * step_y + list.TileHeight;
-    canvas.MoveTo(0, y);
-    canvas.LineTo(composite.Width(), y);
-  }
+  std::vector<int32_t> xs;
+  for (int32_t m = 0; m <= state.GridColumns - 2; ++m) xs.push_back(m * step_x + list.TileWidth);
+  std::vector<int32_t> ys;
+  for (int32_t m = 0; m <= state.GridRows - 2; ++m) ys.push_back(m * step_y + list.TileHeight);
+  DrawGapLines(composite.MutablePixels(), xs, ys);
 }
 
 // Hands the composite to the result window's preview through a fresh temporary BMP

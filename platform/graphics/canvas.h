@@ -6,19 +6,14 @@
 
 #include "platform/graphics/color.h"
 #include "platform/graphics/geometry.h"
+#include "platform/graphics/pen_line.h"
 
 namespace mosaic {
 
 class TBitmap;
 class TGraphic;
 
-enum class TPenStyle { psSolid, psDot };
 enum class TCopyMode { cmSrcCopy };
-
-struct TPen {
-  TPenStyle Style = TPenStyle::psSolid;
-  TColor Color = clBlack;
-};
 
 struct TBrush {
   TColor Color = clWhite;
@@ -62,8 +57,9 @@ class TCanvas {
   void DrawEach(std::span<const Placement> placements);
 
   // Lines with the pen. LineTo draws from the pen position up to, not including, the
-  // end point, and moves the pen there. The dotted style alternates one pixel of pen
-  // colour and one pixel of background (white), counted from the line's start.
+  // end point, and moves the pen there (DrawPenLine, pen_line.h). The dotted style
+  // alternates one pixel of pen colour and one pixel of background (white), counted
+  // from the line's start.
   void MoveTo(int32_t x, int32_t y);
   void LineTo(int32_t x, int32_t y);
   TPoint PenPos() const { return pen_pos_; }

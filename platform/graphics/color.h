@@ -17,4 +17,11 @@ inline constexpr TColor RGB(uint8_t r, uint8_t g, uint8_t b) {
   return TColor{r} | TColor{g} << 8 | TColor{b} << 16;
 }
 
+// Writes `color` into one pixel of a PixelBuffer, in its blue, green, red order.
+inline void PutColor(uint8_t* pixel, TColor color) {
+  pixel[0] = BlueOf(color);
+  pixel[1] = GreenOf(color);
+  pixel[2] = RedOf(color);
+}
+
 }  // namespace mosaic

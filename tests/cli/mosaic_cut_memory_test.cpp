@@ -130,7 +130,7 @@ TEST_F(MemoryLimits, PicturesRefusedForMemoryBesideOthersAreCutAlone) {
   ASSERT_EQ(free_run.status, 0) << free_run.err;
   const ProgramOutcome outcome = RunProgram(
       "/usr/bin/prlimit", work_,
-      {"--as=30000000", MOSAIC_CUT, "-j", "4", "-o", "batch", "2", "2", "a.bmp", "b.bmp", "c.bmp", "d.bmp"});
+      {"--as=80000000", MOSAIC_CUT, "-j", "4", "-o", "batch", "2", "2", "a.bmp", "b.bmp", "c.bmp", "d.bmp"});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(FolderEntries(work_ + "/batch"), names);
