@@ -10,6 +10,7 @@
 #include "cli/picture_cut.h"
 #include "cli/progress_line.h"
 #include "cli/shell_quoting.h"
+#include "cli/texts.h"
 #include "cli/translation.h"
 #include "platform/formats/kinds.h"
 #include "platform/system/stop_signals.h"
@@ -87,6 +88,9 @@ int RunBatch(const CutArguments& arguments) {
       PictureCut own = cut;
       own.on_grid = [&progress, i](int64_t fragments) { progress.GridKnown(i, fragments); };
       own.on_fragment = [&progress, i] { progress.FragmentWritten(i); };
+      own.on_notice = [&progress](const std::string& line) {
+        progress.Report(std::string(kProgramName) + ": " + line);
+      };
       try {
         CutPictureInto(picture, folders[i], own);
       } catch (const EStopped&) {

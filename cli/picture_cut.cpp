@@ -6,6 +6,8 @@
 
 #include "cli/destination.h"
 #include "cli/picture_grid.h"
+#include "cli/shell_quoting.h"
+#include "cli/translation.h"
 #include "core/grid_rules.h"
 #include "core/lossless_cutting.h"
 #include "core/row_sources.h"
@@ -41,6 +43,12 @@ void WriteThroughStaging(const std::string& folder, const std::vector<std::strin
   const auto destination = [&] {
     return CheckDestination(folder, names, cut.names, cut.kind->extensions.front(), cut.overwrite);
   };
+  // A commit cut short by an earlier run is rolled back before the folder is looked at.
+  if (!RemoveStaleStagingFoldersOf(folder) && cut.on_notice) {
+    cut.on_notice(Formatted(_("%s: the earlier files of an interrupted cut could not all be put back; they are kept "
+                              "for the next cut into this folder to put back"),
+                            ShellQuoted(folder).c_str()));
+  }
   destination();
   StagingFolder staging(folder);
   try {
@@ -50,7 +58,8 @@ void WriteThroughStaging(const std::string& folder, const std::vector<std::strin
   }
   // Once stopped, nothing takes its name; the commit itself runs to its end.
   ThrowIfStopped();
-  staging.Commit(names, destination());
+  // Found again under the folder's lock: another run may have committed meanwhile.
+  staging.Commit(names, destination);
 }
 
 // Fragments cut from the JPEG file itself, never decoded.

@@ -33,6 +33,9 @@ struct PictureCut {
   std::function<void(int64_t)> on_grid;
   // Called after each fragment file is written, from the writing thread.
   std::function<void()> on_fragment;
+  // Called with a line to tell the user that is no failure of this picture's (without
+  // the program's name).
+  std::function<void(const std::string&)> on_notice;
 };
 
 // Cuts `picture` into `folder` (made with the folders above it when missing; ends in

@@ -262,9 +262,16 @@ pid_t EndedProcess() {
   return child;
 }
 
-void MakeFolderNamed(const std::string& path) {
+// A folder holding a fragment; with the owner mark a staging folder of this program
+// has, when `marked`.
+void MakeFolderNamed(const std::string& path, bool marked = true) {
   fs::create_directory(path);
   WriteTextFile(path + "/1.bmp", "a fragment");
+  if (!marked) return;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(WriteOwnerMark(fd, fs::path(path).filename()), 0);
+  ::close(fd);
 }
 
 TEST_F(Staging, AKilledRunsFolderIsRemovedByTheNextOne) {
@@ -310,7 +317,7 @@ TEST_F(Staging, ASweepRemovesOnlyTheFoldersOfEndedRuns) {
     MakeFolderNamed(folder_ + name);
   }
   const std::string outside = root_.Path() + "/outside";
-  MakeFolderNamed(outside);
+  MakeFolderNamed(outside, false);
   fs::create_directory_symlink(outside, folder_ + link);
   WriteTextFile(folder_ + file, "a file of that name");
   MakeFolderNamed(folder_ + ".mosaic-cut-notours");
@@ -321,9 +328,9 @@ TEST_F(Staging, ASweepRemovesOnlyTheFoldersOfEndedRuns) {
   std::vector<std::string> kept = {live_name, unlocked_own, older_own, link, file, ".mosaic-cut-notours", ".other"};
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(In(folder_), kept);
-  EXPECT_EQ(In(folder_ + live_name), std::vector<std::string>{});
+  EXPECT_EQ(In(folder_ + live_name), std::vector<std::string>{".owner"});
   EXPECT_EQ(In(outside), std::vector<std::string>{"1.bmp"});
-  EXPECT_EQ(In(folder_ + unlocked_own), std::vector<std::string>{"1.bmp"});
+  EXPECT_EQ(In(folder_ + unlocked_own), (std::vector<std::string>{".owner", "1.bmp"}));
 }
 
 // The sweep beside a new folder looks at the names for that folder only.
