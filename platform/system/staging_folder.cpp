@@ -138,6 +138,26 @@ bool HasOwnerMark(int fd, const std::string& name) {
 
 bool IsEmptyFolder(int fd);
 
+// Removes the owner mark that a staging folder beside the output folder `folder`
+// (named `name`) brought along when it became that folder, once its run has ended: a
+// file of that name that holds anything else is not ours, and stays.
+void RemoveStaleOwnerMark(const std::string& folder, const std::string& name) {
+  const int fd = ::open(folder.c_str(), kFolderFlags & ~O_NOFOLLOW);
+  if (fd < 0) return;
+  const int mark = ::openat(fd, std::string(kOwnerName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (mark >= 0) {
+    char text[512];
+    const ssize_t got = ::read(mark, text, sizeof text);
+    ::close(mark);
+    const std::string held = got > 1 && text[got - 1] == '\n' ? std::string(text, static_cast<std::size_t>(got - 1)) : "";
+    const std::optional<StagingMark> staging = ParseStagingFolderName(name, held);
+    if (staging && !RunMayBeAlive(*staging) && HasOwnerMark(fd, held)) {
+      ::unlinkat(fd, std::string(kOwnerName).c_str(), 0);
+    }
+  }
+  ::close(fd);
+}
+
 // Rolls back the commit the journal of the staging folder `fd` describes, into the
 // folder `output_name` of `parent_fd` (the parent itself when empty), under that
 // folder's lock; true when nothing of it is left to undo.
@@ -291,7 +311,10 @@ bool RemoveStaleStagingFoldersOf(const std::string& folder) {
   const auto [parent, name] = ParentAndName(folder);
   // A run that stopped before its output folder existed left its folder beside it.
   bool recovered = name.empty() || RemoveStaleStagingFolders(parent, name);
-  if (DirectoryExists(folder)) recovered = RemoveStaleStagingFolders(folder, "") && recovered;
+  if (DirectoryExists(folder)) {
+    recovered = RemoveStaleStagingFolders(folder, "") && recovered;
+    if (!name.empty()) RemoveStaleOwnerMark(folder, name);
+  }
   return recovered;
 }
 
@@ -397,21 +420,19 @@ void StagingFolder::Commit(const std::vector<std::string>& names,
                            const std::function<std::vector<std::string>()>& displaced_now) {
   if (beside_) {
     const std::string staging = WithoutSlash(path_), output = WithoutSlash(folder_);
-    // The mark must not reach the output folder.
-    const std::string mark(kOwnerName);
-    if (::unlinkat(fd_, mark.c_str(), 0) != 0 && errno != ENOENT) throw CreateDirError(folder_, errno);
     // Never over a folder made meanwhile (an empty one would be replaced).
     int renamed = ::renameat2(AT_FDCWD, staging.c_str(), AT_FDCWD, output.c_str(), RENAME_NOREPLACE);
     if (renamed != 0 && errno == EINVAL) renamed = std::rename(staging.c_str(), output.c_str());
     if (renamed == 0) {
       renamed_ = true;
+      // The mark came along: the next run into the folder removes it, should this run
+      // end before it does.
+      ::unlinkat(fd_, std::string(kOwnerName).c_str(), 0);
       Remove();
       return;
     }
-    const int error = errno;
-    WriteOwnerMark(fd_, staging.substr(staging.find_last_of('/') + 1));
     // Made by someone else meanwhile: the files go in as into an existing folder.
-    if (error != EEXIST && error != ENOTEMPTY) throw CreateDirError(folder_, error);
+    if (errno != EEXIST && errno != ENOTEMPTY) throw CreateDirError(folder_, errno);
   }
   // One commit into a folder at a time, the files to displace found under the same lock.
   const FolderLock lock(folder_);
