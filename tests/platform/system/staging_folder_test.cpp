@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,8 +22,10 @@
 #include <vector>
 
 #include "platform/base/errors.h"
+#include "platform/system/commit_journal.h"
 #include "support/program_run.h"
 #include "support/temp_folder.h"
+#include "support/tree_snapshot.h"
 
 using namespace mosaic;
 
@@ -344,6 +347,83 @@ TEST_F(Staging, ASweepBesideAFolderKeepsToItsName) {
   std::vector<std::string> kept = {other, inside};
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(In(root_.Path()), kept);
+}
+
+// A folder of the staging naming of an ended run that holds anything but is not marked
+// as ours (no owner mark, no journal) may be a user's: it stays. Empty, it goes: a run
+// killed between making its folder and marking it.
+TEST_F(Staging, ASweepKeepsAnUnmarkedFolderThatHoldsAnything) {
+  fs::create_directory(folder_);
+  const pid_t ended = EndedProcess();
+  const std::string lookalike = StagingFolderName("", {ended, 1, 1, 1, true});
+  const std::string wrong_mark = StagingFolderName("", {ended, 1, 1, 2, true});
+  const std::string empty = StagingFolderName("", {ended, 1, 1, 3, true});
+  const std::string marked = StagingFolderName("", {ended, 1, 1, 4, true});
+  MakeFolderNamed(folder_ + lookalike, false);
+  MakeFolderNamed(folder_ + wrong_mark, false);
+  WriteTextFile(folder_ + wrong_mark + "/.owner", lookalike + "\n");
+  fs::create_directory(folder_ + empty);
+  MakeFolderNamed(folder_ + marked);
+  EXPECT_TRUE(RemoveStaleStagingFolders(folder_, ""));
+  std::vector<std::string> kept = {lookalike, wrong_mark};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(In(folder_), kept);
+  EXPECT_EQ(In(folder_ + lookalike), std::vector<std::string>{"1.bmp"});
+}
+
+// An ended run's folder with a journal: its commit, cut short after a swap and a file
+// moved to a free name, is rolled back first, then the folder goes. One whose journal
+// is not ours stays, told.
+TEST_F(Staging, ASweepRollsBackACommitCutShortThenRemovesItsFolder) {
+  fs::create_directory(folder_);
+  WriteTextFile(folder_ + "1.bmp", "old 1");
+  WriteTextFile(folder_ + "notes.txt", "notes");
+  const TreeSnapshot before = SnapshotOf(folder_);
+  const std::string name = StagingFolderName("", {EndedProcess(), 1, 1, 1, true});
+  MakeFolderNamed(folder_ + name);
+  WriteTextFile(folder_ + name + "/2.bmp", "new 2");
+  const auto identity = [](const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0);
+    return FileIdentity{info.st_dev, info.st_ino};
+  };
+  const CommitJournal journal{identity(folder_),
+                              {{"1.bmp", false, identity(folder_ + name + "/1.bmp")},
+                               {"2.bmp", false, identity(folder_ + name + "/2.bmp")}}};
+  {
+    const int fd = ::open((folder_ + name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(WriteJournal(fd, journal), 0);
+    ::close(fd);
+  }
+  ASSERT_EQ(::renameat2(AT_FDCWD, (folder_ + name + "/1.bmp").c_str(), AT_FDCWD, (folder_ + "1.bmp").c_str(),
+                        RENAME_EXCHANGE),
+            0);
+  fs::rename(folder_ + name + "/2.bmp", folder_ + "2.bmp");
+  ASSERT_EQ(TextOf(folder_ + "1.bmp"), "a fragment");
+  ASSERT_EQ(TextOf(folder_ + name + "/1.bmp"), "old 1");
+
+  EXPECT_TRUE(RemoveStaleStagingFolders(folder_, ""));
+  EXPECT_EQ(TreeDifferences(before, SnapshotOf(folder_)), "");
+
+  const std::string foreign = StagingFolderName("", {EndedProcess(), 1, 1, 2, true});
+  MakeFolderNamed(folder_ + foreign);
+  WriteTextFile(folder_ + foreign + "/.journal", "not a journal of ours\n");
+  EXPECT_FALSE(RemoveStaleStagingFolders(folder_, ""));
+  EXPECT_EQ(In(folder_ + foreign), (std::vector<std::string>{".journal", ".owner", "1.bmp"}));
+}
+
+// The owner mark a folder made beside brings along when it becomes the output folder
+// goes with the next run once its run has ended; a user's file of that name stays.
+TEST_F(Staging, ASweepRemovesTheOwnerMarkOfAnEndedRunThatBecameTheFolder) {
+  fs::create_directory(folder_);
+  const std::string dead = StagingFolderName("out", {EndedProcess(), 1, 1, 1, true});
+  WriteTextFile(folder_ + ".owner", dead + "\n");
+  EXPECT_TRUE(RemoveStaleStagingFoldersOf(folder_));
+  EXPECT_EQ(In(folder_), std::vector<std::string>{});
+  WriteTextFile(folder_ + ".owner", "a user's own file\n");
+  EXPECT_TRUE(RemoveStaleStagingFoldersOf(folder_));
+  EXPECT_EQ(In(folder_), std::vector<std::string>{".owner"});
 }
 
 TEST_F(Staging, AFolderThatCannotBeMadeIsNamedInTheError) {
