@@ -51,7 +51,6 @@ class ConcurrentRuns : public testing::Test {
 
 TEST_F(ConcurrentRuns, LeaveExactlyOneOfTheTwoSets) {
   const TreeSnapshot two = SetOf("2"), three = SetOf("3");
-  int twos = 0, threes = 0;
   for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     fs::remove_all(output_);
@@ -64,16 +63,12 @@ TEST_F(ConcurrentRuns, LeaveExactlyOneOfTheTwoSets) {
     EXPECT_TRUE(WIFEXITED(first_status) && WEXITSTATUS(first_status) == 0) << TextOf(logs + "err-2.txt");
     EXPECT_TRUE(WIFEXITED(second_status) && WEXITSTATUS(second_status) == 0) << TextOf(logs + "err-3.txt");
     const TreeSnapshot now = SnapshotOf(output_);
-    if (now == two) {
-      ++twos;
-    } else {
-      ++threes;
+    if (now != two) {
       EXPECT_EQ(TreeDifferences(three, now), "") << "neither set; against the 2 x 2 one:\n"
                                                  << TreeDifferences(two, now);
     }
     if (HasFailure()) break;
   }
-  EXPECT_EQ(twos + threes, 20);
 }
 
 }  // namespace
