@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -249,7 +251,9 @@ TEST_P(KilledRuns, AreRolledBackByTheNextCut) {
   }
   ASSERT_TRUE(completed) << "no run completed";
   EXPECT_GT(killed, 0);
-  if (existed) EXPECT_GT(rolled_back, 0);
+  if (existed) {
+    EXPECT_GT(rolled_back, 0);
+  }
   EXPECT_EQ(TreeDifferences(after_the_cut, SnapshotOf(work_)), "");
 }
 
@@ -264,5 +268,32 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"AtARenameIntoANewFolder", Folder::kNew, "rename", 0},
                     FaultCase{"AtARenameIntoANewFolderInANewFolder", Folder::kNewDeeper, "rename", 0}),
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+
+// A hidden folder of an ended run whose journal cannot be rolled back (none of ours):
+// the next cut says so on one line, naming the output folder only, cuts all the same,
+// and leaves that folder for a later run.
+TEST(InterruptedCommits, ThatCannotBeRolledBackAreToldAndKept) {
+  ScopedTmpDir tmp;
+  TempFolder root;
+  const std::string work = root.Path();
+  const std::vector<uint8_t> bmp = EncodeBmp24(*PatternBitmap(40, 20)->Image());
+  WriteTextFile(work + "/picture.bmp", std::string(bmp.begin(), bmp.end()));
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  const std::string kept = work + "/out/.mosaic-cut-" + std::to_string(ended) + "-1-1-0000abcd";
+  fs::create_directories(kept);
+  WriteTextFile(kept + "/.journal", "not a journal of ours\n");
+  WriteTextFile(kept + "/1.bmp", "an old file");
+
+  const ProgramOutcome outcome = RunProgram(MOSAIC_CUT, work, {"-o", "out", "2", "2", "picture.bmp"});
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err,
+            "mosaic-cut: out/: the earlier files of an interrupted cut could not all be put back; they are kept for "
+            "the next cut into this folder to put back\n");
+  EXPECT_EQ(TextOf(kept + "/1.bmp"), "an old file");
+  EXPECT_TRUE(fs::exists(work + "/out/1.bmp"));
+  EXPECT_TRUE(fs::exists(work + "/out/2.bmp"));
+}
 
 }  // namespace
