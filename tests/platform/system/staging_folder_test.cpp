@@ -211,6 +211,36 @@ TEST_F(Staging, ACommitOfANewFolderThatAppearedMeanwhileGoesInto) {
   EXPECT_EQ(In(folder_), (std::vector<std::string>{"1.bmp", "theirs.txt"}));
 }
 
+// The files of a folder that appeared meanwhile are looked at again before any goes in:
+// the check called then may refuse the commit, and the folder keeps its own files; a
+// new folder that is still missing takes the files in one rename without the check.
+TEST_F(Staging, ACommitOfANewFolderThatAppearedMeanwhileChecksItFirst) {
+  int checks = 0;
+  const auto refuse = [&checks]() -> std::vector<std::string> {
+    ++checks;
+    throw EFCreateError("a mix refused");
+  };
+  {
+    StagingFolder staging(folder_);
+    WriteTextFile(staging.Path() + "1.bmp", "new");
+    fs::create_directory(folder_);
+    WriteTextFile(folder_ + "1.bmp", "an earlier cut's");
+    EXPECT_THROW(staging.Commit({"1.bmp"}, refuse), EFCreateError);
+  }
+  EXPECT_EQ(checks, 1);
+  EXPECT_EQ(In(root_.Path()), std::vector<std::string>{"out"});
+  EXPECT_EQ(In(folder_), std::vector<std::string>{"1.bmp"});
+  EXPECT_EQ(TextOf(folder_ + "1.bmp"), "an earlier cut's");
+  fs::remove_all(folder_);
+  {
+    StagingFolder staging(folder_);
+    WriteTextFile(staging.Path() + "1.bmp", "new");
+    staging.Commit({"1.bmp"}, refuse);
+  }
+  EXPECT_EQ(checks, 1);
+  EXPECT_EQ(In(folder_), std::vector<std::string>{"1.bmp"});
+}
+
 // An empty folder made meanwhile is not replaced by the rename either.
 TEST_F(Staging, ACommitOfANewFolderLeavesAnEmptyOneMadeMeanwhileInPlace) {
   struct stat made {};
