@@ -37,8 +37,28 @@ constexpr std::string_view kOwnerName = ".owner";
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
+// The output folder's name as a hidden name beside it holds it: whole while the longest
+// hidden name stays within NAME_MAX; else cut at the start of a character and followed
+// by "~" and a hash of the whole name, so that a name of any length the user can make
+// gets its hidden folder, and two long names that begin alike get different ones.
+std::string NameInMarker(const std::string& output_name) {
+  // The fields: "%lld-%llu-%llu-%08x" at their longest.
+  constexpr std::size_t kLongestFields = 20 + 1 + 20 + 1 + 20 + 1 + 8;
+  constexpr std::size_t kRoom = NAME_MAX - 1 - kMarker.size() - kLongestFields;
+  if (output_name.size() <= kRoom) return output_name;
+  constexpr std::size_t kHashLength = 9;  // "~" and eight hexadecimal digits
+  std::size_t cut = kRoom - kHashLength;
+  while (cut > 0 && (static_cast<unsigned char>(output_name[cut]) & 0xC0) == 0x80) --cut;
+  // FNV-1a: stable across runs and builds, as the sweep of a later run needs.
+  uint32_t hash = 2166136261u;
+  for (const char c : output_name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  char digits[kHashLength + 1];
+  std::snprintf(digits, sizeof digits, "~%08x", static_cast<unsigned>(hash));
+  return output_name.substr(0, cut) + digits;
+}
+
 std::string MarkerPrefix(const std::string& output_name) {
-  return output_name.empty() ? std::string(kMarker) : "." + output_name + std::string(kMarker);
+  return output_name.empty() ? std::string(kMarker) : "." + NameInMarker(output_name) + std::string(kMarker);
 }
 
 // A decimal number of digits only (no sign, no spaces), as the name's fields are.

@@ -3,7 +3,8 @@
 // run that ends at any step leaves nothing behind.
 //
 // Where it is made: beside an output folder that does not exist yet (".NAME" +
-// marker, in the folder above), so that one rename makes the output folder with every
+// marker, in the folder above; a NAME too long for that to fit in NAME_MAX is cut and
+// followed by "~" and a hash of the whole of it), so that one rename makes the output folder with every
 // file in it; inside an existing one (the marker alone), whose files then take their
 // names through CommitSet (set_commit.h). The marker is
 // ".mosaic-cut-<pid>-<start>-<serial>-<hex>": the creating process, its start time

@@ -64,6 +64,35 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"OlderBeside", "out", {7, 0, 3, 0, false}, ".out.mosaic-cut-7-3-00000000"}),
     [](const testing::TestParamInfo<NameCase>& info) { return info.param.label; });
 
+// Output folders with the longest names a file system takes: the hidden name beside
+// stays within NAME_MAX with the largest numbers, is read back, holds the output
+// name's beginning cut at the start of a character, and differs for two names that
+// begin alike.
+TEST(LongStagingNames, FitAndStayApart) {
+  const std::string cyrillic = [] {
+    std::string name;
+    while (name.size() + 2 <= NAME_MAX) name += "Ж";
+    return name;
+  }();
+  const std::string ascii(NAME_MAX, 'a');
+  const std::string alike = std::string(NAME_MAX - 1, 'a') + "b";
+  const StagingMark largest{INT_MAX, kLargest, kLargest, 0xffffffff, true};
+  for (const std::string& output_name : {ascii, alike, cyrillic, std::string(171, 'c'), std::string(172, 'c')}) {
+    SCOPED_TRACE(output_name.size());
+    const std::string name = StagingFolderName(output_name, largest);
+    EXPECT_LE(name.size(), static_cast<std::size_t>(NAME_MAX));
+    EXPECT_EQ(ParseStagingFolderName(output_name, name), largest);
+    const std::size_t kept = std::min(name.find('~'), name.find(".mosaic-cut-")) - 1;
+    EXPECT_EQ(name.substr(1, kept), output_name.substr(0, kept));
+    if (kept < output_name.size()) {
+      EXPECT_NE(static_cast<unsigned char>(output_name[kept]) & 0xC0, 0x80);
+    }
+  }
+  EXPECT_NE(StagingFolderName(ascii, largest), StagingFolderName(alike, largest));
+  EXPECT_EQ(StagingFolderName(std::string(171, 'c'), largest).find('~'), std::string::npos);
+  EXPECT_FALSE(ParseStagingFolderName(alike, StagingFolderName(ascii, largest)));
+}
+
 // Names that are not a staging folder's for the output folder "out" (or, with an empty
 // output name, inside a folder).
 struct ForeignCase {
@@ -454,6 +483,23 @@ TEST_F(Staging, ASweepRemovesTheOwnerMarkOfAnEndedRunThatBecameTheFolder) {
   WriteTextFile(folder_ + ".owner", "a user's own file\n");
   EXPECT_TRUE(RemoveStaleStagingFoldersOf(folder_));
   EXPECT_EQ(In(folder_), std::vector<std::string>{".owner"});
+}
+
+// A new output folder with the longest name the file system takes is made by the
+// commit's rename, and a killed run's folder beside it is found by the next run.
+TEST_F(Staging, ANewFolderOfTheLongestNameIsMadeAndSwept) {
+  const std::string folder = root_.Path() + "/" + std::string(NAME_MAX, 'n') + "/";
+  {
+    StagingFolder staging(folder);
+    WriteTextFile(staging.Path() + "1.bmp", "new");
+    staging.Commit({"1.bmp"});
+  }
+  EXPECT_EQ(In(folder), std::vector<std::string>{"1.bmp"});
+  fs::remove_all(folder);
+  const std::string left = LeftByAKilledProcess(folder);
+  ASSERT_NE(left, "");
+  { const StagingFolder next(folder); }
+  EXPECT_EQ(In(root_.Path()), std::vector<std::string>{});
 }
 
 TEST_F(Staging, AFolderThatCannotBeMadeIsNamedInTheError) {
