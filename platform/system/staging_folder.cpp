@@ -145,18 +145,37 @@ bool SameFolder(int parent_fd, const char* name, int fd) {
          at_name.st_dev == opened.st_dev && at_name.st_ino == opened.st_ino;
 }
 
-// True when the folder `fd` holds the owner mark for `name`.
-bool HasOwnerMark(int fd, const std::string& name) {
+enum class OwnerMark { kNone, kCut, kWhole };
+
+// Whether the folder `fd` holds the owner mark for `name`: whole, or cut short (the
+// beginning of it, or nothing: a run killed while it wrote the mark).
+OwnerMark OwnerMarkOf(int fd, const std::string& name) {
   const int mark = ::openat(fd, std::string(kOwnerName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (mark < 0) return false;
+  if (mark < 0) return OwnerMark::kNone;
   const std::string expected = name + "\n";
   std::string text(expected.size() + 1, '\0');
   const ssize_t got = ::read(mark, text.data(), text.size());
   ::close(mark);
-  return got == static_cast<ssize_t>(expected.size()) && text.compare(0, expected.size(), expected) == 0;
+  if (got < 0 || static_cast<std::size_t>(got) > expected.size()) return OwnerMark::kNone;
+  text.resize(static_cast<std::size_t>(got));
+  if (!expected.starts_with(text)) return OwnerMark::kNone;
+  return text.size() == expected.size() ? OwnerMark::kWhole : OwnerMark::kCut;
 }
 
-bool IsEmptyFolder(int fd);
+bool HasOwnerMark(int fd, const std::string& name) { return OwnerMarkOf(fd, name) == OwnerMark::kWhole; }
+
+std::vector<std::string> EntriesOf(int folder_fd);
+
+// True when the folder `fd` of the staging name `name` is known to be ours: it holds
+// the owner mark; or nothing but the mark cut short, or nothing at all (a run killed
+// between making its folder and marking it). A folder of this naming with anything
+// else in it may be a user's.
+bool IsMarkedOrEmpty(int fd, const std::string& name) {
+  const OwnerMark mark = OwnerMarkOf(fd, name);
+  if (mark == OwnerMark::kWhole) return true;
+  const std::vector<std::string> entries = EntriesOf(fd);
+  return entries.empty() || (mark == OwnerMark::kCut && entries == std::vector<std::string>{std::string(kOwnerName)});
+}
 
 // Removes the owner mark that a staging folder beside the output folder `folder`
 // (named `name`) brought along when it became that folder, once its run has ended: a
@@ -227,9 +246,7 @@ bool RemoveIfStale(int parent_fd, const std::string& output_name, const std::str
         recovered = false;
         break;
       case JournalState::kNone:
-        // Between its making and its mark, a folder of ours is empty; a folder of this
-        // naming with anything else in it may be a user's.
-        remove = HasOwnerMark(fd, name) || IsEmptyFolder(fd);
+        remove = IsMarkedOrEmpty(fd, name);
         break;
     }
     if (remove) {
@@ -260,8 +277,6 @@ std::vector<std::string> EntriesOf(int folder_fd) {
   ::closedir(dir);
   return names;
 }
-
-bool IsEmptyFolder(int fd) { return EntriesOf(fd).empty(); }
 
 std::string WithoutSlash(const std::string& folder) {
   std::string bare = folder;

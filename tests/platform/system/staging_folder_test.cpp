@@ -418,13 +418,23 @@ TEST_F(Staging, ASweepKeepsAnUnmarkedFolderThatHoldsAnything) {
   const std::string wrong_mark = StagingFolderName("", {ended, 1, 1, 2, true});
   const std::string empty = StagingFolderName("", {ended, 1, 1, 3, true});
   const std::string marked = StagingFolderName("", {ended, 1, 1, 4, true});
+  // Killed while it wrote its mark: the mark's beginning, or nothing, and no other file.
+  const std::string mark_cut = StagingFolderName("", {ended, 1, 1, 5, true});
+  const std::string mark_empty = StagingFolderName("", {ended, 1, 1, 6, true});
+  const std::string mark_cut_and_more = StagingFolderName("", {ended, 1, 1, 7, true});
+  fs::create_directory(folder_ + mark_cut);
+  WriteTextFile(folder_ + mark_cut + "/.owner", mark_cut.substr(0, 10));
+  fs::create_directory(folder_ + mark_empty);
+  WriteTextFile(folder_ + mark_empty + "/.owner", "");
+  MakeFolderNamed(folder_ + mark_cut_and_more, false);
+  WriteTextFile(folder_ + mark_cut_and_more + "/.owner", "");
   MakeFolderNamed(folder_ + lookalike, false);
   MakeFolderNamed(folder_ + wrong_mark, false);
   WriteTextFile(folder_ + wrong_mark + "/.owner", lookalike + "\n");
   fs::create_directory(folder_ + empty);
   MakeFolderNamed(folder_ + marked);
   EXPECT_TRUE(RemoveStaleStagingFolders(folder_, ""));
-  std::vector<std::string> kept = {lookalike, wrong_mark};
+  std::vector<std::string> kept = {lookalike, wrong_mark, mark_cut_and_more};
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(In(folder_), kept);
   EXPECT_EQ(In(folder_ + lookalike), std::vector<std::string>{"1.bmp"});
