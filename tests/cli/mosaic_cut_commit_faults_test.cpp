@@ -11,10 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
@@ -278,10 +277,9 @@ TEST(InterruptedCommits, ThatCannotBeRolledBackAreToldAndKept) {
   const std::string work = root.Path();
   const std::vector<uint8_t> bmp = EncodeBmp24(*PatternBitmap(40, 20)->Image());
   WriteTextFile(work + "/picture.bmp", std::string(bmp.begin(), bmp.end()));
-  const pid_t ended = ::fork();
-  if (ended == 0) ::_exit(0);
-  ::waitpid(ended, nullptr, 0);
-  const std::string kept = work + "/out/.mosaic-cut-" + std::to_string(ended) + "-1-1-0000abcd";
+  // A process number above any the system gives: never a live process, however busy
+  // the machine is.
+  const std::string kept = work + "/out/.mosaic-cut-" + std::to_string(INT_MAX) + "-1-1-0000abcd";
   fs::create_directories(kept);
   WriteTextFile(kept + "/.journal", "not a journal of ours\n");
   WriteTextFile(kept + "/1.bmp", "an old file");

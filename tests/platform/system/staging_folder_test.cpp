@@ -326,6 +326,10 @@ pid_t EndedProcess() {
 
 // A folder holding a fragment; with the owner mark a staging folder of this program
 // has, when `marked`.
+// A process number above any the system gives: never a live process, and never reused
+// while a test runs, however busy the machine is.
+constexpr int64_t kNoSuchProcess = INT_MAX;
+
 void MakeFolderNamed(const std::string& path, bool marked = true) {
   fs::create_directory(path);
   WriteTextFile(path + "/1.bmp", "a fragment");
@@ -413,7 +417,7 @@ TEST_F(Staging, ASweepBesideAFolderKeepsToItsName) {
 // killed between making its folder and marking it.
 TEST_F(Staging, ASweepKeepsAnUnmarkedFolderThatHoldsAnything) {
   fs::create_directory(folder_);
-  const pid_t ended = EndedProcess();
+  const int64_t ended = kNoSuchProcess;
   const std::string lookalike = StagingFolderName("", {ended, 1, 1, 1, true});
   const std::string wrong_mark = StagingFolderName("", {ended, 1, 1, 2, true});
   const std::string empty = StagingFolderName("", {ended, 1, 1, 3, true});
@@ -448,7 +452,7 @@ TEST_F(Staging, ASweepRollsBackACommitCutShortThenRemovesItsFolder) {
   WriteTextFile(folder_ + "1.bmp", "old 1");
   WriteTextFile(folder_ + "notes.txt", "notes");
   const TreeSnapshot before = SnapshotOf(folder_);
-  const std::string name = StagingFolderName("", {EndedProcess(), 1, 1, 1, true});
+  const std::string name = StagingFolderName("", {kNoSuchProcess, 1, 1, 1, true});
   MakeFolderNamed(folder_ + name);
   WriteTextFile(folder_ + name + "/2.bmp", "new 2");
   const auto identity = [](const std::string& path) {
@@ -475,7 +479,7 @@ TEST_F(Staging, ASweepRollsBackACommitCutShortThenRemovesItsFolder) {
   EXPECT_TRUE(RemoveStaleStagingFolders(folder_, ""));
   EXPECT_EQ(TreeDifferences(before, SnapshotOf(folder_)), "");
 
-  const std::string foreign = StagingFolderName("", {EndedProcess(), 1, 1, 2, true});
+  const std::string foreign = StagingFolderName("", {kNoSuchProcess, 1, 1, 2, true});
   MakeFolderNamed(folder_ + foreign);
   WriteTextFile(folder_ + foreign + "/.journal", "not a journal of ours\n");
   EXPECT_FALSE(RemoveStaleStagingFolders(folder_, ""));
@@ -486,7 +490,7 @@ TEST_F(Staging, ASweepRollsBackACommitCutShortThenRemovesItsFolder) {
 // goes with the next run once its run has ended; a user's file of that name stays.
 TEST_F(Staging, ASweepRemovesTheOwnerMarkOfAnEndedRunThatBecameTheFolder) {
   fs::create_directory(folder_);
-  const std::string dead = StagingFolderName("out", {EndedProcess(), 1, 1, 1, true});
+  const std::string dead = StagingFolderName("out", {kNoSuchProcess, 1, 1, 1, true});
   WriteTextFile(folder_ + ".owner", dead + "\n");
   EXPECT_TRUE(RemoveStaleStagingFoldersOf(folder_));
   EXPECT_EQ(In(folder_), std::vector<std::string>{});
