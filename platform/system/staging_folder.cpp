@@ -162,8 +162,6 @@ OwnerMark OwnerMarkOf(int fd, const std::string& name) {
   return text.size() == expected.size() ? OwnerMark::kWhole : OwnerMark::kCut;
 }
 
-bool HasOwnerMark(int fd, const std::string& name) { return OwnerMarkOf(fd, name) == OwnerMark::kWhole; }
-
 std::vector<std::string> EntriesOf(int folder_fd);
 
 // True when the folder `fd` of the staging name `name` is known to be ours: it holds
@@ -185,14 +183,14 @@ void RemoveStaleOwnerMark(const std::string& folder, const std::string& name) {
   if (fd < 0) return;
   const int mark = ::openat(fd, std::string(kOwnerName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (mark >= 0) {
-    char text[512];
+    // Longer than any name, when it is not ours.
+    char text[NAME_MAX + 2];
     const ssize_t got = ::read(mark, text, sizeof text);
     ::close(mark);
-    const std::string held = got > 1 && text[got - 1] == '\n' ? std::string(text, static_cast<std::size_t>(got - 1)) : "";
+    const bool whole = got > 1 && got < static_cast<ssize_t>(sizeof text) && text[got - 1] == '\n';
+    const std::string held = whole ? std::string(text, static_cast<std::size_t>(got - 1)) : "";
     const std::optional<StagingMark> staging = ParseStagingFolderName(name, held);
-    if (staging && !RunMayBeAlive(*staging) && HasOwnerMark(fd, held)) {
-      ::unlinkat(fd, std::string(kOwnerName).c_str(), 0);
-    }
+    if (staging && !RunMayBeAlive(*staging)) ::unlinkat(fd, std::string(kOwnerName).c_str(), 0);
   }
   ::close(fd);
 }
