@@ -212,9 +212,9 @@ RollbackLeft RollBack(const CommitJournal& journal, int staging_fd, int target_f
     int error = 0;
     bool old_stuck = entry->displaced;
     if (entry->displaced) {
-      if (aside_fd >= 0 && IdentityAt(aside_fd, entry->name) == entry->file) {
-        error = MoveToFreeName(aside_fd, entry->name, target_fd);
-      }
+      // Only the commit puts anything into the aside folder: whatever is there under
+      // the name goes back, even a file that took the old one's place meanwhile.
+      if (aside_fd >= 0 && Exists(aside_fd, entry->name)) error = MoveToFreeName(aside_fd, entry->name, target_fd);
     } else {
       error = RollBackNew(*entry, staging_fd, target_fd, aside_fd, old_stuck);
     }

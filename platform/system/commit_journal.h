@@ -86,7 +86,7 @@ struct RollbackLeft {
 // Undoes every step of the commit `journal` describes that is seen done: a new file at
 // its name is swapped back with the old one the staging folder holds under that name,
 // or moved back into the staging folder (deleted, when it cannot move: it is no file
-// of the user's); an old file in the aside folder goes back to its free name. The
+// of the user's); what the aside folder holds under a name goes back to it. The
 // folders are open: `aside_fd` is -1 when there is no aside folder.
 RollbackLeft RollBack(const CommitJournal& journal, int staging_fd, int target_fd, int aside_fd);
 
