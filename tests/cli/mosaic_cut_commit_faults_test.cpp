@@ -274,7 +274,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(InterruptedCommits, ThatCannotBeRolledBackAreToldAndKept) {
   ScopedTmpDir tmp;
   TempFolder root;
-  const std::string work = root.Path();
+  // The program's output goes beside its folder: into the test's own folder.
+  const std::string work = root.Path() + "/work";
+  fs::create_directories(work);
   const std::vector<uint8_t> bmp = EncodeBmp24(*PatternBitmap(40, 20)->Image());
   WriteTextFile(work + "/picture.bmp", std::string(bmp.begin(), bmp.end()));
   // A process number above any the system gives: never a live process, however busy

@@ -36,7 +36,9 @@ class ConcurrentRuns : public testing::Test {
   // The folder as a cut of `grid` x `grid` alone leaves it, with the notes beside.
   TreeSnapshot SetOf(const std::string& grid) {
     const std::string folder = root_.Path() + "/set-" + grid;
-    EXPECT_EQ(RunProgram(MOSAIC_CUT, root_.Path(), Arguments(folder, grid)).status, 0);
+    // Run in a folder of the test's own: the program's output goes into the one above.
+    fs::create_directories(root_.Path() + "/work");
+    EXPECT_EQ(RunProgram(MOSAIC_CUT, root_.Path() + "/work", Arguments(folder, grid)).status, 0);
     WriteTextFile(folder + "/notes.txt", "notes");
     TreeSnapshot set = SnapshotOf(folder);
     fs::remove_all(folder);
