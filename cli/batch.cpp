@@ -14,6 +14,7 @@
 #include "cli/picture_cut.h"
 #include "cli/progress_line.h"
 #include "cli/shell_quoting.h"
+#include "cli/texts.h"
 #include "cli/translation.h"
 #include "core/cut_manifest.h"
 #include "platform/base/errors.h"
@@ -122,6 +123,7 @@ int RunBatch(const CutArguments& arguments) {
     PictureCut own = with;
     own.on_grid = [&progress, i](int64_t fragments) { progress.GridKnown(i, fragments); };
     own.on_fragment = [&progress, i] { progress.FragmentWritten(i); };
+    own.on_notice = [&progress](const std::string& line) { progress.Report(std::string(kProgramName) + ": " + line); };
     if (manifest) {
       own.on_cut = [&, i](const GridLayout& layout, const std::vector<std::string>& names) {
         const std::string folder = folders[i].substr(WithSlash(arguments.output).size());

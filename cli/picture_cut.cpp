@@ -8,6 +8,7 @@
 
 #include "cli/destination.h"
 #include "cli/picture_grid.h"
+#include "cli/shell_quoting.h"
 #include "cli/translation.h"
 #include "core/cut_preview.h"
 #include "core/grid_rules.h"
@@ -67,6 +68,13 @@ void WriteThroughStaging(const std::string& picture, RowSource* unread, const st
   const auto destination = [&] {
     return CheckDestination(folder, names, cut.names, cut.kind->extensions.front(), cut.overwrite);
   };
+  // A commit cut short by an earlier run is rolled back before the folder is looked at;
+  // a dry run leaves the folder as it is.
+  if (!cut.dry_run && !RemoveStaleStagingFoldersOf(folder) && cut.on_notice) {
+    cut.on_notice(Formatted(_("%s: the earlier files of an interrupted cut could not all be put back; they are kept "
+                              "for the next cut into this folder to put back"),
+                            ShellQuoted(folder).c_str()));
+  }
   destination();
   const std::shared_ptr<PixelBuffer> preview =
       cut.preview.empty() ? nullptr : PreviewOf(picture, cut.dry_run ? unread : nullptr, layout, cut);
@@ -79,7 +87,8 @@ void WriteThroughStaging(const std::string& picture, RowSource* unread, const st
     }
     // Once stopped, nothing takes its name; the commit itself runs to its end.
     ThrowIfStopped();
-    staging.Commit(names, destination());
+    // Found again under the folder's lock: another run may have committed meanwhile.
+    staging.Commit(names, destination);
   }
   if (preview) WriteCutPreview(*preview, cut.preview);
   if (cut.on_cut) cut.on_cut(layout, names);

@@ -47,6 +47,9 @@ struct PictureCut {
   // No fragment is written and the folder is only looked at: the grid, the names and
   // the folder are checked as for the cut, then the preview is written and on_cut called.
   bool dry_run = false;
+  // Called with a line to tell the user that is no failure of this picture's (without
+  // the program's name).
+  std::function<void(const std::string&)> on_notice;
 };
 
 // Cuts `picture` into `folder` (made with the folders above it when missing; ends in

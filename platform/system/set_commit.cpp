@@ -11,7 +11,9 @@
 #include <utility>
 
 #include "platform/base/errors.h"
+#include "platform/system/commit_journal.h"
 #include "platform/system/errno_text.h"
+#include "platform/system/rename_steps.h"
 
 namespace mosaic {
 
@@ -45,35 +47,9 @@ class FolderFd {
   int fd_ = -1;
 };
 
-// 0 when the rename was done, else its errno.
-int Rename(int from_dir, const std::string& name, int to_dir, unsigned flags) {
-  return ::renameat2(from_dir, name.c_str(), to_dir, name.c_str(), flags) == 0 ? 0 : errno;
-}
-
-// What is at `name` in `dir`: 0 with its mode, else the errno (ENOENT: nothing).
-int Lookup(int dir, const std::string& name, mode_t& mode) {
-  struct stat info {};
-  if (::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno;
-  mode = info.st_mode;
-  return 0;
-}
-
 bool IsFolder(int dir, const std::string& name) {
-  mode_t mode = 0;
-  return Lookup(dir, name, mode) == 0 && S_ISDIR(mode);
-}
-
-// Moves `name` from one folder to the other without replacing anything there; where
-// the file system (EINVAL) or the kernel (ENOSYS) cannot refuse to replace, a look
-// first, then a plain rename.
-int MoveToFreeName(int from_dir, const std::string& name, int to_dir) {
-  const int error = Rename(from_dir, name, to_dir, RENAME_NOREPLACE);
-  if (error != EINVAL && error != ENOSYS) return error;
-  mode_t mode = 0;
-  const int found = Lookup(to_dir, name, mode);
-  if (found == 0) return EEXIST;
-  if (found != ENOENT) return found;
-  return Rename(from_dir, name, to_dir, 0);
+  struct stat info {};
+  return LookAt(dir, name, info) == 0 && S_ISDIR(info.st_mode);
 }
 
 // What a step did to which final path, for its message: "Cannot create file", DIR/3.bmp.
@@ -90,7 +66,7 @@ struct StepFailure {
 
 [[noreturn]] void Fail(const StepTarget& target, int error) { throw StepFailure{target, ErrnoText(error)}; }
 
-// One commit: the folders open, the steps done so far.
+// One commit: the folders open, and its journal.
 class SetCommit {
  public:
   SetCommit(const std::string& staging_folder, const std::string& target_folder, const std::string& aside_folder)
@@ -107,14 +83,34 @@ class SetCommit {
     }
   }
 
+  // Writes the journal of the steps to come, durable before the first of them: the new
+  // files `names` and the old files `displaced` that are there.
+  void WriteJournalOf(const std::vector<std::string>& names, const std::vector<std::string>& displaced) {
+    struct stat info {};
+    if (::fstat(target_.Get(), &info) != 0) Fail({"Cannot write into folder", target_path_}, errno);
+    journal_.target = {info.st_dev, info.st_ino};
+    for (const std::string& name : names) {
+      if (const int error = LookAt(staging_.Get(), name, info); error != 0) Fail(CreateTarget(name), error);
+      journal_.entries.push_back({name, false, {info.st_dev, info.st_ino}});
+    }
+    for (const std::string& name : displaced) {
+      const int error = LookAt(target_.Get(), name, info);
+      if (error == ENOENT) continue;
+      if (error != 0) Fail(ReplaceTarget(name), error);
+      journal_.entries.push_back({name, true, {info.st_dev, info.st_ino}});
+    }
+    if (const int error = WriteJournal(staging_.Get(), journal_); error != 0) {
+      Fail({"Cannot write into folder", target_path_}, error);
+    }
+  }
+
   // Puts the new file `name` at its name: swapped with the old one, or moved to a
   // free name.
   void PutInPlace(const std::string& name) {
     if (can_exchange_) {
-      const int error = Rename(staging_.Get(), name, target_.Get(), RENAME_EXCHANGE);
+      const int error = RenameBetween(staging_.Get(), name, target_.Get(), RENAME_EXCHANGE);
       if (error == 0) {
-        done_.push_back({Step::kExchanged, name});
-        // A folder there was swapped out: it goes back by the undo, and is refused.
+        // A folder there was swapped out: it goes back by the rollback, and is refused.
         if (IsFolder(staging_.Get(), name)) Fail(CreateTarget(name), EISDIR);
         return;
       }
@@ -122,72 +118,77 @@ class SetCommit {
       if (error != EINVAL && error != ENOSYS) Fail(CreateTarget(name), error);
       can_exchange_ = false;
     }
-    mode_t mode = 0;
-    const int found = Lookup(target_.Get(), name, mode);
+    struct stat info {};
+    const int found = LookAt(target_.Get(), name, info);
     if (found == ENOENT) return PutAtFreeName(name);
     if (found != 0) Fail(CreateTarget(name), found);
-    if (S_ISDIR(mode)) Fail(CreateTarget(name), EISDIR);
+    if (S_ISDIR(info.st_mode)) Fail(CreateTarget(name), EISDIR);
     MoveAside(name, CreateTarget(name));
     PutAtFreeName(name);
   }
 
-  // Moves the old file `name` into the aside folder.
-  void Displace(const std::string& name) {
-    mode_t mode = 0;
-    const int found = Lookup(target_.Get(), name, mode);
-    if (found == ENOENT) return;
-    if (found != 0) Fail(ReplaceTarget(name), found);
-    if (S_ISDIR(mode)) Fail(ReplaceTarget(name), EISDIR);
-    MoveAside(name, ReplaceTarget(name));
+  // Moves every old file the journal names into the aside folder: that file only, so
+  // that the rollback knows each one it finds there.
+  void DisplaceOldFiles() {
+    for (const JournalEntry& entry : journal_.entries) {
+      if (!entry.displaced) continue;
+      struct stat info {};
+      const int found = LookAt(target_.Get(), entry.name, info);
+      if (found == ENOENT) continue;
+      if (found != 0) Fail(ReplaceTarget(entry.name), found);
+      if (S_ISDIR(info.st_mode)) Fail(ReplaceTarget(entry.name), EISDIR);
+      // Another file took the name since the journal was written.
+      if (FileIdentity{info.st_dev, info.st_ino} != entry.file) Fail(ReplaceTarget(entry.name), EBUSY);
+      MoveAside(entry.name, ReplaceTarget(entry.name));
+    }
   }
 
-  // Undoes every step done, in reverse; raises the error of the failed step, followed
-  // by the files that could not be put back (an old one left out of the folder, or a
-  // new one left in it), if any.
-  [[noreturn]] void RollBack(const StepFailure& failure) {
-    std::string old_files, new_files;
-    int undo_error = 0;
-    for (auto step = done_.rbegin(); step != done_.rend(); ++step) {
-      const int error = Undo(*step);
-      if (error == 0) continue;
-      // Undone in reverse, told in the order of the names.
-      std::string& list = step->step == Step::kPlaced ? new_files : old_files;
-      list = target_path_ + step->name + (list.empty() ? "" : ", ") + list;
-      if (undo_error == 0) undo_error = error;
+  // Every step is done: made durable, then the journal goes, its last step.
+  void Finish() {
+    ::fsync(target_.Get());
+    if (aside_.Open()) ::fsync(aside_.Get());
+    if (RemoveJournal(staging_.Get()) == 0) ::fsync(staging_.Get());
+  }
+
+  // Undoes every step seen done, by the journal; raises the error of the failed step,
+  // followed by the files that could not be put back (an old one left out of the
+  // folder, or a new one left in it), if any. Then the journal stays with the staging
+  // folder, for the next run into the folder to finish the rollback.
+  [[noreturn]] void RollBackAfter(const StepFailure& failure) {
+    if (!aside_.Open()) aside_ = FolderFd(aside_at_, aside_path_, O_NOFOLLOW);
+    const RollbackLeft left = RollBack(journal_, staging_.Get(), target_.Get(), aside_.Get());
+    if (left.Done()) {
+      RemoveJournal(staging_.Get());
+      throw EFCreateError(failure.target.action, failure.target.path, failure.reason);
     }
-    done_.clear();
     std::string stuck;
-    if (!old_files.empty()) stuck += "; could not put back the earlier " + old_files;
-    if (!new_files.empty()) stuck += "; could not take away the new " + new_files;
+    if (!left.old_files.empty()) stuck += "; could not put back the earlier " + PathsOf(left.old_files);
+    if (!left.new_files.empty()) stuck += "; could not take away the new " + PathsOf(left.new_files);
     throw EFCreateError(failure.target.action, failure.target.path,
-                        stuck.empty() ? failure.reason : failure.reason + stuck + ": " + ErrnoText(undo_error));
+                        failure.reason + stuck + ": " + ErrnoText(left.error) + "; kept for the next cut into " +
+                            target_path_ + " to put back");
   }
 
  private:
-  enum class Step {
-    kExchanged,   // the new file and the old one swapped
-    kPlaced,      // the new file moved to a free name
-    kMovedAside,  // the old file moved into the aside folder
-  };
-  struct Done {
-    Step step;
-    std::string name;
-  };
-
   StepTarget CreateTarget(const std::string& name) const { return {"Cannot create file", target_path_ + name}; }
   StepTarget ReplaceTarget(const std::string& name) const { return {"Cannot replace file", target_path_ + name}; }
 
+  std::string PathsOf(const std::vector<std::string>& names) const {
+    std::string paths;
+    for (const std::string& name : names) paths += (paths.empty() ? "" : ", ") + target_path_ + name;
+    return paths;
+  }
+
   void PutAtFreeName(const std::string& name) {
-    const int error = MoveToFreeName(staging_.Get(), name, target_.Get());
-    if (error != 0) Fail(CreateTarget(name), error);
-    done_.push_back({Step::kPlaced, name});
+    if (const int error = MoveToFreeName(staging_.Get(), name, target_.Get()); error != 0) {
+      Fail(CreateTarget(name), error);
+    }
   }
 
   void MoveAside(const std::string& name, const StepTarget& target) {
     OpenAside(target);
     if (const int error = MoveToFreeName(target_.Get(), name, aside_.Get()); error != 0) Fail(target, error);
-    done_.push_back({Step::kMovedAside, name});
-    // A folder that took the file's place meanwhile goes back by the undo, and is refused.
+    // A folder that took the file's place meanwhile goes back by the rollback, and is refused.
     if (IsFolder(aside_.Get(), name)) Fail(target, EISDIR);
   }
 
@@ -198,22 +199,6 @@ class SetCommit {
     if (!aside_.Open()) Fail(target, errno);
   }
 
-  int Undo(const Done& step) {
-    switch (step.step) {
-      case Step::kExchanged:
-        return Rename(staging_.Get(), step.name, target_.Get(), RENAME_EXCHANGE);
-      case Step::kPlaced: {
-        const int error = MoveToFreeName(target_.Get(), step.name, staging_.Get());
-        // The new file must leave the name; deleting it loses nothing of the user's.
-        if (error != 0 && ::unlinkat(target_.Get(), step.name.c_str(), 0) == 0) return 0;
-        return error;
-      }
-      case Step::kMovedAside:
-        return MoveToFreeName(aside_.Get(), step.name, target_.Get());
-    }
-    return EINVAL;
-  }
-
   std::string target_path_;
   std::string aside_path_;
   FolderFd staging_;
@@ -221,7 +206,7 @@ class SetCommit {
   FolderFd aside_;
   int aside_at_ = AT_FDCWD;
   bool can_exchange_ = true;
-  std::vector<Done> done_;
+  CommitJournal journal_;
 };
 
 }  // namespace
@@ -230,20 +215,24 @@ void CommitSet(const std::string& staging_folder, const std::string& target_fold
                const std::vector<std::string>& names, const std::vector<std::string>& displaced,
                const std::string& aside_folder) {
   std::unique_ptr<SetCommit> commit;
+  const std::unordered_set<std::string> placed(names.begin(), names.end());
+  std::vector<std::string> going;
+  for (const std::string& name : displaced) {
+    if (!placed.contains(name)) going.push_back(name);
+  }
   try {
     commit = std::make_unique<SetCommit>(staging_folder, target_folder, aside_folder);
+    commit->WriteJournalOf(names, going);
   } catch (const StepFailure& failure) {
     throw EFCreateError(failure.target.action, failure.target.path, failure.reason);
   }
-  const std::unordered_set<std::string> placed(names.begin(), names.end());
   try {
     for (const std::string& name : names) commit->PutInPlace(name);
-    for (const std::string& name : displaced) {
-      if (!placed.contains(name)) commit->Displace(name);
-    }
+    commit->DisplaceOldFiles();
   } catch (const StepFailure& failure) {
-    commit->RollBack(failure);
+    commit->RollBackAfter(failure);
   }
+  commit->Finish();
 }
 
 }  // namespace mosaic

@@ -7,9 +7,13 @@
 // under that name) or moved to a free name without replacing anything
 // (RENAME_NOREPLACE); a displaced file is moved into the aside folder. Where the file
 // system cannot swap (EINVAL), the old file is moved aside first and the new one put
-// in its place. Every step done is recorded; on a failure they are undone in reverse.
-// Nothing is deleted here: the old files end in the staging folder and its aside
-// folder, which their owner removes once the commit has returned. A name taken by a
+// in its place. Before the first step a journal of every name (commit_journal.h) is
+// made durable in the staging folder; on a failure, every step the folders show done
+// is undone by it, in reverse, and the journal goes; when the commit is done it goes
+// as the last step. A commit cut short (SIGKILL, a power loss) leaves the journal for
+// the next run to roll back; so does a rollback that could not finish. Nothing is
+// deleted here: the old files end in the staging folder and its aside folder, which
+// their owner removes once the commit has returned, unless the journal stayed. A name taken by a
 // folder is never swapped away (a folder that a swap brought back is swapped again
 // and refused), so a user's folder never lands where it would be removed.
 #pragma once
@@ -29,7 +33,8 @@ namespace mosaic {
 // there, is skipped. Raises EFCreateError "Cannot create file DIR/3.bmp: reason" (or
 // "Cannot replace file DIR/7.bmp: ..." for a displaced one); when an undo step fails
 // too, the message goes on to name the files that could not be put back ("; could not
-// put back the earlier DIR/1.bmp", "; could not take away the new DIR/2.bmp": reason).
+// put back the earlier DIR/1.bmp", "; could not take away the new DIR/2.bmp": reason,
+// then "; kept for the next cut into DIR/ to put back"), and the journal stays.
 void CommitSet(const std::string& staging_folder, const std::string& target_folder,
                const std::vector<std::string>& names, const std::vector<std::string>& displaced,
                const std::string& aside_folder);

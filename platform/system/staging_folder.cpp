@@ -18,7 +18,9 @@
 #include <random>
 #include <sstream>
 
+#include "platform/system/commit_journal.h"
 #include "platform/system/files.h"
+#include "platform/system/folder_lock.h"
 #include "platform/system/set_commit.h"
 
 namespace mosaic {
@@ -31,10 +33,33 @@ constexpr std::string_view kMarker = ".mosaic-cut-";
 // inside the staging folder, so that they go with it.
 constexpr std::string_view kAsideName = ".aside";
 
+// The file that marks a folder as made by this program: it holds the folder's name.
+constexpr std::string_view kOwnerName = ".owner";
+
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
+// The output folder's name as a hidden name beside it holds it: whole while the longest
+// hidden name stays within NAME_MAX; else cut at the start of a character and followed
+// by "~" and a hash of the whole name, so that a name of any length the user can make
+// gets its hidden folder, and two long names that begin alike get different ones.
+std::string NameInMarker(const std::string& output_name) {
+  // The fields: "%lld-%llu-%llu-%08x" at their longest.
+  constexpr std::size_t kLongestFields = 20 + 1 + 20 + 1 + 20 + 1 + 8;
+  constexpr std::size_t kRoom = NAME_MAX - 1 - kMarker.size() - kLongestFields;
+  if (output_name.size() <= kRoom) return output_name;
+  constexpr std::size_t kHashLength = 9;  // "~" and eight hexadecimal digits
+  std::size_t cut = kRoom - kHashLength;
+  while (cut > 0 && (static_cast<unsigned char>(output_name[cut]) & 0xC0) == 0x80) --cut;
+  // FNV-1a: stable across runs and builds, as the sweep of a later run needs.
+  uint32_t hash = 2166136261u;
+  for (const char c : output_name) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  char digits[kHashLength + 1];
+  std::snprintf(digits, sizeof digits, "~%08x", static_cast<unsigned>(hash));
+  return output_name.substr(0, cut) + digits;
+}
+
 std::string MarkerPrefix(const std::string& output_name) {
-  return output_name.empty() ? std::string(kMarker) : "." + output_name + std::string(kMarker);
+  return output_name.empty() ? std::string(kMarker) : "." + NameInMarker(output_name) + std::string(kMarker);
 }
 
 // A decimal number of digits only (no sign, no spaces), as the name's fields are.
@@ -121,19 +146,115 @@ bool SameFolder(int parent_fd, const char* name, int fd) {
          at_name.st_dev == opened.st_dev && at_name.st_ino == opened.st_ino;
 }
 
-// Removes the staging folder `name` of the folder `parent_fd` when its run has ended.
-void RemoveIfStale(int parent_fd, const std::string& name, const StagingMark& mark) {
-  const int fd = ::openat(parent_fd, name.c_str(), kFolderFlags);
+enum class OwnerMark { kNone, kCut, kWhole };
+
+// Whether the folder `fd` holds the owner mark for `name`: whole, or cut short (the
+// beginning of it, or nothing: a run killed while it wrote the mark).
+OwnerMark OwnerMarkOf(int fd, const std::string& name) {
+  const int mark = ::openat(fd, std::string(kOwnerName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (mark < 0) return OwnerMark::kNone;
+  const std::string expected = name + "\n";
+  std::string text(expected.size() + 1, '\0');
+  const ssize_t got = ::read(mark, text.data(), text.size());
+  ::close(mark);
+  if (got < 0 || static_cast<std::size_t>(got) > expected.size()) return OwnerMark::kNone;
+  text.resize(static_cast<std::size_t>(got));
+  if (!expected.starts_with(text)) return OwnerMark::kNone;
+  return text.size() == expected.size() ? OwnerMark::kWhole : OwnerMark::kCut;
+}
+
+std::vector<std::string> EntriesOf(int folder_fd);
+
+// True when the folder `fd` of the staging name `name` is known to be ours: it holds
+// the owner mark; or nothing but the mark cut short, or nothing at all (a run killed
+// between making its folder and marking it). A folder of this naming with anything
+// else in it may be a user's.
+bool IsMarkedOrEmpty(int fd, const std::string& name) {
+  const OwnerMark mark = OwnerMarkOf(fd, name);
+  if (mark == OwnerMark::kWhole) return true;
+  const std::vector<std::string> entries = EntriesOf(fd);
+  return entries.empty() || (mark == OwnerMark::kCut && entries == std::vector<std::string>{std::string(kOwnerName)});
+}
+
+// Removes the owner mark that a staging folder beside the output folder `folder`
+// (named `name`) brought along when it became that folder, once its run has ended: a
+// file of that name that holds anything else is not ours, and stays.
+void RemoveStaleOwnerMark(const std::string& folder, const std::string& name) {
+  const int fd = ::open(folder.c_str(), kFolderFlags & ~O_NOFOLLOW);
   if (fd < 0) return;
+  const int mark = ::openat(fd, std::string(kOwnerName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (mark >= 0) {
+    // Longer than any name, when it is not ours.
+    char text[NAME_MAX + 2];
+    const ssize_t got = ::read(mark, text, sizeof text);
+    ::close(mark);
+    const bool whole = got > 1 && got < static_cast<ssize_t>(sizeof text) && text[got - 1] == '\n';
+    const std::string held = whole ? std::string(text, static_cast<std::size_t>(got - 1)) : "";
+    const std::optional<StagingMark> staging = ParseStagingFolderName(name, held);
+    if (staging && !RunMayBeAlive(*staging)) ::unlinkat(fd, std::string(kOwnerName).c_str(), 0);
+  }
+  ::close(fd);
+}
+
+// Rolls back the commit the journal of the staging folder `fd` describes, into the
+// folder `output_name` of `parent_fd` (the parent itself when empty), under that
+// folder's lock; true when nothing of it is left to undo.
+bool RollBackInterruptedCommit(int parent_fd, const std::string& output_name, int fd, const CommitJournal& journal) {
+  const int target = output_name.empty() ? ::fcntl(parent_fd, F_DUPFD_CLOEXEC, 0)
+                                         : ::openat(parent_fd, output_name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (target < 0) return false;
+  struct stat info {};
+  bool done = false;
+  // A folder other than the one committed into is no place to undo anything.
+  if (::fstat(target, &info) == 0 && FileIdentity{info.st_dev, info.st_ino} == journal.target) {
+    // The parent was opened for this sweep alone: a lock on it, or on a duplicate, is
+    // the sweep's own. A run committing into the folder meanwhile is waited for.
+    ::flock(target, LOCK_EX);
+    const int aside = ::openat(fd, std::string(kAsideName).c_str(), kFolderFlags);
+    done = RollBack(journal, fd, target, aside).Done() && RemoveJournal(fd) == 0;
+    if (aside >= 0) ::close(aside);
+  }
+  ::close(target);
+  return done;
+}
+
+// Removes the staging folder `name` of the folder `parent_fd` when its run has ended
+// and the folder is one this program made: rolling back first the commit its journal
+// describes. False when a commit was left that could not be rolled back: then the
+// folder stays, with its journal, for the next run.
+bool RemoveIfStale(int parent_fd, const std::string& output_name, const std::string& name, const StagingMark& mark) {
+  const int fd = ::openat(parent_fd, name.c_str(), kFolderFlags);
+  if (fd < 0) return true;
   // A lock that cannot be taken is held by a live run. Where the file system takes no
   // locks at all, the process check alone decides.
   const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
   const bool held_elsewhere = !locked && errno == EWOULDBLOCK;
+  bool recovered = true;
   if (!held_elsewhere && !RunMayBeAlive(mark) && SameFolder(parent_fd, name.c_str(), fd)) {
-    RemoveFolderContents(fd);
-    ::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR);
+    const JournalRead journal = ReadJournal(fd);
+    bool remove = false;
+    switch (journal.state) {
+      case JournalState::kComplete:
+        recovered = RollBackInterruptedCommit(parent_fd, output_name, fd, journal.journal);
+        remove = recovered;
+        break;
+      case JournalState::kCut:  // no step of its commit had begun
+        remove = true;
+        break;
+      case JournalState::kForeign:
+        recovered = false;
+        break;
+      case JournalState::kNone:
+        remove = IsMarkedOrEmpty(fd, name);
+        break;
+    }
+    if (remove) {
+      RemoveFolderContents(fd);
+      ::unlinkat(parent_fd, name.c_str(), AT_REMOVEDIR);
+    }
   }
   ::close(fd);
+  return recovered;
 }
 
 // The names in the open folder `folder_fd`, without "." and "..".
@@ -160,6 +281,17 @@ std::string WithoutSlash(const std::string& folder) {
   std::string bare = folder;
   while (bare.size() > 1 && bare.ends_with('/')) bare.pop_back();
   return bare;
+}
+
+// The folder above the output folder `folder` ("" for the working folder, else ending
+// in "/") and the output folder's own name ("" for "." and "..").
+std::pair<std::string, std::string> ParentAndName(const std::string& folder) {
+  const std::string bare = WithoutSlash(folder);
+  const std::size_t slash = bare.find_last_of('/');
+  const std::string parent = slash == std::string::npos ? "" : bare.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? bare : bare.substr(slash + 1);
+  if (name == "." || name == "..") name.clear();
+  return {parent, name};
 }
 
 }  // namespace
@@ -196,15 +328,39 @@ std::optional<StagingMark> ParseStagingFolderName(const std::string& output_name
   return mark;
 }
 
-void RemoveStaleStagingFolders(const std::string& parent, const std::string& output_name) {
+bool RemoveStaleStagingFolders(const std::string& parent, const std::string& output_name) {
   const int parent_fd = ::open(parent.empty() ? "." : parent.c_str(), kFolderFlags & ~O_NOFOLLOW);
-  if (parent_fd < 0) return;
+  if (parent_fd < 0) return true;
+  bool recovered = true;
   for (const std::string& name : EntriesOf(parent_fd)) {
     if (const std::optional<StagingMark> mark = ParseStagingFolderName(output_name, name)) {
-      RemoveIfStale(parent_fd, name, *mark);
+      recovered = RemoveIfStale(parent_fd, output_name, name, *mark) && recovered;
     }
   }
   ::close(parent_fd);
+  return recovered;
+}
+
+bool RemoveStaleStagingFoldersOf(const std::string& folder) {
+  const auto [parent, name] = ParentAndName(folder);
+  // A run that stopped before its output folder existed left its folder beside it.
+  bool recovered = name.empty() || RemoveStaleStagingFolders(parent, name);
+  if (DirectoryExists(folder)) {
+    recovered = RemoveStaleStagingFolders(folder, "") && recovered;
+    if (!name.empty()) RemoveStaleOwnerMark(folder, name);
+  }
+  return recovered;
+}
+
+int WriteOwnerMark(int folder_fd, const std::string& name) {
+  const std::string mark(kOwnerName);
+  const int fd = ::openat(folder_fd, mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return errno;
+  const std::string text = name + "\n";
+  int error = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : (errno ? errno : EIO);
+  if (::close(fd) != 0 && error == 0) error = errno;
+  if (error != 0) ::unlinkat(folder_fd, mark.c_str(), 0);
+  return error;
 }
 
 namespace {
@@ -254,16 +410,10 @@ bool RemoveFolderContents(int folder_fd) {
 }
 
 StagingFolder::StagingFolder(const std::string& folder) : folder_(folder) {
-  const std::string bare = WithoutSlash(folder);
-  const std::size_t slash = bare.find_last_of('/');
-  const std::string parent = slash == std::string::npos ? "" : bare.substr(0, slash + 1);
-  std::string name = slash == std::string::npos ? bare : bare.substr(slash + 1);
-  if (name == "." || name == "..") name.clear();
+  const auto [parent, name] = ParentAndName(folder);
   beside_ = !DirectoryExists(folder);
   ForceDirectories(beside_ ? (parent.empty() ? "." : parent) : folder);
-  // A run that stopped before its output folder existed left its folder beside it.
-  if (!name.empty()) RemoveStaleStagingFolders(parent, name);
-  if (!beside_) RemoveStaleStagingFolders(folder, "");
+  RemoveStaleStagingFoldersOf(folder);
   Make(beside_ ? parent : folder, beside_ ? name : "");
 }
 
@@ -289,6 +439,14 @@ void StagingFolder::Make(const std::string& parent, const std::string& output_na
     // locks leaves the process check to guard it.
     ::flock(fd, LOCK_EX);
     if (SameFolder(AT_FDCWD, path.c_str(), fd)) {
+      const std::string made_name = path.substr(path.find_last_of('/') + 1);
+      // Marked as ours at once: a sweep leaves a folder of this naming that holds
+      // anything without the mark, for it may be a user's.
+      if (const int error = WriteOwnerMark(fd, made_name); error != 0) {
+        ::rmdir(path.c_str());
+        ::close(fd);
+        throw beside_ ? CreateDirError(folder_, error) : WriteIntoFolderError(folder_, error);
+      }
       fd_ = fd;
       path_ = path + "/";
       return;
@@ -302,7 +460,10 @@ void StagingFolder::Make(const std::string& parent, const std::string& output_na
 
 void StagingFolder::Remove() {
   if (fd_ < 0) return;
-  if (!renamed_) {
+  // A commit whose rollback could not finish left its journal: the old files it could
+  // not put back stay with it, for the next run into the folder.
+  const bool kept = !committed_ && ReadJournal(fd_).state != JournalState::kNone;
+  if (!renamed_ && !kept) {
     RemoveFolderContents(fd_);
     // The path as it is, ending in "/" (which rmdir takes): no copy, no memory.
     ::rmdir(path_.c_str());
@@ -312,6 +473,11 @@ void StagingFolder::Remove() {
 }
 
 void StagingFolder::Commit(const std::vector<std::string>& names, const std::vector<std::string>& displaced) {
+  Commit(names, [&displaced] { return displaced; });
+}
+
+void StagingFolder::Commit(const std::vector<std::string>& names,
+                           const std::function<std::vector<std::string>()>& displaced_now) {
   if (beside_) {
     const std::string staging = WithoutSlash(path_), output = WithoutSlash(folder_);
     // Never over a folder made meanwhile (an empty one would be replaced).
@@ -319,13 +485,19 @@ void StagingFolder::Commit(const std::vector<std::string>& names, const std::vec
     if (renamed != 0 && errno == EINVAL) renamed = std::rename(staging.c_str(), output.c_str());
     if (renamed == 0) {
       renamed_ = true;
+      // The mark came along: the next run into the folder removes it, should this run
+      // end before it does.
+      ::unlinkat(fd_, std::string(kOwnerName).c_str(), 0);
       Remove();
       return;
     }
     // Made by someone else meanwhile: the files go in as into an existing folder.
     if (errno != EEXIST && errno != ENOTEMPTY) throw CreateDirError(folder_, errno);
   }
-  CommitSet(path_, folder_, names, displaced, path_ + std::string(kAsideName) + "/");
+  // One commit into a folder at a time, the files to displace found under the same lock.
+  const FolderLock lock(folder_);
+  CommitSet(path_, folder_, names, displaced_now(), path_ + std::string(kAsideName) + "/");
+  committed_ = true;
 }
 
 }  // namespace mosaic

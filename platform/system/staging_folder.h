@@ -3,7 +3,8 @@
 // run that ends at any step leaves nothing behind.
 //
 // Where it is made: beside an output folder that does not exist yet (".NAME" +
-// marker, in the folder above), so that one rename makes the output folder with every
+// marker, in the folder above; a NAME too long for that to fit in NAME_MAX is cut and
+// followed by "~" and a hash of the whole of it), so that one rename makes the output folder with every
 // file in it; inside an existing one (the marker alone), whose files then take their
 // names through CommitSet (set_commit.h). The marker is
 // ".mosaic-cut-<pid>-<start>-<serial>-<hex>": the creating process, its start time
@@ -25,12 +26,21 @@
 // without a start time (".mosaic-cut-<pid>-<serial>-<hex>", from versions that took no
 // lock) are removed only when their process is gone.
 //
+// A folder of this naming is removed only when it is known to be ours: it holds the
+// owner mark (a file ".owner" holding the folder's name, written right after the folder
+// is made and locked) or a commit journal (commit_journal.h), or it is empty (a run
+// killed between making it and marking it). One that holds anything else may be a
+// user's, and stays. A folder with a journal is a commit cut short: the sweep first
+// rolls it back, under the output folder's lock, and removes the folder only once
+// nothing is left to undo; else it stays, journal and all, for the next run to retry.
+//
 // Removal never follows a symbolic link (a link inside is removed as a link, what it
 // points to stays) and goes down into every folder inside: files moved aside into the
 // staging folder go with it.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,9 +69,18 @@ std::optional<StagingMark> ParseStagingFolderName(const std::string& output_name
 
 // Removes the staging folders of `output_name` (as StagingFolderName names them) in
 // the folder `parent` ("" for the working folder) whose runs have ended; folders of
-// live runs and every other name stay. Reports nothing: what cannot be removed stays
-// for a later run.
-void RemoveStaleStagingFolders(const std::string& parent, const std::string& output_name);
+// live runs, folders not marked as ours and every other name stay. What cannot be
+// removed stays for a later run; false when that is a commit that could not be rolled
+// back all the way (some of the user's old files are still out of their folder).
+bool RemoveStaleStagingFolders(const std::string& parent, const std::string& output_name);
+
+// The sweep for the output folder `folder` (ending in "/"): of the staging folders
+// beside it and inside it. False as RemoveStaleStagingFolders tells.
+bool RemoveStaleStagingFoldersOf(const std::string& folder);
+
+// Writes the owner mark for a staging folder named `name` into the open folder
+// `folder_fd`; 0 when done, else the errno.
+int WriteOwnerMark(int folder_fd, const std::string& name);
 
 // Removes everything inside the open folder `folder_fd`, never following a link;
 // true when it is empty afterwards.
@@ -86,10 +105,17 @@ class StagingFolder {
   const std::string& Path() const { return path_; }
 
   // Puts every file of `names` (written into Path()) at its name in the output folder,
-  // moving the output folder's `displaced` files out of the way: by one rename of the
-  // whole folder when the output folder did not exist (nor appeared meanwhile), else
-  // through CommitSet, all or nothing as it promises. Raises the error to report. Not
-  // called: nothing of the staging folder reaches the output folder.
+  // moving the output folder's files that `displaced_now` gives out of the way: by one
+  // rename of the whole folder when the output folder did not exist (nor appeared
+  // meanwhile), else through CommitSet, all or nothing as it promises. CommitSet runs
+  // under the output folder's lock (folder_lock.h), and `displaced_now` is called under
+  // it just before, so that it sees the folder as no other run changes it until the
+  // commit is done: it may raise, to refuse the commit. Raises the error to report; when
+  // the commit's rollback could not finish, the staging folder stays with its journal.
+  // Not called: nothing of the staging folder reaches the output folder.
+  void Commit(const std::vector<std::string>& names,
+              const std::function<std::vector<std::string>()>& displaced_now);
+  // The same with a list found beforehand.
   void Commit(const std::vector<std::string>& names, const std::vector<std::string>& displaced = {});
 
  private:
@@ -101,6 +127,7 @@ class StagingFolder {
   int fd_ = -1;         // the staging folder's own descriptor, holding its lock
   bool beside_ = false;   // made beside the output folder, which did not exist
   bool renamed_ = false;  // became the output folder
+  bool committed_ = false;  // its files took their names
 };
 
 }  // namespace mosaic

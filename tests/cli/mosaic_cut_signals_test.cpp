@@ -66,13 +66,23 @@ std::vector<std::string> HiddenEntries(const std::string& folder) {
   return hidden;
 }
 
-// A hidden folder in `folder` that holds anything but `known`, by its path; "" when none.
+// True when the folder `path` holds anything but the owner mark a staging folder gets
+// as soon as it is made.
+bool HoldsMoreThanItsMark(const std::string& path) {
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(path, error)) {
+    if (entry.path().filename() != ".owner") return true;
+  }
+  return false;
+}
+
+// A hidden folder in `folder`, none of `known`, that holds files, by its path; "" when none.
 std::string FilledHiddenFolder(const std::string& folder, const std::vector<std::string>& known) {
   std::error_code error;
   for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
     const std::string name = entry.path().filename();
     if (!name.starts_with('.') || std::find(known.begin(), known.end(), name) != known.end()) continue;
-    if (entry.is_directory(error) && !fs::is_empty(entry.path(), error)) return entry.path();
+    if (entry.is_directory(error) && HoldsMoreThanItsMark(entry.path())) return entry.path();
   }
   return "";
 }

@@ -11,10 +11,14 @@
 //   MOSAIC_FAULT_ERRNO   the errno they fail with (default EIO)
 //   MOSAIC_FAULT_NO_EXCHANGE  when 1, every renameat2 with RENAME_EXCHANGE fails with
 //                        EINVAL, as on a file system that cannot swap (not counted)
+//   MOSAIC_FAULT_ACTION  fail (default): the call fails; kill: the process kills
+//                        itself (SIGKILL) instead, before the call, as a power loss
+//                        would stop it
 // Only calls through the dynamic linker are seen: those the C library makes inside
 // itself (fopen's open, opendir's) are not.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 
@@ -34,6 +38,7 @@ struct Settings {
   long count = 1;
   int error = EIO;
   bool no_exchange = false;
+  bool kill = false;
 };
 
 long NumberFrom(const char* name, long fallback) {
@@ -62,6 +67,8 @@ Settings Read() {
   settings.count = NumberFrom("MOSAIC_FAULT_COUNT", 1);
   settings.error = static_cast<int>(NumberFrom("MOSAIC_FAULT_ERRNO", EIO));
   settings.no_exchange = NumberFrom("MOSAIC_FAULT_NO_EXCHANGE", 0) == 1;
+  const char* action = std::getenv("MOSAIC_FAULT_ACTION");
+  settings.kill = action != nullptr && std::strcmp(action, "kill") == 0;
   return settings;
 }
 
@@ -69,11 +76,13 @@ Settings Read() {
 const Settings kSettings = Read();
 std::atomic<long> calls{0};
 
-// Counts a call of a family in `counted`; true when it is to fail (errno set).
+// Counts a call of a family in `counted`; true when it is to fail (errno set). Never
+// returns for a call to be killed at.
 bool Fails(bool counted) {
   if (!counted || kSettings.at <= 0) return false;
   const long number = ++calls;
   if (number < kSettings.at || (kSettings.count > 0 && number >= kSettings.at + kSettings.count)) return false;
+  if (kSettings.kill) ::raise(SIGKILL);
   errno = kSettings.error;
   return true;
 }

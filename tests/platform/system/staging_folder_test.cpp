@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,8 +23,10 @@
 
 #include "hostile/allocation_meter.h"
 #include "platform/base/errors.h"
+#include "platform/system/commit_journal.h"
 #include "support/program_run.h"
 #include "support/temp_folder.h"
+#include "support/tree_snapshot.h"
 
 using namespace mosaic;
 
@@ -61,6 +64,35 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"OlderInside", "", {7, 0, 0, 0x0badcafe, false}, ".mosaic-cut-7-0-0badcafe"},
                     NameCase{"OlderBeside", "out", {7, 0, 3, 0, false}, ".out.mosaic-cut-7-3-00000000"}),
     [](const testing::TestParamInfo<NameCase>& info) { return info.param.label; });
+
+// Output folders with the longest names a file system takes: the hidden name beside
+// stays within NAME_MAX with the largest numbers, is read back, holds the output
+// name's beginning cut at the start of a character, and differs for two names that
+// begin alike.
+TEST(LongStagingNames, FitAndStayApart) {
+  const std::string cyrillic = [] {
+    std::string name;
+    while (name.size() + 2 <= NAME_MAX) name += "Ж";
+    return name;
+  }();
+  const std::string ascii(NAME_MAX, 'a');
+  const std::string alike = std::string(NAME_MAX - 1, 'a') + "b";
+  const StagingMark largest{INT_MAX, kLargest, kLargest, 0xffffffff, true};
+  for (const std::string& output_name : {ascii, alike, cyrillic, std::string(171, 'c'), std::string(172, 'c')}) {
+    SCOPED_TRACE(output_name.size());
+    const std::string name = StagingFolderName(output_name, largest);
+    EXPECT_LE(name.size(), static_cast<std::size_t>(NAME_MAX));
+    EXPECT_EQ(ParseStagingFolderName(output_name, name), largest);
+    const std::size_t kept = std::min(name.find('~'), name.find(".mosaic-cut-")) - 1;
+    EXPECT_EQ(name.substr(1, kept), output_name.substr(0, kept));
+    if (kept < output_name.size()) {
+      EXPECT_NE(static_cast<unsigned char>(output_name[kept]) & 0xC0, 0x80);
+    }
+  }
+  EXPECT_NE(StagingFolderName(ascii, largest), StagingFolderName(alike, largest));
+  EXPECT_EQ(StagingFolderName(std::string(171, 'c'), largest).find('~'), std::string::npos);
+  EXPECT_FALSE(ParseStagingFolderName(alike, StagingFolderName(ascii, largest)));
+}
 
 // Names that are not a staging folder's for the output folder "out" (or, with an empty
 // output name, inside a folder).
@@ -227,6 +259,36 @@ TEST_F(Staging, ACommitOfANewFolderThatAppearedMeanwhileGoesInto) {
   EXPECT_EQ(In(folder_), (std::vector<std::string>{"1.bmp", "theirs.txt"}));
 }
 
+// The files of a folder that appeared meanwhile are looked at again before any goes in:
+// the check called then may refuse the commit, and the folder keeps its own files; a
+// new folder that is still missing takes the files in one rename without the check.
+TEST_F(Staging, ACommitOfANewFolderThatAppearedMeanwhileChecksItFirst) {
+  int checks = 0;
+  const auto refuse = [&checks]() -> std::vector<std::string> {
+    ++checks;
+    throw EFCreateError("a mix refused");
+  };
+  {
+    StagingFolder staging(folder_);
+    WriteTextFile(staging.Path() + "1.bmp", "new");
+    fs::create_directory(folder_);
+    WriteTextFile(folder_ + "1.bmp", "an earlier cut's");
+    EXPECT_THROW(staging.Commit({"1.bmp"}, refuse), EFCreateError);
+  }
+  EXPECT_EQ(checks, 1);
+  EXPECT_EQ(In(root_.Path()), std::vector<std::string>{"out"});
+  EXPECT_EQ(In(folder_), std::vector<std::string>{"1.bmp"});
+  EXPECT_EQ(TextOf(folder_ + "1.bmp"), "an earlier cut's");
+  fs::remove_all(folder_);
+  {
+    StagingFolder staging(folder_);
+    WriteTextFile(staging.Path() + "1.bmp", "new");
+    staging.Commit({"1.bmp"}, refuse);
+  }
+  EXPECT_EQ(checks, 1);
+  EXPECT_EQ(In(folder_), std::vector<std::string>{"1.bmp"});
+}
+
 // An empty folder made meanwhile is not replaced by the rename either.
 TEST_F(Staging, ACommitOfANewFolderLeavesAnEmptyOneMadeMeanwhileInPlace) {
   struct stat made {};
@@ -281,9 +343,20 @@ pid_t EndedProcess() {
   return child;
 }
 
-void MakeFolderNamed(const std::string& path) {
+// A folder holding a fragment; with the owner mark a staging folder of this program
+// has, when `marked`.
+// A process number above any the system gives: never a live process, and never reused
+// while a test runs, however busy the machine is.
+constexpr int64_t kNoSuchProcess = INT_MAX;
+
+void MakeFolderNamed(const std::string& path, bool marked = true) {
   fs::create_directory(path);
   WriteTextFile(path + "/1.bmp", "a fragment");
+  if (!marked) return;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(WriteOwnerMark(fd, fs::path(path).filename()), 0);
+  ::close(fd);
 }
 
 TEST_F(Staging, AKilledRunsFolderIsRemovedByTheNextOne) {
@@ -329,7 +402,7 @@ TEST_F(Staging, ASweepRemovesOnlyTheFoldersOfEndedRuns) {
     MakeFolderNamed(folder_ + name);
   }
   const std::string outside = root_.Path() + "/outside";
-  MakeFolderNamed(outside);
+  MakeFolderNamed(outside, false);
   fs::create_directory_symlink(outside, folder_ + link);
   WriteTextFile(folder_ + file, "a file of that name");
   MakeFolderNamed(folder_ + ".mosaic-cut-notours");
@@ -340,9 +413,9 @@ TEST_F(Staging, ASweepRemovesOnlyTheFoldersOfEndedRuns) {
   std::vector<std::string> kept = {live_name, unlocked_own, older_own, link, file, ".mosaic-cut-notours", ".other"};
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(In(folder_), kept);
-  EXPECT_EQ(In(folder_ + live_name), std::vector<std::string>{});
+  EXPECT_EQ(In(folder_ + live_name), std::vector<std::string>{".owner"});
   EXPECT_EQ(In(outside), std::vector<std::string>{"1.bmp"});
-  EXPECT_EQ(In(folder_ + unlocked_own), std::vector<std::string>{"1.bmp"});
+  EXPECT_EQ(In(folder_ + unlocked_own), (std::vector<std::string>{".owner", "1.bmp"}));
 }
 
 // The sweep beside a new folder looks at the names for that folder only.
@@ -356,6 +429,110 @@ TEST_F(Staging, ASweepBesideAFolderKeepsToItsName) {
   std::vector<std::string> kept = {other, inside};
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(In(root_.Path()), kept);
+}
+
+// A folder of the staging naming of an ended run that holds anything but is not marked
+// as ours (no owner mark, no journal) may be a user's: it stays. Empty, it goes: a run
+// killed between making its folder and marking it.
+TEST_F(Staging, ASweepKeepsAnUnmarkedFolderThatHoldsAnything) {
+  fs::create_directory(folder_);
+  const int64_t ended = kNoSuchProcess;
+  const std::string lookalike = StagingFolderName("", {ended, 1, 1, 1, true});
+  const std::string wrong_mark = StagingFolderName("", {ended, 1, 1, 2, true});
+  const std::string empty = StagingFolderName("", {ended, 1, 1, 3, true});
+  const std::string marked = StagingFolderName("", {ended, 1, 1, 4, true});
+  // Killed while it wrote its mark: the mark's beginning, or nothing, and no other file.
+  const std::string mark_cut = StagingFolderName("", {ended, 1, 1, 5, true});
+  const std::string mark_empty = StagingFolderName("", {ended, 1, 1, 6, true});
+  const std::string mark_cut_and_more = StagingFolderName("", {ended, 1, 1, 7, true});
+  fs::create_directory(folder_ + mark_cut);
+  WriteTextFile(folder_ + mark_cut + "/.owner", mark_cut.substr(0, 10));
+  fs::create_directory(folder_ + mark_empty);
+  WriteTextFile(folder_ + mark_empty + "/.owner", "");
+  MakeFolderNamed(folder_ + mark_cut_and_more, false);
+  WriteTextFile(folder_ + mark_cut_and_more + "/.owner", "");
+  MakeFolderNamed(folder_ + lookalike, false);
+  MakeFolderNamed(folder_ + wrong_mark, false);
+  WriteTextFile(folder_ + wrong_mark + "/.owner", lookalike + "\n");
+  fs::create_directory(folder_ + empty);
+  MakeFolderNamed(folder_ + marked);
+  EXPECT_TRUE(RemoveStaleStagingFolders(folder_, ""));
+  std::vector<std::string> kept = {lookalike, wrong_mark, mark_cut_and_more};
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(In(folder_), kept);
+  EXPECT_EQ(In(folder_ + lookalike), std::vector<std::string>{"1.bmp"});
+}
+
+// An ended run's folder with a journal: its commit, cut short after a swap and a file
+// moved to a free name, is rolled back first, then the folder goes. One whose journal
+// is not ours stays, told.
+TEST_F(Staging, ASweepRollsBackACommitCutShortThenRemovesItsFolder) {
+  fs::create_directory(folder_);
+  WriteTextFile(folder_ + "1.bmp", "old 1");
+  WriteTextFile(folder_ + "notes.txt", "notes");
+  const TreeSnapshot before = SnapshotOf(folder_);
+  const std::string name = StagingFolderName("", {kNoSuchProcess, 1, 1, 1, true});
+  MakeFolderNamed(folder_ + name);
+  WriteTextFile(folder_ + name + "/2.bmp", "new 2");
+  const auto identity = [](const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0);
+    return FileIdentity{info.st_dev, info.st_ino};
+  };
+  const CommitJournal journal{identity(folder_),
+                              {{"1.bmp", false, identity(folder_ + name + "/1.bmp")},
+                               {"2.bmp", false, identity(folder_ + name + "/2.bmp")}}};
+  {
+    const int fd = ::open((folder_ + name).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(WriteJournal(fd, journal), 0);
+    ::close(fd);
+  }
+  ASSERT_EQ(::renameat2(AT_FDCWD, (folder_ + name + "/1.bmp").c_str(), AT_FDCWD, (folder_ + "1.bmp").c_str(),
+                        RENAME_EXCHANGE),
+            0);
+  fs::rename(folder_ + name + "/2.bmp", folder_ + "2.bmp");
+  ASSERT_EQ(TextOf(folder_ + "1.bmp"), "a fragment");
+  ASSERT_EQ(TextOf(folder_ + name + "/1.bmp"), "old 1");
+
+  EXPECT_TRUE(RemoveStaleStagingFolders(folder_, ""));
+  EXPECT_EQ(TreeDifferences(before, SnapshotOf(folder_)), "");
+
+  const std::string foreign = StagingFolderName("", {kNoSuchProcess, 1, 1, 2, true});
+  MakeFolderNamed(folder_ + foreign);
+  WriteTextFile(folder_ + foreign + "/.journal", "not a journal of ours\n");
+  EXPECT_FALSE(RemoveStaleStagingFolders(folder_, ""));
+  EXPECT_EQ(In(folder_ + foreign), (std::vector<std::string>{".journal", ".owner", "1.bmp"}));
+}
+
+// The owner mark a folder made beside brings along when it becomes the output folder
+// goes with the next run once its run has ended; a user's file of that name stays.
+TEST_F(Staging, ASweepRemovesTheOwnerMarkOfAnEndedRunThatBecameTheFolder) {
+  fs::create_directory(folder_);
+  const std::string dead = StagingFolderName("out", {kNoSuchProcess, 1, 1, 1, true});
+  WriteTextFile(folder_ + ".owner", dead + "\n");
+  EXPECT_TRUE(RemoveStaleStagingFoldersOf(folder_));
+  EXPECT_EQ(In(folder_), std::vector<std::string>{});
+  WriteTextFile(folder_ + ".owner", "a user's own file\n");
+  EXPECT_TRUE(RemoveStaleStagingFoldersOf(folder_));
+  EXPECT_EQ(In(folder_), std::vector<std::string>{".owner"});
+}
+
+// A new output folder with the longest name the file system takes is made by the
+// commit's rename, and a killed run's folder beside it is found by the next run.
+TEST_F(Staging, ANewFolderOfTheLongestNameIsMadeAndSwept) {
+  const std::string folder = root_.Path() + "/" + std::string(NAME_MAX, 'n') + "/";
+  {
+    StagingFolder staging(folder);
+    WriteTextFile(staging.Path() + "1.bmp", "new");
+    staging.Commit({"1.bmp"});
+  }
+  EXPECT_EQ(In(folder), std::vector<std::string>{"1.bmp"});
+  fs::remove_all(folder);
+  const std::string left = LeftByAKilledProcess(folder);
+  ASSERT_NE(left, "");
+  { const StagingFolder next(folder); }
+  EXPECT_EQ(In(root_.Path()), std::vector<std::string>{});
 }
 
 TEST_F(Staging, AFolderThatCannotBeMadeIsNamedInTheError) {
