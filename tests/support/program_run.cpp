@@ -1,10 +1,13 @@
 #include "support/program_run.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 
 namespace mosaic {
 
@@ -15,6 +18,19 @@ std::string Quoted(const std::string& text) {
   std::string quoted = "'";
   for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return quoted + "'";
+}
+
+// A new empty file for one stream of one run: in the temporary folder, or, for a run
+// as another user who may not write there, in the folder above `folder`.
+std::string OutputFile(const std::string& folder) {
+  for (const std::string& place : {std::filesystem::temp_directory_path().string(), folder + "/.."}) {
+    std::string path = place + "/.mosaic-program-run-XXXXXX";
+    const int fd = ::mkstemp(path.data());
+    if (fd < 0) continue;
+    ::close(fd);
+    return path;
+  }
+  throw std::runtime_error("Cannot create a file for a program's output beside " + folder);
 }
 
 }  // namespace
@@ -34,10 +50,15 @@ ProgramOutcome RunProgram(const std::string& program, const std::string& folder,
   }
   command += Quoted(program);
   for (const std::string& argument : arguments) command += " " + Quoted(argument);
-  const std::string out = folder + "/../stdout.txt", err = folder + "/../stderr.txt";
+  // Files of this run's own, outside the folders a test looks at, so that runs side by
+  // side (ctest -j) never read each other's output.
+  const std::string out = OutputFile(folder), err = OutputFile(folder);
   command += " < /dev/null > " + Quoted(out) + " 2> " + Quoted(err);
   const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, TextOf(out), TextOf(err)};
+  ProgramOutcome outcome{WIFEXITED(status) ? WEXITSTATUS(status) : -1, TextOf(out), TextOf(err)};
+  ::unlink(out.c_str());
+  ::unlink(err.c_str());
+  return outcome;
 }
 
 std::string TextOf(const std::string& path) {

@@ -15,7 +15,7 @@ struct ProgramOutcome {
 };
 
 // Runs `program` with `arguments` (each passed as it is, whatever it holds) in `folder`;
-// its output is caught in stdout.txt and stderr.txt in the folder above `folder`.
+// its output is caught in files of its own, removed once read.
 ProgramOutcome RunProgram(const std::string& program, const std::string& folder,
                           const std::vector<std::string>& arguments);
 
