@@ -93,6 +93,12 @@ Examples:
   mosaic-cut --overwrite 2 2 photo.jpg      the earlier cut in Moz replaced as one set
   mosaic-cut -f png 4 3 photo.jpg           Moz/1.png ...: the BMP files' pixels
   mosaic-cut -f jpeg 30 20 photo.jpg        Moz/1.jpg ... Moz/600.jpg, without loss
+  mosaic-cut --margin 1 --spacing 2 --tile 62x62 -f png sheet.bmp
+                                            the frames of a sprite sheet, PNG files
+  mosaic-cut --overlap 8 30 20 photo.jpg
+                                            tiles reaching 8 pixels into their neighbours
+  mosaic-cut --tile 256x256 --remainder keep map.bmp
+                                            the last column and row smaller
   mosaic-cut --manifest tiles.json 4 3 photo.jpg
                                             Moz/1.bmp ... and where each came from
   mosaic-cut --dry-run --preview cut.png --manifest cut.csv 4 3 photo.jpg
