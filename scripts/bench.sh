@@ -149,6 +149,9 @@ for set in "${sets[@]}"; do
     cut_of "cut_jpg_$set" "$big" 30 20
     cut_of "cut_restarts_$set" "$restarts" 30 20
     cut_of "cut_bmp_$set" "$bmp" 30 20
+    # Two rows of tiles are the whole picture: the byte budget, not the grid, bounds it.
+    cut_of "cut_jpg_2_$set" "$big" 2 2
+    cut_of "cut_bmp_2_$set" "$bmp" 2 2
     batch_of "batch_ours_$set" ours "${set_processes[$set]}"
     batch_of "batch_gm_$set" gm "${set_processes[$set]}"
     if [ "$set" = all ]; then
@@ -201,6 +204,8 @@ for set in "${sets[@]}"; do
   row "mosaic-cut, JPEG" "cut_jpg_$set" "floor_$set"
   row "mosaic-cut, JPEG with restart markers" "cut_restarts_$set" "floor_restarts_$set"
   row "mosaic-cut, BMP" "cut_bmp_$set" "floor_$set"
+  row "mosaic-cut, JPEG, 2 x 2" "cut_jpg_2_$set" "floor_$set"
+  row "mosaic-cut, BMP, 2 x 2" "cut_bmp_2_$set" "floor_$set"
   if [ "$set" = all ]; then
     echo
     echo "Fragments of other kinds, on ${set_label[$set]}; medians of $runs runs"
@@ -391,6 +396,11 @@ for set in "${sets[@]}"; do
   for input in jpg restarts bmp; do
     mb=$(mb_of "cut_${input}_$set")
     check "mosaic-cut, ${set_label[$set]}: peak memory <= 0.3 x the decoded picture ($(x "$(ratio "$mb" 72)") x from the $input, $(printf %.1f "$mb") MB)" \
+      le "$mb" 21.6
+  done
+  for input in jpg bmp; do
+    mb=$(mb_of "cut_${input}_2_$set")
+    check "mosaic-cut, ${set_label[$set]}: peak memory cut 2 x 2 <= 0.3 x the decoded picture ($(x "$(ratio "$mb" 72)") x from the $input, $(printf %.1f "$mb") MB)" \
       le "$mb" 21.6
   done
   batch_ours=$(wall_of "batch_ours_$set")
