@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -34,7 +35,8 @@ constexpr std::string_view kMarker = ".mosaic-cut-";
 constexpr std::string_view kAsideName = ".aside";
 
 // The file that marks a folder as made by this program: it holds the folder's name.
-constexpr std::string_view kOwnerName = ".owner";
+// A C string: the clean-up paths name it without taking memory.
+constexpr char kOwnerName[] = ".owner";
 
 constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
@@ -151,7 +153,7 @@ enum class OwnerMark { kNone, kCut, kWhole };
 // Whether the folder `fd` holds the owner mark for `name`: whole, or cut short (the
 // beginning of it, or nothing: a run killed while it wrote the mark).
 OwnerMark OwnerMarkOf(int fd, const std::string& name) {
-  const int mark = ::openat(fd, std::string(kOwnerName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int mark = ::openat(fd, kOwnerName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (mark < 0) return OwnerMark::kNone;
   const std::string expected = name + "\n";
   std::string text(expected.size() + 1, '\0');
@@ -182,7 +184,7 @@ bool IsMarkedOrEmpty(int fd, const std::string& name) {
 void RemoveStaleOwnerMark(const std::string& folder, const std::string& name) {
   const int fd = ::open(folder.c_str(), kFolderFlags & ~O_NOFOLLOW);
   if (fd < 0) return;
-  const int mark = ::openat(fd, std::string(kOwnerName).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int mark = ::openat(fd, kOwnerName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (mark >= 0) {
     // Longer than any name, when it is not ours.
     char text[NAME_MAX + 2];
@@ -191,7 +193,7 @@ void RemoveStaleOwnerMark(const std::string& folder, const std::string& name) {
     const bool whole = got > 1 && got < static_cast<ssize_t>(sizeof text) && text[got - 1] == '\n';
     const std::string held = whole ? std::string(text, static_cast<std::size_t>(got - 1)) : "";
     const std::optional<StagingMark> staging = ParseStagingFolderName(name, held);
-    if (staging && !RunMayBeAlive(*staging)) ::unlinkat(fd, std::string(kOwnerName).c_str(), 0);
+    if (staging && !RunMayBeAlive(*staging)) ::unlinkat(fd, kOwnerName, 0);
   }
   ::close(fd);
 }
@@ -353,13 +355,16 @@ bool RemoveStaleStagingFoldersOf(const std::string& folder) {
 }
 
 int WriteOwnerMark(int folder_fd, const std::string& name) {
-  const std::string mark(kOwnerName);
-  const int fd = ::openat(folder_fd, mark.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd = ::openat(folder_fd, kOwnerName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return errno;
-  const std::string text = name + "\n";
-  int error = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : (errno ? errno : EIO);
+  // The name and its line end as they are, in one write: nothing to allocate, so
+  // nothing can fail between making the mark and knowing whether it is whole.
+  char line_end[] = "\n";
+  iovec parts[2] = {{const_cast<char*>(name.data()), name.size()}, {line_end, 1}};
+  const auto whole = static_cast<ssize_t>(name.size() + 1);
+  int error = ::writev(fd, parts, 2) == whole ? 0 : (errno ? errno : EIO);
   if (::close(fd) != 0 && error == 0) error = errno;
-  if (error != 0) ::unlinkat(folder_fd, mark.c_str(), 0);
+  if (error != 0) ::unlinkat(folder_fd, kOwnerName, 0);
   return error;
 }
 
@@ -424,6 +429,11 @@ void StagingFolder::Make(const std::string& parent, const std::string& output_na
   for (int attempt = 0;; ++attempt) {
     const StagingMark mark{::getpid(), OwnStartTime(), made++, RandomBits(), true};
     const std::string path = parent + StagingFolderName(output_name, mark);
+    // Every string the folder needs is made before the folder exists: once it does,
+    // nothing takes memory until the folder is this object's to remove, so a failed
+    // allocation cannot leave it behind.
+    std::string path_with_slash = path + "/";
+    const std::string made_name = path.substr(path.find_last_of('/') + 1);
     const int error = TryCreateDir(path);
     if (error == EEXIST && attempt < 100) continue;
     // Told for the folder the user named: the hidden name is no path of theirs.
@@ -439,7 +449,6 @@ void StagingFolder::Make(const std::string& parent, const std::string& output_na
     // locks leaves the process check to guard it.
     ::flock(fd, LOCK_EX);
     if (SameFolder(AT_FDCWD, path.c_str(), fd)) {
-      const std::string made_name = path.substr(path.find_last_of('/') + 1);
       // Marked as ours at once: a sweep leaves a folder of this naming that holds
       // anything without the mark, for it may be a user's.
       if (const int error = WriteOwnerMark(fd, made_name); error != 0) {
@@ -448,7 +457,7 @@ void StagingFolder::Make(const std::string& parent, const std::string& output_na
         throw beside_ ? CreateDirError(folder_, error) : WriteIntoFolderError(folder_, error);
       }
       fd_ = fd;
-      path_ = path + "/";
+      path_ = std::move(path_with_slash);
       return;
     }
     // Taken for a stale folder by a run that could not see this process (another PID
@@ -487,7 +496,7 @@ void StagingFolder::Commit(const std::vector<std::string>& names,
       renamed_ = true;
       // The mark came along: the next run into the folder removes it, should this run
       // end before it does.
-      ::unlinkat(fd_, std::string(kOwnerName).c_str(), 0);
+      ::unlinkat(fd_, kOwnerName, 0);
       Remove();
       return;
     }

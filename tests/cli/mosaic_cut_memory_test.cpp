@@ -128,9 +128,12 @@ TEST_F(MemoryLimits, PicturesRefusedForMemoryBesideOthersAreCutAlone) {
   for (const std::string& name : names) std::filesystem::create_symlink("large.bmp", work_ + "/" + name + ".bmp");
   const ProgramOutcome free_run = RunProgram(MOSAIC_CUT, work_, {"-o", "free", "2", "2", "large.bmp"});
   ASSERT_EQ(free_run.status, 0) << free_run.err;
+  // glibc keeps the stacks of ended threads mapped (up to 40 MiB) for threads to come,
+  // which would leave the picture cut alone less room than it had; the run keeps none.
   const ProgramOutcome outcome = RunProgram(
       "/usr/bin/prlimit", work_,
-      {"--as=80000000", MOSAIC_CUT, "-j", "4", "-o", "batch", "2", "2", "a.bmp", "b.bmp", "c.bmp", "d.bmp"});
+      {"--as=30000000", MOSAIC_CUT, "-j", "4", "-o", "batch", "2", "2", "a.bmp", "b.bmp", "c.bmp", "d.bmp"},
+      {"GLIBC_TUNABLES=glibc.pthread.stack_cache_size=0"});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(outcome.err, "");
   EXPECT_EQ(FolderEntries(work_ + "/batch"), names);

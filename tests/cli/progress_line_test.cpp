@@ -140,8 +140,12 @@ TEST_F(ProgressOnATerminal, APictureCutAgainIsCountedOnce) {
   }
   const std::string command = "stty cols 80 rows 24; TERM=xterm exec prlimit --as=30000000 " + Quoted(MOSAIC_CUT) +
                               " -j 4 -o out 2 2 w.bmp x.bmp y.bmp z.bmp";
-  const ProgramOutcome outcome = RunProgram("script", work_, {"-q", "-e", "-c", command, "/dev/null"},
-                                            {"-u", "LANGUAGE", "-u", "LC_ALL", "-u", "LC_MESSAGES", "LANG=C"});
+  // glibc keeps the stacks of ended threads mapped for threads to come, which would
+  // leave the picture cut again alone less room than it had: the run keeps none.
+  const ProgramOutcome outcome =
+      RunProgram("script", work_, {"-q", "-e", "-c", command, "/dev/null"},
+                 {"-u", "LANGUAGE", "-u", "LC_ALL", "-u", "LC_MESSAGES", "LANG=C",
+                  "GLIBC_TUNABLES=glibc.pthread.stack_cache_size=0"});
   ASSERT_EQ(outcome.status, 0) << outcome.out;
   const std::vector<std::string> drawings = Drawings(outcome.out);
   ASSERT_FALSE(drawings.empty());
