@@ -120,31 +120,46 @@ int RunBatch(const CutArguments& arguments) {
   // to be cut again, alone.
   const auto cut_one = [&](std::size_t i, const PictureCut& with, bool may_wait) {
     const std::string& picture = arguments.pictures[i];
-    PictureCut own = with;
-    own.on_grid = [&progress, i](int64_t fragments) { progress.GridKnown(i, fragments); };
-    own.on_fragment = [&progress, i] { progress.FragmentWritten(i); };
-    own.on_notice = [&progress](const std::string& line) { progress.Report(std::string(kProgramName) + ": " + line); };
-    if (manifest) {
-      own.on_cut = [&, i](const GridLayout& layout, const std::vector<std::string>& names) {
-        const std::string folder = folders[i].substr(WithSlash(arguments.output).size());
-        records[i] = std::make_unique<ManifestPicture>(ManifestPicture{picture, folder, layout, names});
-      };
-    }
+    bool ended = false;  // cut, failed or stopped: never to be cut again
+    bool untold = false;  // failed, and its line not yet written
     try {
-      CutPictureInto(picture, folders[i], own);
-    } catch (const EStopped&) {
-      // Stopped, not failed: the process ends by the signal, and says nothing more.
-    } catch (const std::exception& error) {
-      // Refused by the memory check, or an allocation failed: the pictures beside it
-      // may have taken the memory it was counted against.
-      const bool memory =
-          dynamic_cast<const EOutOfResources*>(&error) != nullptr || dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
-      if (memory && may_wait) return false;
-      failed = true;
-      progress.Report(FailureLine(picture, error));
+      PictureCut own = with;
+      own.on_grid = [&progress, i](int64_t fragments) { progress.GridKnown(i, fragments); };
+      own.on_fragment = [&progress, i] { progress.FragmentWritten(i); };
+      own.on_notice = [&progress](const std::string& line) { progress.Report(std::string(kProgramName) + ": " + line); };
+      if (manifest) {
+        own.on_cut = [&, i](const GridLayout& layout, const std::vector<std::string>& names) {
+          const std::string folder = folders[i].substr(WithSlash(arguments.output).size());
+          records[i] = std::make_unique<ManifestPicture>(ManifestPicture{picture, folder, layout, names});
+        };
+      }
+      try {
+        CutPictureInto(picture, folders[i], own);
+      } catch (const EStopped&) {
+        // Stopped, not failed: the process ends by the signal, and says nothing more.
+      } catch (const std::exception& error) {
+        // Refused by the memory check, or an allocation failed: the pictures beside it
+        // may have taken the memory it was counted against.
+        const bool memory =
+            dynamic_cast<const EOutOfResources*>(&error) != nullptr || dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
+        if (memory && may_wait) return false;
+        failed = true;
+        ended = untold = true;
+        progress.Report(FailureLine(picture, error));
+        untold = false;
+      }
+      ended = true;
+      progress.PictureDone(i);
+      return true;
+    } catch (const std::bad_alloc&) {
+      // The work around the cut (its callbacks, its message) found no memory: as a
+      // refusal for memory, the picture is cut again alone; alone, it is told in words
+      // that take none; one cut already only missed its line of progress.
+      if (!ended && may_wait) return false;
+      if (untold || !ended) std::fprintf(stderr, "%s: %s: Not enough memory\n", kProgramName.data(), picture.c_str());
+      if (!ended) failed = true;
+      return true;
     }
-    progress.PictureDone(i);
-    return true;
   };
 
   std::atomic<std::size_t> next{0};

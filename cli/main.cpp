@@ -2,6 +2,7 @@
 // messages, the handlers of the stop signals and parses its command line before any
 // thread starts; nothing else of the process's state (umask, working folder) is changed.
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "cli/arguments.h"
@@ -47,6 +48,10 @@ int Run(int argc, char** argv) {
     return RunBatch(arguments);
   } catch (const UsageError& error) {
     return UsageFailure(error);
+  } catch (const std::bad_alloc&) {
+    // What the batch does around its pictures found no memory: told in words that take none.
+    std::fprintf(stderr, "%s: Not enough memory\n", kProgramName.data());
+    return 1;
   }
 }
 

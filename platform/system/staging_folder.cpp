@@ -467,11 +467,29 @@ void StagingFolder::Make(const std::string& parent, const std::string& output_na
   }
 }
 
+namespace {
+
+// True when the staging folder `fd` holds a journal of a commit that began. Called on
+// the way out, also while an exception unwinds: reading the journal takes memory, and
+// when there is none to take, a journal that is there keeps the folder, for the next
+// run to read.
+bool HoldsJournal(int fd) noexcept {
+  try {
+    return ReadJournal(fd).state != JournalState::kNone;
+  } catch (...) {
+    char name[] = ".journal";
+    static_assert(sizeof name == kJournalName.size() + 1);
+    return ::faccessat(fd, name, F_OK, AT_SYMLINK_NOFOLLOW) == 0;
+  }
+}
+
+}  // namespace
+
 void StagingFolder::Remove() {
   if (fd_ < 0) return;
   // A commit whose rollback could not finish left its journal: the old files it could
   // not put back stay with it, for the next run into the folder.
-  const bool kept = !committed_ && ReadJournal(fd_).state != JournalState::kNone;
+  const bool kept = !committed_ && HoldsJournal(fd_);
   if (!renamed_ && !kept) {
     RemoveFolderContents(fd_);
     // The path as it is, ending in "/" (which rmdir takes): no copy, no memory.
