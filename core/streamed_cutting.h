@@ -15,30 +15,10 @@
 
 #include "core/grid_layout.h"
 #include "platform/formats/file_in_bands.h"
+#include "platform/formats/row_source.h"
 #include "platform/graphics/pixel_view.h"
 
 namespace mosaic {
-
-// A picture read a band of rows at a time, top-down, in PixelBuffer's layout.
-class RowSource {
- public:
-  virtual ~RowSource() = default;
-  virtual int32_t Width() const = 0;
-  virtual int32_t Height() const = 0;
-  // The row stride of the buffers that the source fills fastest (at least Width() * 3).
-  virtual std::size_t Stride() const { return static_cast<std::size_t>(Width()) * 3; }
-  // True when Read may be called for any rows, from several threads at once; false
-  // when it takes the rows in order from row 0, one call at a time.
-  virtual bool AnyOrder() const = 0;
-  // The rows from `first` up to `end` into `into`, rows `stride` bytes apart. Raises
-  // the reader's error for a file that does not decode or cannot be read.
-  virtual void Read(int32_t first, int32_t end, uint8_t* into, std::size_t stride) = 0;
-  // The memory one Read holds while it runs, beside the rows it fills, and what the
-  // source takes at its first Read and holds to its end whatever is read (a
-  // progressive JPEG picture's coefficients).
-  virtual int64_t ReadBytes() const { return 0; }
-  virtual int64_t HeldBytes() const { return 0; }
-};
 
 // Writes one tile as a whole file at `path`, or raises and leaves no file there.
 using TileWriter = std::function<void(const PixelView& tile, const std::string& path)>;

@@ -11,12 +11,15 @@
 // of memory for nothing.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "platform/formats/file_in_bands.h"
+#include "platform/formats/row_source.h"
 #include "platform/graphics/graphic.h"
 #include "platform/graphics/pixel_view.h"
 
@@ -29,6 +32,17 @@ using PictureLoader = std::unique_ptr<TGraphic> (*)(const std::string& path);
 // Writes `tile` as a whole file at `path` (temporary name, then rename); raises
 // EFCreateError "Cannot create file X: reason".
 using PictureWriter = void (*)(const PixelView& tile, const std::string& path);
+
+class FileReader;
+
+// True when a file's first bytes (as many as it has, up to kSniffBytes) are this
+// kind's signature: mosaic-cut tells a picture's kind by its content, not its name.
+inline constexpr std::size_t kSniffBytes = 32;
+using KindSniffer = bool (*)(std::span<const uint8_t> head);
+
+// The rows of the picture in `file` (positioned anywhere; the source reads where it
+// needs), for the streamed cutting; raises the reader's errors.
+using RowSourceOpener = std::unique_ptr<RowSource> (*)(std::unique_ptr<FileReader> file);
 
 struct PictureKind {
   // The kind's short name, as mosaic-cut's --format takes it: "bmp", "png", "jpeg".
@@ -55,11 +69,21 @@ struct PictureKind {
   // Fragments in this kind are cut from the picture's file itself, without decoding it
   // (platform/formats/jpeg/jpeg_crop.h), so only from a picture of this kind.
   bool cut_from_file;
+  // Its files' signature; null for a kind mosaic-cut does not read.
+  KindSniffer sniff = nullptr;
+  // Reads its pictures' rows for mosaic-cut; null for a kind mosaic-cut does not read.
+  RowSourceOpener open_rows = nullptr;
+  // Whether `writer` keeps every sample of pixels in a layout, channels and depth; a
+  // picture in another layout is converted first (or refused where that would drop its
+  // transparency). Null: only kBgr8.
+  bool (*holds)(const PixelLayout& layout) = nullptr;
 
   // The system opens files of this kind (ReaderOf gives the reader).
   bool Opened() const { return !dialog_label.empty(); }
   // Fragments can be made in this kind, one way or the other.
   bool TakesFragments() const { return writer != nullptr || cut_from_file; }
+  // Its writer keeps `layout` as it is.
+  bool Holds(const PixelLayout& layout) const { return holds != nullptr ? holds(layout) : layout.IsBgr8(); }
 };
 
 // Every kind, in the order the open dialog lists them.
