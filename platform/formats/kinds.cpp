@@ -7,7 +7,11 @@
 
 #include "platform/base/errors.h"
 #include "platform/formats/bmp/bmp_writer.h"
+#include "platform/formats/gif/gif_reader.h"
+#include "platform/formats/heif/heif_reader.h"
 #include "platform/formats/png/png_writer.h"
+#include "platform/formats/webp/webp_reader.h"
+#include "platform/formats/webp/webp_writer.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/icon.h"
 #include "platform/graphics/jpeg_image.h"
@@ -24,16 +28,30 @@ constexpr std::array<std::string_view, 1> kIcoExtensions = {"ico"};
 constexpr std::array<std::string_view, 1> kEmfExtensions = {"emf"};
 constexpr std::array<std::string_view, 1> kWmfExtensions = {"wmf"};
 constexpr std::array<std::string_view, 1> kPngExtensions = {"png"};
+constexpr std::array<std::string_view, 1> kWebpExtensions = {"webp"};
+constexpr std::array<std::string_view, 1> kGifExtensions = {"gif"};
+constexpr std::array<std::string_view, 2> kHeifExtensions = {"heic", "heif"};
+constexpr std::array<std::string_view, 1> kHeifOtherExtensions = {"hif"};
+constexpr std::array<std::string_view, 1> kAvifExtensions = {"avif"};
 
 // PNG is written but never opened: opening a .png stays the loader's
-// "Unknown picture file extension".
-constexpr std::array<PictureKind, 6> kKinds = {{
+// "Unknown picture file extension". WebP, GIF, HEIF and AVIF pictures are read by
+// mosaic-cut only (the windows keep their kinds); WebP fragments are lossless. GIF,
+// HEIF and AVIF take no fragments: a GIF holds 256 colours a frame, and HEIF and AVIF
+// only lose, so their pictures' fragments are PNG files unless another kind is asked.
+constexpr std::array<PictureKind, 10> kKinds = {{
     {"jpeg", kJpegExtensions, kJpegOtherExtensions, "JPEG Image File", TJPEGImage::kKindName, true, nullptr, nullptr, true},
     {"bmp", kBmpExtensions, {}, "Bitmaps", TBitmap::kKindName, true, WriteBmp24File, &kBmp24InBands, false},
     {"ico", kIcoExtensions, {}, "Icons", TIcon::kKindName, false, nullptr, nullptr, false},
     {"emf", kEmfExtensions, {}, "Enhanced Metafiles", TMetafile::kKindName, false, nullptr, nullptr, false},
     {"wmf", kWmfExtensions, {}, "Metafiles", TMetafile::kKindName, false, nullptr, nullptr, false},
     {"png", kPngExtensions, {}, "", "PNG image", false, WritePngFile, &kPngInBands, false},
+    {"webp", kWebpExtensions, {}, "", "WebP image", true, WriteWebpFile, nullptr, false, SniffWebp, OpenWebpRows,
+     WebpHolds},
+    {"gif", kGifExtensions, {}, "", "GIF image", true, nullptr, nullptr, false, SniffGif, OpenGifRows},
+    {"heif", kHeifExtensions, kHeifOtherExtensions, "", "HEIF image", true, nullptr, nullptr, false, SniffHeif,
+     OpenHeifRows},
+    {"avif", kAvifExtensions, {}, "", "AVIF image", true, nullptr, nullptr, false, SniffAvif, OpenHeifRows},
 }};
 
 std::string Lower(std::string_view text) {
