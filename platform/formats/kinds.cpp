@@ -51,12 +51,12 @@ constexpr std::array<PictureKind, 10> kKinds = {{
     {"emf", kEmfExtensions, {}, "Enhanced Metafiles", TMetafile::kKindName, false, nullptr, nullptr, false},
     {"wmf", kWmfExtensions, {}, "Metafiles", TMetafile::kKindName, false, nullptr, nullptr, false},
     {"png", kPngExtensions, {}, "", "PNG image", false, WritePngFile, &kPngInBands, false},
-    {"webp", kWebpExtensions, {}, "", "WebP image", true, WriteWebpFile, nullptr, false, SniffWebp, OpenWebpRows,
+    {"webp", kWebpExtensions, {}, "", "WebP image", false, WriteWebpFile, nullptr, false, SniffWebp, OpenWebpRows,
      WebpHolds},
-    {"gif", kGifExtensions, {}, "", "GIF image", true, nullptr, nullptr, false, SniffGif, OpenGifRows},
-    {"heif", kHeifExtensions, kHeifOtherExtensions, "", "HEIF image", true, nullptr, nullptr, false, SniffHeif,
+    {"gif", kGifExtensions, {}, "", "GIF image", false, nullptr, nullptr, false, SniffGif, OpenGifRows},
+    {"heif", kHeifExtensions, kHeifOtherExtensions, "", "HEIF image", false, nullptr, nullptr, false, SniffHeif,
      OpenHeifRows},
-    {"avif", kAvifExtensions, {}, "", "AVIF image", true, nullptr, nullptr, false, SniffAvif, OpenHeifRows},
+    {"avif", kAvifExtensions, {}, "", "AVIF image", false, nullptr, nullptr, false, SniffAvif, OpenHeifRows},
 }};
 
 std::string Lower(std::string_view text) {

@@ -11,6 +11,7 @@
 #include "platform/base/errors.h"
 #include "platform/formats/bmp/bmp_writer.h"
 #include "platform/formats/png/png_writer.h"
+#include "platform/formats/webp/webp_writer.h"
 
 using namespace mosaic;
 
@@ -39,7 +40,9 @@ INSTANTIATE_TEST_SUITE_P(Extensions, KindOfExtensionCases,
                                          ExtensionCase{"jpg", "jpeg"}, ExtensionCase{"JPEG", "jpeg"},
                                          ExtensionCase{"JpG", "jpeg"}, ExtensionCase{"ico", "ico"},
                                          ExtensionCase{"emf", "emf"}, ExtensionCase{"Wmf", "wmf"},
-                                         ExtensionCase{"png", "png"}, ExtensionCase{"gif", nullptr},
+                                         ExtensionCase{"png", "png"}, ExtensionCase{"gif", "gif"},
+                                         ExtensionCase{"webp", "webp"}, ExtensionCase{"HEIC", "heif"},
+                                         ExtensionCase{"avif", "avif"}, ExtensionCase{"xcf", nullptr},
                                          ExtensionCase{"", nullptr}, ExtensionCase{"jp", nullptr}));
 
 TEST(Kinds, EveryExtensionBelongsToOneKindAndIsLowerCase) {
@@ -62,9 +65,10 @@ TEST(Kinds, FragmentsAreWrittenAsBmpAndPngAndCutFromJpegFiles) {
   for (const PictureKind& kind : PictureKinds()) {
     if (kind.TakesFragments()) fragment_kinds.push_back(kind.name);
   }
-  EXPECT_EQ(fragment_kinds, (std::vector<std::string_view>{"jpeg", "bmp", "png"}));
+  EXPECT_EQ(fragment_kinds, (std::vector<std::string_view>{"jpeg", "bmp", "png", "webp"}));
   EXPECT_EQ(KindNamed("bmp")->writer, &WriteBmp24File);
   EXPECT_EQ(KindNamed("png")->writer, &WritePngFile);
+  EXPECT_EQ(KindNamed("webp")->writer, &WriteWebpFile);
   EXPECT_TRUE(KindNamed("jpeg")->cut_from_file);
   EXPECT_EQ(KindNamed("jpeg")->writer, nullptr);
   EXPECT_EQ(KindNamed("JPEG"), nullptr);
