@@ -108,8 +108,10 @@ constexpr std::array<Turn, 8> kExifTurns = {{
     {0, 1, -1, 0},   // 8 a quarter anticlockwise
 }};
 
-// `irot` turns anticlockwise by a quarter `angle` times; `imir` mirrors about the
-// vertical axis (left to right) for axis 0 and about the horizontal one for axis 1.
+// `irot` turns anticlockwise by a quarter `angle` times. `imir` mirrors left to right
+// for axis 1 and top to bottom for axis 0, as libheif both writes and shows it (its
+// encoder writes axis 1 for EXIF's orientation 2), so that the orientation reported
+// here turns the stored rows into the picture libheif and heif-convert show.
 std::optional<Turn> TurnOf(const Box& property) {
   if (property.body.empty()) return std::nullopt;
   const uint8_t value = property.body[0];
@@ -118,39 +120,42 @@ std::optional<Turn> TurnOf(const Box& property) {
     for (int i = 0; i < (value & 3); ++i) turn = Then(turn, kExifTurns[7]);
     return turn;
   }
-  if (property.Is("imir")) return (value & 1) == 0 ? kExifTurns[1] : kExifTurns[3];
+  if (property.Is("imir")) return (value & 1) == 1 ? kExifTurns[1] : kExifTurns[3];
   return std::nullopt;
 }
 
 }  // namespace
 
-int HeifOrientation(std::span<const uint8_t> file) {
+HeifStoredImage ReadHeifStoredImage(std::span<const uint8_t> file) {
+  HeifStoredImage stored;
   const std::optional<Box> meta = Find(BoxesIn(file), "meta");
-  if (!meta || meta->body.size() < 4) return 1;
+  if (!meta || meta->body.size() < 4) return stored;
   const std::vector<Box> parts = BoxesIn(meta->body.subspan(4));  // after its version and flags
   const std::optional<Box> pitm = Find(parts, "pitm");
   const std::optional<Box> iprp = Find(parts, "iprp");
-  if (!pitm || !iprp) return 1;
+  if (!pitm || !iprp) return stored;
   Fields primary{pitm->body};
   const uint32_t version = primary.Read(4) >> 24;
   const uint32_t item = primary.Read(version == 0 ? 2 : 4);
-  if (primary.failed) return 1;
+  if (primary.failed) return stored;
   const std::vector<Box> properties_boxes = BoxesIn(iprp->body);
   const std::optional<Box> ipco = Find(properties_boxes, "ipco");
-  if (!ipco) return 1;
+  if (!ipco) return stored;
   const std::vector<Box> properties = BoxesIn(ipco->body);
   Turn turn = kUpright;
   for (const Box& ipma : properties_boxes) {
     if (!ipma.Is("ipma")) continue;
     for (const uint32_t index : PropertiesOf(ipma.body, item)) {
       if (index == 0 || index > properties.size()) continue;
-      if (const std::optional<Turn> step = TurnOf(properties[index - 1])) turn = Then(turn, *step);
+      const Box& property = properties[index - 1];
+      if (const std::optional<Turn> step = TurnOf(property)) turn = Then(turn, *step);
+      if (property.Is("clap")) stored.cropped = true;
     }
   }
   for (std::size_t n = 0; n < kExifTurns.size(); ++n) {
-    if (kExifTurns[n] == turn) return static_cast<int>(n) + 1;
+    if (kExifTurns[n] == turn) stored.orientation = static_cast<int>(n) + 1;
   }
-  return 1;
+  return stored;
 }
 
 }  // namespace mosaic

@@ -1,7 +1,7 @@
 // The orientation a HEIF or AVIF file gives its primary image, read from the file's
-// boxes: libheif applies the image's rotation (`irot`) and mirroring (`imir`) when it
-// decodes, and tells neither, so a reader that keeps the picture as stored reads them
-// here and reports them as EXIF numbers them.
+// boxes: libheif applies the image's rotation (`irot`), mirroring (`imir`) and crop
+// (`clap`) when it decodes and tells none of them, so a reader that keeps the picture
+// as stored reads them here.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +9,16 @@
 
 namespace mosaic {
 
-// The EXIF orientation (1-8, orientation 1 upright) that turns the stored primary
-// image as the `irot` and `imir` properties associated with it do, in the order the
-// file lists them; 1 when it has none, or when the boxes that would say do not parse.
-int HeifOrientation(std::span<const uint8_t> file);
+struct HeifStoredImage {
+  // The EXIF orientation (1-8, 1 upright) that turns the stored image as the `irot`
+  // and `imir` properties associated with it do, in the order the file lists them.
+  int orientation = 1;
+  // It has a clean aperture (`clap`): its stored pixels reach past the picture.
+  bool cropped = false;
+};
+
+// What the file says of its primary image; orientation 1, not cropped, where the boxes
+// that would say are missing or do not parse.
+HeifStoredImage ReadHeifStoredImage(std::span<const uint8_t> file);
 
 }  // namespace mosaic

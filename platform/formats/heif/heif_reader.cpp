@@ -90,6 +90,8 @@ class HeifRows : public WholePictureRows {
     int32_t width = 0;
     int32_t height = 0;
     int bits = 8;
+    int orientation = 1;
+    bool as_shown = false;  // decoded with libheif's transformations
     PixelLayout layout;
   };
 
@@ -97,7 +99,7 @@ class HeifRows : public WholePictureRows {
       : WholePictureRows("HEIF", parts.width, parts.height, parts.layout,
                          HeldBytesOf(parts.width, parts.height, parts.layout, parts.file.size)),
         parts_(std::move(parts)) {
-    SetOrientation(HeifOrientation(parts_.file.Bytes()));
+    SetOrientation(parts_.orientation);
     SetColourProfile(ProfileOf(parts_.handle.get()));
   }
 
@@ -124,7 +126,7 @@ class HeifRows : public WholePictureRows {
   DecodedRows Decode() override {
     const std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
     if (options == nullptr) FailHeif("out of memory");
-    options->ignore_transformations = 1;
+    options->ignore_transformations = parts_.as_shown ? 0 : 1;
     heif_image* decoded = nullptr;
     const heif_error error = heif_decode_image(parts_.handle.get(), &decoded, heif_colorspace_RGB, Chroma(), options.get());
     image_.reset(decoded);
@@ -184,9 +186,16 @@ std::unique_ptr<RowSource> OpenHeifRows(std::unique_ptr<FileReader> file) {
   heif_image_handle* handle = nullptr;
   Check(heif_context_get_primary_image_handle(parts.context.get(), &handle));
   parts.handle.reset(handle);
-  // The stored size, before the rotation that heif_image_handle_get_width reports.
-  parts.width = heif_image_handle_get_ispe_width(handle);
-  parts.height = heif_image_handle_get_ispe_height(handle);
+  // The handle's size is the picture's once turned (its "ispe" size too, in files
+  // libheif writes): the stored size is that, turned back. A cropped picture is read
+  // as libheif shows it, cropped and turned: its stored pixels past the crop are no
+  // part of the picture.
+  const HeifStoredImage stored = ReadHeifStoredImage(parts.file.Bytes());
+  parts.as_shown = stored.cropped;
+  parts.orientation = stored.cropped ? 1 : stored.orientation;
+  const bool turned = parts.orientation >= 5;
+  parts.width = turned ? heif_image_handle_get_height(handle) : heif_image_handle_get_width(handle);
+  parts.height = turned ? heif_image_handle_get_width(handle) : heif_image_handle_get_height(handle);
   parts.bits = heif_image_handle_get_luma_bits_per_pixel(handle);
   if (parts.bits < 1 || parts.bits > 16) FailHeif("the image has " + std::to_string(parts.bits) + " bits a sample");
   parts.layout = LayoutOf(handle, parts.bits);

@@ -1,7 +1,9 @@
 // Reading HEIF and AVIF files with libheif, for mosaic-cut: the primary image, as
 // stored. libheif's transformations are turned off, so the rows are the stored pixels
 // and the picture's `irot` and `imir` become its Orientation (heif_orientation.h), as
-// an EXIF orientation would be. An image of 8 bits a sample is read as RGB (RGBA with an
+// an EXIF orientation would be (a picture cropped by a clean aperture, whose stored
+// pixels reach past it, is read as libheif shows it instead: cropped and upright). An
+// image of 8 bits a sample is read as RGB (RGBA with an
 // alpha plane); one of 10 or 12 bits as 16-bit RGB(A), each value v of b bits scaled
 // exactly to (v << (16 - b)) | (v >> (2b - 16)): black stays 0, white becomes 65535,
 // and v >> (16 - b) gives the stored value back, so nothing is lost and a 16-bit kind
