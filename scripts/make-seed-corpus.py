@@ -14,6 +14,7 @@ tools the corpus script uses.
 import os
 import shutil
 import struct
+import subprocess
 import sys
 import tempfile
 
@@ -66,6 +67,47 @@ def picture_seeds(outdir):
             shutil.copy(os.path.join(regressions, name), os.path.join(outdir, target, "regression-" + name))
 
 
+WHOLE_PICTURE_TARGETS = {"webp": "fuzz_webp_reader", "gif": "fuzz_gif_reader", "heic": "fuzz_heif_reader",
+                         "heif": "fuzz_heif_reader", "avif": "fuzz_heif_reader"}
+
+
+def pam_rgba(width, height):
+    """A small RGBA picture whose alpha covers 0 to 255, as a PAM file."""
+    pixels = bytearray()
+    for y in range(height):
+        for x in range(width):
+            pixels += bytes(((x * 23) & 255, (y * 41) & 255, ((x + y) * 9) & 255, ((x * 5 + y * 17) * 3) & 255))
+    header = b"P7\nWIDTH %d\nHEIGHT %d\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n" % (width, height)
+    return header + bytes(pixels)
+
+
+def whole_picture_seeds(outdir):
+    """Pictures of each kind decoded whole, made by the distribution's tools."""
+    with tempfile.TemporaryDirectory() as scratch:
+        source = os.path.join(scratch, "source.pam")
+        write(source, pam_rgba(24, 16))
+        png = os.path.join(scratch, "source.png")
+        subprocess.run(["convert", source, png], check=True)
+        makes = {
+            "lossless.webp": ["cwebp", "-quiet", "-lossless", source, "-o"],
+            "lossy.webp": ["cwebp", "-quiet", "-q", "70", source, "-o"],
+            "opaque.webp": ["cwebp", "-quiet", "-noalpha", source, "-o"],
+            "plain.gif": ["convert", source, "-alpha", "off"],
+            "transparent.gif": ["convert", source, "-channel", "A", "-threshold", "50%"],
+            "interlaced.gif": ["convert", source, "-interlace", "GIF"],
+            "photo.heic": ["heif-enc", "-q", "50", png, "-o"],
+            "photo.avif": ["heif-enc", "-A", "-q", "50", png, "-o"],
+        }
+        for name, command in makes.items():
+            target = WHOLE_PICTURE_TARGETS[name.rsplit(".", 1)[-1]]
+            subprocess.run(command + [os.path.join(outdir, target, name)], check=True, stdout=subprocess.DEVNULL)
+    regressions = os.path.join(ROOT, "tests", "hostile", "regressions")
+    for name in sorted(os.listdir(regressions)) if os.path.isdir(regressions) else []:
+        target = WHOLE_PICTURE_TARGETS.get(name.rsplit(".", 1)[-1].lower())
+        if target:
+            shutil.copy(os.path.join(regressions, name), os.path.join(outdir, target, "regression-" + name))
+
+
 def exif_block(orientation, big_endian, prefix):
     """An EXIF block whose IFD0 holds a Make tag, then the Orientation tag."""
     order = ">" if big_endian else "<"
@@ -87,11 +129,13 @@ def main():
         sys.exit(__doc__)
     outdir = sys.argv[1]
     targets = sorted(set(PICTURE_TARGETS.values())) + ["fuzz_strtoint", "fuzz_mosaic", "fuzz_canvas",
-                                                      "fuzz_exif_orientation"]
+                                                      "fuzz_exif_orientation"] + \
+        sorted(set(WHOLE_PICTURE_TARGETS.values()))
     for target in targets:
         shutil.rmtree(os.path.join(outdir, target), ignore_errors=True)
         os.makedirs(os.path.join(outdir, target))
     picture_seeds(outdir)
+    whole_picture_seeds(outdir)
     for i, text in enumerate(INTEGER_TEXTS):
         write(os.path.join(outdir, "fuzz_strtoint", f"text-{i:02}"), text.encode("utf-8"))
     for i, (kind, width, height, event, pause, texts) in enumerate(MOSAIC_INPUTS):

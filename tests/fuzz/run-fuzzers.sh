@@ -17,6 +17,8 @@ targets+=(fuzz_jpeg_bands fuzz_streamed_cutting fuzz_jpeg_crop fuzz_grid_layout)
 targets+=(fuzz_fragment_names)
 # EXIF blocks start from the seeds of a few orientations in both byte orders.
 targets+=(fuzz_exif_orientation)
+# The kinds decoded whole start from small files of each made by the distribution's tools.
+targets+=(fuzz_webp_reader fuzz_gif_reader fuzz_heif_reader)
 
 python3 "$root/scripts/make-seed-corpus.py" "$build/fuzz-seeds" >/dev/null
 mkdir -p "$build/fuzz-artifacts" "$build/fuzz-logs"

@@ -189,10 +189,13 @@ std::unique_ptr<RowSource> OpenHeifRows(std::unique_ptr<FileReader> file) {
   // The handle's size is the picture's once turned (its "ispe" size too, in files
   // libheif writes): the stored size is that, turned back. A cropped picture is read
   // as libheif shows it, cropped and turned: its stored pixels past the crop are no
-  // part of the picture.
+  // part of the picture. So is a turned picture with alpha: libheif 1.15 fails to join
+  // the alpha of such a picture to its colours unless it turns both ("Unsupported
+  // color conversion").
   const HeifStoredImage stored = ReadHeifStoredImage(parts.file.Bytes());
-  parts.as_shown = stored.cropped;
-  parts.orientation = stored.cropped ? 1 : stored.orientation;
+  const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
+  parts.as_shown = stored.cropped || (alpha && stored.orientation != 1);
+  parts.orientation = parts.as_shown ? 1 : stored.orientation;
   const bool turned = parts.orientation >= 5;
   parts.width = turned ? heif_image_handle_get_height(handle) : heif_image_handle_get_width(handle);
   parts.height = turned ? heif_image_handle_get_width(handle) : heif_image_handle_get_height(handle);

@@ -2,8 +2,9 @@
 // stored. libheif's transformations are turned off, so the rows are the stored pixels
 // and the picture's `irot` and `imir` become its Orientation (heif_orientation.h), as
 // an EXIF orientation would be (a picture cropped by a clean aperture, whose stored
-// pixels reach past it, is read as libheif shows it instead: cropped and upright). An
-// image of 8 bits a sample is read as RGB (RGBA with an
+// pixels reach past it, and a turned picture with alpha, whose alpha libheif joins to
+// its colours only once both are turned, are read as libheif shows them instead:
+// cropped and upright, orientation 1). An image of 8 bits a sample is read as RGB (RGBA with an
 // alpha plane); one of 10 or 12 bits as 16-bit RGB(A), each value v of b bits scaled
 // exactly to (v << (16 - b)) | (v >> (2b - 16)): black stays 0, white becomes 65535,
 // and v >> (16 - b) gives the stored value back, so nothing is lost and a 16-bit kind

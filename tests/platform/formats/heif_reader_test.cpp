@@ -110,6 +110,20 @@ TEST(HeifReader, TenBitValuesScaleExactlyToSixteen) {
   for (const uint16_t v : rows.samples) EXPECT_EQ(v, (v >> 6) << 6 | (v >> 6) >> 4) << v;
 }
 
+// A turned picture with alpha is read as libheif shows it, upright: libheif joins its
+// alpha to its colours only once both are turned.
+TEST(HeifReader, TurnedPictureWithAlphaIsReadUpright) {
+  SKIP_WITHOUT_ENCODER(HeifCodec::kHevc);
+  TempFolder folder;
+  const std::string path = folder.Path() + "/turned.heic";
+  WriteBytes(path, EncodeHeif(PatternPicture(48, 32, 4), HeifCodec::kHevc, 6));
+  const auto source = Open(path);
+  EXPECT_EQ(source->Orientation(), 1);
+  EXPECT_EQ(source->Width(), 32);
+  EXPECT_EQ(source->Height(), 48);
+  EXPECT_EQ(ReadAllRows(*source).samples, HeifConvertOf(path).samples);
+}
+
 // The picture's ICC profile goes with its rows.
 TEST(HeifReader, KeepsTheColourProfile) {
   SKIP_WITHOUT_ENCODER(HeifCodec::kHevc);
