@@ -16,6 +16,7 @@
 #include "platform/base/errors.h"
 #include "platform/formats/kinds.h"
 #include "platform/system/file_reader.h"
+#include "support/codec_leak_suppressions.h"
 #include "support/memory_budget.h"
 
 using namespace mosaic;

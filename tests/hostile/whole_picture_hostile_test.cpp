@@ -5,12 +5,14 @@
 // refused before memory for its pixels is taken (the allocation meter's peak).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "hostile/allocation_meter.h"
 #include "platform/base/errors.h"
 #include "platform/formats/kinds.h"
 #include "platform/system/file_reader.h"
+#include "support/codec_leak_suppressions.h"
 #include "support/library_encoders.h"
 #include "support/memory_budget.h"
 #include "support/pam_samples.h"
@@ -199,6 +201,27 @@ TEST(HostileGif, RefusesACodeThatNamesNoString) {
   const Outcome outcome = ReadThrough("gif", path);
   EXPECT_EQ(outcome.verdict, Verdict::kRefused);
   EXPECT_EQ(outcome.message.rfind("Cannot decode GIF: ", 0), 0u) << outcome.message;
+}
+
+}  // namespace
+
+namespace {
+
+// The files a fuzz target found of these kinds (tests/hostile/regressions), by their
+// extension: each is refused with a message or read.
+TEST(HostileRegressions, AreRefusedOrRead) {
+  const ScopedMemoryBudget budget(int64_t{256} << 20);
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(HOSTILE_REGRESSIONS_DIR)) {
+    const PictureKind* kind = KindOfExtension(ExtensionOf(entry.path().string()), true);
+    if (kind == nullptr || kind->open_rows == nullptr || kind->Opened()) continue;
+    const Outcome outcome = ReadThrough(std::string(kind->name), entry.path().string());
+    if (outcome.verdict == Verdict::kRefused) {
+      EXPECT_FALSE(outcome.message.empty()) << entry.path();
+    }
+    ++files;
+  }
+  EXPECT_GE(files, 1);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "platform/formats/heif/heif_orientation.h"
 #include "platform/formats/kinds.h"
 #include "platform/system/file_reader.h"
+#include "support/codec_leak_suppressions.h"
 #include "support/external_tools.h"
 #include "support/library_encoders.h"
 #include "support/memory_budget.h"
