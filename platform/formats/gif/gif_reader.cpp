@@ -103,7 +103,8 @@ class GifRows : public WholePictureRows {
     canvas_ = pixel_bytes == 1 ? AllocateFilledBlock(bytes, static_cast<uint8_t>(parts_.fill))
                                : AllocateLargeBlock(bytes, true);
     if (canvas_ == nullptr) FailGif("out of memory");
-    DecodeFrame(stride);
+    // A frame of no pixels leaves the screen as it is.
+    if (parts_.frame.width > 0 && parts_.frame.height > 0) DecodeFrame(stride);
     return {canvas_.get(), stride};
   }
 
