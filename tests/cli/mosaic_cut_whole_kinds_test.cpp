@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/codec_leak_suppressions.h"
 #include "support/external_tools.h"
 #include "support/library_encoders.h"
 #include "support/pam_samples.h"
