@@ -80,8 +80,8 @@ fi
 
 echo "Targets (HEIF)"
 for set in all two; do
-  cut=$(wall_of "cut_$set")
-  whole=$(wall_of "convert_$set")
+  cut=$(printf %.2f "$(wall_of "cut_$set")")
+  whole=$(printf %.2f "$(wall_of "convert_$set")")
   verdict=MISSED
   le "$cut" "$(calc "1.3 * $whole")" && verdict=met
   echo "  $verdict: mosaic-cut, ${set_label[$set]}: 24 MP HEIF photo cut 30 x 20 into PNG <= 1.3 x heif-convert into one PNG ($(printf %.2f "$(calc "$cut / $whole")") x: $cut s, heif-convert $whole s; peak memory $(peak_of "cut_$set") MB, heif-convert $(peak_of "convert_$set") MB; $pixels)"

@@ -21,7 +21,10 @@ namespace {
 
 [[noreturn]] void FailGif(const std::string& reason) { throw EInvalidGraphic("Cannot decode GIF: " + reason); }
 
+// giflib's words, but for a read that ran out of bytes: its "Failed to read from given
+// file" would blame the file system for a file that is only cut short.
 std::string ErrorText(int code) {
+  if (code == D_GIF_ERR_READ_FAILED || code == D_GIF_ERR_EOF_TOO_SOON) return "the file is truncated";
   const char* text = GifErrorString(code);
   return text != nullptr ? text : "error " + std::to_string(code);
 }

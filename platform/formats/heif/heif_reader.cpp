@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/base/errors.h"
+#include "platform/formats/heif/heif_library.h"
 #include "platform/formats/heif/heif_orientation.h"
 #include "platform/formats/whole_picture_rows.h"
 #include "platform/system/file_reader.h"
@@ -26,16 +27,16 @@ void Check(const heif_error& error) {
 }
 
 struct ContextDeleter {
-  void operator()(heif_context* context) const { heif_context_free(context); }
+  void operator()(heif_context* context) const { Heif().context_free(context); }
 };
 struct HandleDeleter {
-  void operator()(const heif_image_handle* handle) const { heif_image_handle_release(handle); }
+  void operator()(const heif_image_handle* handle) const { Heif().image_handle_release(handle); }
 };
 struct ImageDeleter {
-  void operator()(const heif_image* image) const { heif_image_release(image); }
+  void operator()(const heif_image* image) const { Heif().image_release(image); }
 };
 struct OptionsDeleter {
-  void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
+  void operator()(heif_decoding_options* options) const { Heif().decoding_options_free(options); }
 };
 
 // The brands among the first bytes of an "ftyp" box: the major one, then compatible
@@ -67,7 +68,7 @@ bool NamesAvif(const std::vector<std::string_view>& brands) {
 }
 
 PixelLayout LayoutOf(const heif_image_handle* handle, int bits) {
-  const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
+  const bool alpha = Heif().image_handle_has_alpha_channel(handle) != 0;
   return {alpha ? PixelChannels::kRgba : PixelChannels::kRgb, static_cast<uint8_t>(bits > 8 ? 16 : 8), {}};
 }
 
@@ -105,10 +106,10 @@ class HeifRows : public WholePictureRows {
 
  private:
   static std::vector<uint8_t> ProfileOf(const heif_image_handle* handle) {
-    const heif_color_profile_type type = heif_image_handle_get_color_profile_type(handle);
+    const heif_color_profile_type type = Heif().image_handle_get_color_profile_type(handle);
     if (type != heif_color_profile_type_prof && type != heif_color_profile_type_rICC) return {};
-    std::vector<uint8_t> profile(heif_image_handle_get_raw_color_profile_size(handle));
-    Check(heif_image_handle_get_raw_color_profile(handle, profile.data()));
+    std::vector<uint8_t> profile(Heif().image_handle_get_raw_color_profile_size(handle));
+    Check(Heif().image_handle_get_raw_color_profile(handle, profile.data()));
     return profile;
   }
 
@@ -124,19 +125,19 @@ class HeifRows : public WholePictureRows {
   }
 
   DecodedRows Decode() override {
-    const std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
+    const std::unique_ptr<heif_decoding_options, OptionsDeleter> options(Heif().decoding_options_alloc());
     if (options == nullptr) FailHeif("out of memory");
     options->ignore_transformations = parts_.as_shown ? 0 : 1;
     heif_image* decoded = nullptr;
-    const heif_error error = heif_decode_image(parts_.handle.get(), &decoded, heif_colorspace_RGB, Chroma(), options.get());
+    const heif_error error = Heif().decode_image(parts_.handle.get(), &decoded, heif_colorspace_RGB, Chroma(), options.get());
     image_.reset(decoded);
     Check(error);
-    if (heif_image_get_width(decoded, heif_channel_interleaved) != Width() ||
-        heif_image_get_height(decoded, heif_channel_interleaved) != Height()) {
+    if (Heif().image_get_width(decoded, heif_channel_interleaved) != Width() ||
+        Heif().image_get_height(decoded, heif_channel_interleaved) != Height()) {
       FailHeif("the decoded image is not of the size its header gives");
     }
     int stride = 0;
-    uint8_t* rows = heif_image_get_plane(decoded, heif_channel_interleaved, &stride);
+    uint8_t* rows = Heif().image_get_plane(decoded, heif_channel_interleaved, &stride);
     if (rows == nullptr) FailHeif("the decoded image has no pixels");
     if (parts_.bits > 8 && parts_.bits < 16) ScaleTo16Bits(rows, static_cast<std::size_t>(stride));
     return {rows, static_cast<std::size_t>(stride)};
@@ -176,15 +177,15 @@ bool SniffAvif(std::span<const uint8_t> head) {
 std::unique_ptr<RowSource> OpenHeifRows(std::unique_ptr<FileReader> file) {
   HeifRows::Parts parts;
   parts.file = file->TakeWhole();
-  parts.context.reset(heif_context_alloc());
+  parts.context.reset(Heif().context_alloc());
   if (parts.context == nullptr) FailHeif("out of memory");
   // Tiles of a grid decoded on the calling thread: libheif's own threads could fail to
   // start, which it does not survive.
-  heif_context_set_max_decoding_threads(parts.context.get(), 0);
-  Check(heif_context_read_from_memory_without_copy(parts.context.get(), parts.file.block.get(), parts.file.size,
+  Heif().context_set_max_decoding_threads(parts.context.get(), 0);
+  Check(Heif().context_read_from_memory_without_copy(parts.context.get(), parts.file.block.get(), parts.file.size,
                                                    nullptr));
   heif_image_handle* handle = nullptr;
-  Check(heif_context_get_primary_image_handle(parts.context.get(), &handle));
+  Check(Heif().context_get_primary_image_handle(parts.context.get(), &handle));
   parts.handle.reset(handle);
   // The handle's size is the picture's once turned (its "ispe" size too, in files
   // libheif writes): the stored size is that, turned back. A cropped picture is read
@@ -193,13 +194,13 @@ std::unique_ptr<RowSource> OpenHeifRows(std::unique_ptr<FileReader> file) {
   // the alpha of such a picture to its colours unless it turns both ("Unsupported
   // color conversion").
   const HeifStoredImage stored = ReadHeifStoredImage(parts.file.Bytes());
-  const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
+  const bool alpha = Heif().image_handle_has_alpha_channel(handle) != 0;
   parts.as_shown = stored.cropped || (alpha && stored.orientation != 1);
   parts.orientation = parts.as_shown ? 1 : stored.orientation;
   const bool turned = parts.orientation >= 5;
-  parts.width = turned ? heif_image_handle_get_height(handle) : heif_image_handle_get_width(handle);
-  parts.height = turned ? heif_image_handle_get_width(handle) : heif_image_handle_get_height(handle);
-  parts.bits = heif_image_handle_get_luma_bits_per_pixel(handle);
+  parts.width = turned ? Heif().image_handle_get_height(handle) : Heif().image_handle_get_width(handle);
+  parts.height = turned ? Heif().image_handle_get_width(handle) : Heif().image_handle_get_height(handle);
+  parts.bits = Heif().image_handle_get_luma_bits_per_pixel(handle);
   if (parts.bits < 1 || parts.bits > 16) FailHeif("the image has " + std::to_string(parts.bits) + " bits a sample");
   parts.layout = LayoutOf(handle, parts.bits);
   return std::make_unique<HeifRows>(std::move(parts));

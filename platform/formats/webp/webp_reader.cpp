@@ -68,6 +68,8 @@ int64_t HeldBytesOf(const WebPBitstreamFeatures& features, std::size_t file_byte
 }
 
 WebPBitstreamFeatures FeaturesOf(std::span<const uint8_t> bytes) {
+  // libwebp takes no bytes at all for a wrong parameter.
+  if (bytes.empty()) FailWebp(StatusText(VP8_STATUS_NOT_ENOUGH_DATA));
   WebPBitstreamFeatures features;
   const VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &features);
   if (status != VP8_STATUS_OK) FailWebp(StatusText(status));

@@ -140,6 +140,24 @@ TEST(GifReader, RefusesAnIndexPastTheColourTable) {
   }
 }
 
+// A file cut short in its frame's codes says so.
+TEST(GifReader, SaysAFileCutShortIsTruncated) {
+  TempFolder folder;
+  const std::string path = folder.Path() + "/short.gif";
+  const std::vector<uint8_t> gif = EncodeGif(20, 20, {Frame(0, 0, 20, 20, 16)});
+  for (const std::size_t length : {gif.size() / 2, gif.size() - 3}) {
+    WriteBytes(path, std::vector<uint8_t>(gif.begin(), gif.begin() + static_cast<std::ptrdiff_t>(length)));
+    try {
+      const auto source = Open(path);
+      std::vector<uint8_t> rows(400);
+      source->Read(0, 20, rows.data(), 20);
+      ADD_FAILURE() << "read " << length << " bytes";
+    } catch (const EInvalidGraphic& error) {
+      EXPECT_STREQ(error.what(), "Cannot decode GIF: the file is truncated") << length;
+    }
+  }
+}
+
 TEST(GifReader, IsTheGifKindsReader) {
   const PictureKind* kind = KindNamed("gif");
   ASSERT_NE(kind, nullptr);
