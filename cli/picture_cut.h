@@ -15,6 +15,7 @@
 #include "core/fragment_names.h"
 #include "core/grid_layout.h"
 #include "platform/formats/kinds.h"
+#include "platform/graphics/color.h"
 
 namespace mosaic {
 
@@ -26,8 +27,12 @@ struct PictureCut {
   GridOptions grid;  // margins, spacing, overlap and the remainder
   FragmentNamePattern names;
   // The kind the fragments are written in: from their pixels with its writer, or cut
-  // from the picture's file itself (a JPEG picture into JPEG fragments).
-  const PictureKind* kind = KindNamed("bmp");
+  // from the picture's file itself (a JPEG picture into JPEG fragments); null for the
+  // picture's own default (FragmentKindOf of the kind its content is of).
+  const PictureKind* kind = nullptr;
+  // The colour a picture's transparency is laid on when the fragments' kind keeps
+  // none (core/fragment_layout.h); without it such a picture is refused.
+  std::optional<TColor> background;
   // Whether files of earlier cuts in the folder (under this cut's names, or the
   // pattern's names of any fragment) are replaced; without it they refuse the cut.
   bool overwrite = false;

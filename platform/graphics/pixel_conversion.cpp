@@ -51,9 +51,8 @@ Bgr PixelBgr(const PixelLayout& from, const uint8_t* pixel, const Bgr& backgroun
   for (int k = 0; k < 3; ++k) {
     const int sample = ColourSample(from.channels, k);
     if (from.bits == 16) {
-      uint16_t value = Sample16(pixel, sample);
-      if (alpha >= 0) value = Over16(value, Sample16(pixel, alpha), static_cast<uint16_t>(background[k] * 257));
-      out[k] = Scale16To8(value);
+      const uint16_t value = Sample16(pixel, sample);
+      out[k] = alpha >= 0 ? Over16To8(value, Sample16(pixel, alpha), background[k]) : Scale16To8(value);
     } else {
       out[k] = alpha >= 0 ? Over8(pixel[sample], pixel[alpha], background[k]) : pixel[sample];
     }
