@@ -59,8 +59,10 @@ struct PictureCut {
 
 // Cuts `picture` into `folder` (made with the folders above it when missing; ends in
 // "/"). Raises the error to report for this picture: the readers' and the writer's
-// errors (with the folder's final paths), the windows' refusals of the grid, and the
-// destination's refusals (cli/destination.h), all before any file is replaced;
+// errors (with the folder's final paths), the windows' refusals of the grid, the
+// refusal of a picture whose transparency the fragments' kind would lose without a
+// background (cli/fragment_rows.h), and the destination's refusals
+// (cli/destination.h), all before any file is replaced;
 // EStopped (stop_signals.h) when a stop signal came before the fragments took their
 // names. A preview beside the fragments reads the picture a second time, which a pipe
 // cannot give: refused for a picture that is not a regular file, before anything is read.

@@ -24,7 +24,7 @@ std::optional<PixelLayout> FragmentLayoutOf(const PictureKind& kind, const Pixel
 bool DropsTransparency(const PixelLayout& picture, const PixelLayout& layout);
 
 // The kinds, in the table's order, whose fragments keep the transparency of a picture
-// in `picture` (FragmentLayoutOf with alpha).
+// in `picture`, a layout with alpha (FragmentLayoutOf with alpha too).
 std::vector<const PictureKind*> KindsKeepingTransparency(const PixelLayout& picture);
 
 }  // namespace mosaic
