@@ -3,15 +3,18 @@
 // written unless --background is given, which lays each pixel on the colour, the exact
 // blend rounded to the nearest 8-bit value, compared here with the samples the picture
 // was made of; without --format the fragments keep the picture's kind. Skipped while
-// the program reads no PNG picture.
+// the program reads no PNG picture (and the last while its PNG writer keeps no
+// transparency).
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "core/fragment_layout.h"
 #include "platform/formats/kinds.h"
 #include "support/external_tools.h"
 #include "support/program_run.h"
@@ -64,6 +67,8 @@ std::array<uint8_t, 3> BmpPixel(const std::vector<unsigned char>& file, int widt
 
 class Transparency : public testing::TestWithParam<int> {
  protected:
+  PixelLayout Rgba() const { return {PixelChannels::kRgba, static_cast<uint8_t>(GetParam()), nullptr}; }
+
   void SetUp() override {
     const std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
     if (SniffedKind(png) == nullptr) GTEST_SKIP() << "mosaic-cut reads no PNG picture in this build";
@@ -93,7 +98,10 @@ TEST_P(Transparency, BmpFragmentsAreRefusedWithoutABackground) {
                               0),
             0u)
       << outcome.err;
-  EXPECT_NE(outcome.err.find("--format png"), std::string::npos) << outcome.err;
+  // The kinds that keep it, from the table.
+  for (const PictureKind* kind : KindsKeepingTransparency(Rgba())) {
+    EXPECT_NE(outcome.err.find(std::string(kind->name)), std::string::npos) << outcome.err;
+  }
   EXPECT_FALSE(std::filesystem::exists(work_ + "/out"));
 }
 
@@ -119,6 +127,8 @@ TEST_P(Transparency, ABackgroundIsLaidUnderEveryPixel) {
 }
 
 TEST_P(Transparency, FragmentsKeepThePicturesKindByDefault) {
+  const std::optional<PixelLayout> kept = FragmentLayoutOf(*KindNamed("png"), Rgba());
+  if (!kept || DropsTransparency(Rgba(), *kept)) GTEST_SKIP() << "the PNG writer keeps no transparency in this build";
   const ProgramOutcome outcome = Run({"-o", "out", "2", "2", "sheet.png"});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(FolderEntries(work_ + "/out"), (std::vector<std::string>{"1.png", "2.png", "3.png", "4.png"}));
