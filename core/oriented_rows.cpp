@@ -64,6 +64,8 @@ void MirrorRow(uint8_t* row, int32_t count, std::size_t bytes) {
   for (; left < right; left += bytes, right -= bytes) std::swap_ranges(left, left + bytes, right);
 }
 
+constexpr int32_t kSquare = 32;
+
 int Valid(int orientation) { return orientation >= 1 && orientation <= 8 ? orientation : 1; }
 
 }  // namespace
@@ -119,9 +121,20 @@ void OrientedRows::Read(int32_t first, int32_t end, uint8_t* into, std::size_t s
   const uint8_t* picture = Held();
   const Walk walk = WalkOf(orientation_, source_->Width(), source_->Height(), static_cast<std::ptrdiff_t>(bytes),
                            static_cast<std::ptrdiff_t>(source_->Stride()));
-  for (int32_t y = first; y < end; ++y) {
-    const uint8_t* from = picture + walk.start + walk.row_step * y;
-    CopyPixels(bytes, from, walk.pixel_step, Width(), into + static_cast<std::size_t>(y - first) * stride);
+  // In squares of kSquare x kSquare pixels: the rows of a square read the same few
+  // cache lines of the stored picture, where whole rows walking down its columns would
+  // take a line for every pixel.
+  const int32_t width = Width();
+  for (int32_t top = first; top < end; top += kSquare) {
+    const int32_t bottom = std::min(end, top + kSquare);
+    for (int32_t left = 0; left < width; left += kSquare) {
+      const int32_t count = std::min(width - left, kSquare);
+      for (int32_t y = top; y < bottom; ++y) {
+        const uint8_t* from = picture + walk.start + walk.row_step * y + walk.pixel_step * left;
+        CopyPixels(bytes, from, walk.pixel_step, count,
+                   into + static_cast<std::size_t>(y - first) * stride + static_cast<std::size_t>(left) * bytes);
+      }
+    }
   }
 }
 
