@@ -78,8 +78,9 @@ TEST(JpegOrientation, DamagedMarkersGiveOne) {
   const std::size_t at = static_cast<std::size_t>(JpegExifBlock(file).data() - file.data());
   // The EXIF segment's length runs past the file.
   std::vector<uint8_t> long_segment = file;
-  long_segment[at - 4] = 0xFF;
-  long_segment[at - 3] = 0xFF;
+  ASSERT_EQ(long_segment[at - 3], 0xE1);
+  long_segment[at - 2] = 0xFF;
+  long_segment[at - 1] = 0xFF;
   std::vector<uint8_t> cut(long_segment.begin(), long_segment.begin() + static_cast<std::ptrdiff_t>(at + 40));
   EXPECT_EQ(JpegOrientation(cut), 1);
   // A length below 2.
