@@ -97,8 +97,7 @@ const uint8_t* OrientedRows::Held() {
     CheckMemoryFits(bytes, "to cut a picture of " + PictureSizeText(Width(), Height()));
     LargeBlock block = AllocateLargeBlock(static_cast<std::size_t>(bytes), false);
     if (!block) {
-      throw EOutOfResources("Not enough memory to cut a picture of " + PictureSizeText(Width(), Height()) +
-                            ": its " + std::to_string(bytes) + " bytes, turned upright, cannot be had");
+      throw EOutOfResources("Not enough memory to cut a picture of " + PictureSizeText(Width(), Height()));
     }
     source_->Read(0, source_->Height(), block.get(), source_->Stride());
     held_ = std::move(block);
