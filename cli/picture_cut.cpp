@@ -49,7 +49,7 @@ void TellOrientation(const std::string& picture, int orientation, const PictureC
 }
 
 // The rows of `picture`, turned upright first when the cut asks for it.
-std::unique_ptr<RowSource> OpenPicture(const std::string& picture, const PictureCut& cut) {
+std::unique_ptr<RowSource> RowsToCut(const std::string& picture, const PictureCut& cut) {
   std::unique_ptr<RowSource> source = OpenRowSource(picture);
   if (cut.auto_orient) return Upright(std::move(source));
   return source;
@@ -80,7 +80,7 @@ std::shared_ptr<PixelBuffer> PreviewOf(const std::string& picture, RowSource* so
     throw EConvertError(_("a preview beside the fragments reads the picture a second time, which only a file gives: "
                           "make it with --dry-run"));
   }
-  const std::unique_ptr<RowSource> again = OpenPicture(picture, cut);
+  const std::unique_ptr<RowSource> again = RowsToCut(picture, cut);
   return DrawCutPreview(*again, layout, cut.preview_size, ThrowIfStopped);
 }
 
@@ -155,7 +155,7 @@ void CutPictureInto(const std::string& picture, const std::string& folder, const
     CutLosslessly(picture, folder, cut);
     return;
   }
-  const std::unique_ptr<RowSource> source = OpenPicture(picture, cut);
+  const std::unique_ptr<RowSource> source = RowsToCut(picture, cut);
   TellOrientation(picture, source->Orientation(), cut);
   const GridLayout grid = AcceptGrid(cut, source->Width(), source->Height());
   if (cut.on_grid) cut.on_grid(int64_t{grid.ColumnCount()} * grid.RowCount());
