@@ -15,9 +15,11 @@
 #include "core/cut_preview.h"
 #include "core/grid_rules.h"
 #include "core/lossless_cutting.h"
+#include "core/oriented_rows.h"
 #include "core/row_sources.h"
 #include "platform/base/errors.h"
 #include "platform/base/integer_text.h"
+#include "platform/formats/jpeg/jpeg_turn.h"
 #include "platform/system/staging_folder.h"
 #include "platform/system/stop_signals.h"
 
@@ -39,6 +41,33 @@ std::vector<std::string> FragmentNames(const PictureCut& cut, const PictureKind&
   return names;
 }
 
+// One line saying that `picture`, stored turned or mirrored, is cut as it is stored;
+// none for a picture stored upright, one turned upright, or with -q.
+void TellOrientation(const std::string& picture, int orientation, const PictureCut& cut) {
+  if (orientation == 1 || cut.auto_orient || !cut.tell_orientation || !cut.on_notice) return;
+  cut.on_notice(Formatted(_("%1$s: stored turned or mirrored (orientation %2$d), and cut as stored: --auto-orient "
+                            "turns it upright first"),
+                          ShellQuoted(picture).c_str(), orientation));
+}
+
+// The rows of `picture`, turned upright first when the cut asks for it, and the kind
+// its content is of.
+OpenedPicture RowsToCut(const std::string& picture, const PictureCut& cut) {
+  OpenedPicture opened = OpenPicture(picture);
+  if (cut.auto_orient) opened.rows = Upright(std::move(opened.rows));
+  return opened;
+}
+
+// The JPEG file of `picture` to cut fragments from, turned upright without loss first
+// when the cut asks for it.
+LosslessJpegCut OpenLosslessly(const std::string& picture, const PictureCut& cut) {
+  LosslessJpegCut stored(picture);
+  const int orientation = stored.Orientation();
+  TellOrientation(picture, orientation, cut);
+  if (!cut.auto_orient || orientation == 1) return stored;
+  return LosslessJpegCut(TurnJpegUpright(stored.File(), orientation));
+}
+
 // The preview of the cut of `picture`, read from `source` when given (a dry run's,
 // not yet read), else from the picture's file opened again.
 std::shared_ptr<PixelBuffer> PreviewOf(const std::string& picture, RowSource* source, const GridLayout& layout,
@@ -54,7 +83,7 @@ std::shared_ptr<PixelBuffer> PreviewOf(const std::string& picture, RowSource* so
     throw EConvertError(_("a preview beside the fragments reads the picture a second time, which only a file gives: "
                           "make it with --dry-run"));
   }
-  const std::unique_ptr<RowSource> again = OpenRowSource(picture);
+  const std::unique_ptr<RowSource> again = RowsToCut(picture, cut).rows;
   return DrawCutPreview(*again, layout, cut.preview_size, ThrowIfStopped);
 }
 
@@ -98,7 +127,7 @@ void WriteThroughStaging(const std::string& picture, RowSource* unread, const st
 
 // Fragments cut from the JPEG file itself, never decoded.
 void CutLosslessly(const std::string& picture, const std::string& folder, const PictureCut& cut) {
-  const LosslessJpegCut jpeg(picture);
+  const LosslessJpegCut jpeg = OpenLosslessly(picture, cut);
   const GridLayout grid = AcceptGrid(cut, jpeg.Width(), jpeg.Height());
   if (cut.on_grid) cut.on_grid(int64_t{grid.ColumnCount()} * grid.RowCount());
   const std::vector<std::string> names = FragmentNames(cut, *cut.kind, grid);
@@ -129,7 +158,8 @@ void CutPictureInto(const std::string& picture, const std::string& folder, const
     CutLosslessly(picture, folder, cut);
     return;
   }
-  const OpenedPicture opened = OpenPicture(picture);
+  const OpenedPicture opened = RowsToCut(picture, cut);
+  TellOrientation(picture, opened.rows->Orientation(), cut);
   // Without --format, each picture's own kind's default: nothing of it lost.
   const PictureKind& kind = cut.kind != nullptr ? *cut.kind : FragmentKindOf(*opened.kind);
   const std::unique_ptr<RowSource> converted = FragmentRows(*opened.rows, kind, cut.background);
