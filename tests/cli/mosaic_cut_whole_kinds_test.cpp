@@ -2,7 +2,8 @@
 // that are not ours. WebP pictures cut into lossless WebP fragments keep every value,
 // the colour under transparent pixels too (dwebp); GIF and HEIF pictures cut into
 // lossless WebP fragments hold ImageMagick's and heif-convert's pixels, transparency
-// included.
+// included, and their default PNG fragments the same pixels (a transparent GIF laid on
+// a background colour first, as ImageMagick's -background C -flatten lays it).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -60,6 +61,14 @@ SamplePicture Magick(const std::string& path) {
   return ReadPam(pam);
 }
 
+// ImageMagick's picture laid on `colour`, as RGBA.
+SamplePicture MagickOn(const std::string& path, const std::string& colour) {
+  const std::string pam = path + ".on.pam";
+  EXPECT_TRUE(RunTool({"convert", path + "[0]", "-background", colour, "-flatten", "-depth", "8", "-alpha", "on",
+                       "-define", "pam:tupletype=RGB_ALPHA", pam}));
+  return ReadPam(pam);
+}
+
 SamplePicture Dwebp(const std::string& path) {
   const std::string pam = path + ".pam";
   EXPECT_TRUE(RunTool({"dwebp", "-quiet", "-pam", path, "-o", pam}));
@@ -107,7 +116,8 @@ TEST_F(CutWholeKinds, WebpIntoLosslessWebpKeepsEveryValue) {
   WritePam(work_ + "/source.pam", rgba);
   ASSERT_TRUE(RunTool({"cwebp", "-quiet", "-lossless", "-exact", work_ + "/source.pam", "-o", work_ + "/sheet.webp"}));
   ASSERT_EQ(Dwebp(work_ + "/sheet.webp").samples, rgba.samples);  // the picture itself keeps them
-  const ProgramOutcome outcome = Run({"-q", "-f", "webp", "3", "2", "sheet.webp"});
+  // WebP fragments by default.
+  const ProgramOutcome outcome = Run({"-q", "3", "2", "sheet.webp"});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   ExpectFragments(rgba, 3, 2, "webp", Dwebp, true);
 }
@@ -122,6 +132,39 @@ TEST_F(CutWholeKinds, GifFragmentsHoldItsFirstFrame) {
   const ProgramOutcome outcome = Run({"-q", "-f", "webp", "2", "2", "frames.gif"});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   ExpectFragments(Magick(work_ + "/frames.gif"), 2, 2, "webp", Dwebp, false);
+}
+
+GifFrame CoveringFrame(int transparent) {
+  GifFrame frame{0, 0, 36, 24, false, transparent, {}, {}};
+  for (int i = 0; i < 32; ++i) frame.colours.push_back({static_cast<uint8_t>(i * 8), 90, static_cast<uint8_t>(255 - i * 7)});
+  for (int i = 0; i < 36 * 24; ++i) frame.indices.push_back(static_cast<uint8_t>((i * 3 + i / 36) % 32));
+  return frame;
+}
+
+// An opaque GIF is cut into PNG fragments when no kind is asked, ImageMagick's pixels.
+TEST_F(CutWholeKinds, GifIntoPngByDefault) {
+  WriteBytes(work_ + "/opaque.gif", EncodeGif(36, 24, {CoveringFrame(-1)}));
+  const ProgramOutcome outcome = Run({"-q", "3", "2", "opaque.gif"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  ExpectFragments(Magick(work_ + "/opaque.gif"), 3, 2, "png", Magick, true);
+}
+
+// A transparent GIF laid on a colour, into PNG: ImageMagick's flattening on it.
+TEST_F(CutWholeKinds, TransparentGifOnABackgroundIntoPng) {
+  WriteBytes(work_ + "/clear.gif", EncodeGif(36, 24, {CoveringFrame(4)}));
+  const ProgramOutcome outcome = Run({"-q", "--background", "#3366cc", "-f", "png", "2", "2", "clear.gif"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  ExpectFragments(MagickOn(work_ + "/clear.gif", "#3366cc"), 2, 2, "png", Magick, true);
+}
+
+// A HEIF photo is cut into PNG fragments when no kind is asked, heif-convert's pixels.
+TEST_F(CutWholeKinds, HeifIntoPngByDefault) {
+  if (!HasHeifEncoder(HeifCodec::kHevc)) GTEST_SKIP() << "libheif has no HEVC encoder here";
+  WriteBytes(work_ + "/photo.heic", EncodeHeif(PatternPicture(64, 48, 3), HeifCodec::kHevc));
+  ASSERT_TRUE(RunTool({"heif-convert", work_ + "/photo.heic", work_ + "/whole.png"}));
+  const ProgramOutcome outcome = Run({"-q", "4", "3", "photo.heic"});
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  ExpectFragments(Magick(work_ + "/whole.png"), 4, 3, "png", Magick, true);
 }
 
 // A HEIF photo's fragments hold heif-convert's pixels.
