@@ -51,11 +51,12 @@ struct GifCloser {
 };
 using GifHandle = std::unique_ptr<GifFileType, GifCloser>;
 
-// Each LZW code is at least 3 bits and stands for at most 4096 pixels, so a frame of
+// Each LZW code is at least 2 bits (a code size of 1 bit a pixel, plus one) and stands
+// for at most 4096 pixels (the longest string of a table of 4096 codes), so a frame of
 // more pixels than that allows from the bytes left is refused before it is decoded (a
 // few hundred bytes that claim a frame of 65535 × 65535 would otherwise be decoded
 // pixel by pixel until the data runs out).
-constexpr int64_t kMostPixelsPerByte = 8 * 4096 / 3;
+constexpr int64_t kMostPixelsPerByte = 8 * 4096 / 2;
 
 // The first frame's description and what the records before it say.
 struct FirstFrame {

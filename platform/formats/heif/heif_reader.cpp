@@ -11,7 +11,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/formats/heif/heif_library.h"
-#include "platform/formats/heif/heif_orientation.h"
+#include "platform/formats/heif/heif_stored_image.h"
 #include "platform/formats/whole_picture_rows.h"
 #include "platform/system/file_reader.h"
 #include "platform/system/files.h"

@@ -1,6 +1,6 @@
 // Reading HEIF and AVIF files with libheif, for mosaic-cut: the primary image, as
 // stored. libheif's transformations are turned off, so the rows are the stored pixels
-// and the picture's `irot` and `imir` become its Orientation (heif_orientation.h), as
+// and the picture's `irot` and `imir` become its Orientation (heif_stored_image.h), as
 // an EXIF orientation would be (a picture cropped by a clean aperture, whose stored
 // pixels reach past it, and a turned picture with alpha, whose alpha libheif joins to
 // its colours only once both are turned, are read as libheif shows them instead:

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "platform/base/errors.h"
-#include "platform/formats/heif/heif_orientation.h"
+#include "platform/formats/heif/heif_stored_image.h"
 #include "platform/formats/kinds.h"
 #include "platform/system/file_reader.h"
 #include "support/codec_leak_suppressions.h"

@@ -1,4 +1,4 @@
-#include "platform/formats/heif/heif_orientation.h"
+#include "platform/formats/heif/heif_stored_image.h"
 
 #include <array>
 #include <cstring>
