@@ -99,6 +99,13 @@ std::vector<uint8_t> Block(const TiffPageSpec& page, int plane, int32_t x0, int3
 }
 
 void WritePixels(TIFF* tiff, const TiffPageSpec& page) {
+  if (!page.raw_strips.empty()) {
+    for (tstrip_t strip = 0; strip < TIFFNumberOfStrips(tiff); ++strip) {
+      std::vector<uint8_t> raw = page.raw_strips;
+      if (TIFFWriteRawStrip(tiff, strip, raw.data(), static_cast<tmsize_t>(raw.size())) < 0) Fail("a raw strip");
+    }
+    return;
+  }
   const int planes = page.planes ? page.samples : 1;
   for (int plane = 0; plane < planes; ++plane) {
     if (page.tiled) {

@@ -30,6 +30,9 @@ struct TiffPageSpec {
   // machine's order; samples below 8 bits packed from each byte's high bits, each row
   // starting on a byte.
   std::vector<uint8_t> pixels;
+  // When not empty: every strip's coded bytes, written as they are in place of
+  // `pixels` (a file whose strips lie about their pixels).
+  std::vector<uint8_t> raw_strips;
 
   std::size_t RowBytes() const { return (static_cast<std::size_t>(width) * samples * bits + 7) / 8; }
 };
