@@ -4,9 +4,12 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <vector>
 
 #include "platform/base/errors.h"
+#include "platform/formats/bmp/bmp_row_source.h"
 #include "platform/formats/bmp/bmp_writer.h"
+#include "platform/formats/jpeg/jpeg_row_source.h"
 #include "platform/formats/png/png_writer.h"
 #include "platform/formats/tiff/tiff_reader.h"
 #include "platform/formats/tiff/tiff_writer.h"
@@ -32,14 +35,16 @@ constexpr std::array<std::string_view, 2> kTiffExtensions = {"tif", "tiff"};
 // "Unknown picture file extension".
 // TIFF is read and written by mosaic-cut only; the windows keep their kinds.
 constexpr std::array<PictureKind, 7> kKinds = {{
-    {"jpeg", kJpegExtensions, kJpegOtherExtensions, "JPEG Image File", TJPEGImage::kKindName, true, nullptr, nullptr, true},
-    {"bmp", kBmpExtensions, {}, "Bitmaps", TBitmap::kKindName, true, WriteBmp24File, &kBmp24InBands, false},
+    {"jpeg", kJpegExtensions, kJpegOtherExtensions, "JPEG Image File", TJPEGImage::kKindName, true, nullptr, nullptr, true,
+     IsJpegFile, OpenJpegRows, nullptr, "bmp"},
+    {"bmp", kBmpExtensions, {}, "Bitmaps", TBitmap::kKindName, true, WriteBmp24File, &kBmp24InBands, false, IsBmpFile,
+     OpenBmpRows, nullptr, "bmp"},
     {"ico", kIcoExtensions, {}, "Icons", TIcon::kKindName, false, nullptr, nullptr, false},
     {"emf", kEmfExtensions, {}, "Enhanced Metafiles", TMetafile::kKindName, false, nullptr, nullptr, false},
     {"wmf", kWmfExtensions, {}, "Metafiles", TMetafile::kKindName, false, nullptr, nullptr, false},
     {"png", kPngExtensions, {}, "", "PNG image", false, WritePngFile, &kPngInBands, false},
     {"tiff", kTiffExtensions, {}, "", "TIFF image", true, WriteTiffFile, &kTiffInBands, false, IsTiffSignature,
-     OpenTiffRows, TiffHolds, OpenTiffPage},
+     OpenTiffRows, TiffHolds, {}, OpenTiffPage},
 }};
 
 std::string Lower(std::string_view text) {
@@ -59,8 +64,6 @@ std::string ExtensionOf(const std::string& path) {
   return dot == std::string::npos || dot < name ? std::string() : path.substr(dot + 1);
 }
 
-namespace {
-
 const PictureKind* KindOfExtension(std::string_view extension, bool other_extensions) {
   const std::string lower = Lower(extension);
   const auto among = [&](std::span<const std::string_view> names) {
@@ -72,13 +75,38 @@ const PictureKind* KindOfExtension(std::string_view extension, bool other_extens
   return nullptr;
 }
 
-}  // namespace
-
-const PictureKind* KindOfExtension(std::string_view extension) { return KindOfExtension(extension, false); }
-
 const PictureKind* KindNamed(std::string_view name) {
   const auto found = std::find_if(kKinds.begin(), kKinds.end(), [&](const PictureKind& kind) { return kind.name == name; });
   return found == kKinds.end() ? nullptr : &*found;
+}
+
+const PictureKind* SniffedKind(std::span<const uint8_t> head) {
+  for (const PictureKind& kind : kKinds) {
+    if (kind.sniff != nullptr && kind.open_rows != nullptr && kind.sniff(head)) return &kind;
+  }
+  return nullptr;
+}
+
+std::string ReadKindNames() {
+  std::vector<std::string> read;
+  for (const PictureKind& kind : kKinds) {
+    if (kind.sniff == nullptr || kind.open_rows == nullptr) continue;
+    std::string name(kind.name);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    read.push_back(name);
+  }
+  std::sort(read.begin(), read.end());
+  std::string names;
+  for (const std::string& name : read) names += (names.empty() ? "" : ", ") + name;
+  return names;
+}
+
+const PictureKind& FragmentKindOf(const PictureKind& picture) {
+  if (!picture.fragments.empty()) {
+    if (const PictureKind* named = KindNamed(picture.fragments)) return *named;
+  }
+  if (picture.writer != nullptr && picture.holds != nullptr) return picture;
+  return *KindNamed("png");
 }
 
 const PictureKind& OpenedKindOf(const std::string& path, bool other_extensions) {
