@@ -66,6 +66,12 @@ const PictureKind* ParseFormat(const std::string& text) {
   throw UsageError(Formatted(_("invalid fragment format %s (one of %s)"), ShellQuoted(text, true).c_str(), names.c_str()));
 }
 
+int32_t ParsePage(const std::string& text) {
+  const std::optional<int32_t> page = PositiveNumber(text);
+  if (!page) throw UsageError(Formatted(_("invalid page %s (a whole number from 1)"), ShellQuoted(text, true).c_str()));
+  return *page;
+}
+
 int ParseJobs(const std::string& text) {
   const std::optional<int32_t> jobs = PositiveNumber(text);
   if (!jobs) {
@@ -113,7 +119,7 @@ GridRemainder ParseRemainder(const std::string& text) {
 }
 
 // The values of getopt_long for the options that have no short name.
-enum LongOnly : int { kTile = 256, kName, kOverwrite, kVersion, kMargin, kSpacing, kOverlap, kRemainder };
+enum LongOnly : int { kTile = 256, kName, kOverwrite, kVersion, kMargin, kSpacing, kOverlap, kRemainder, kPage };
 
 // The options of what a cut would make beside its fragments: a manifest, a preview.
 enum CutReport : int { kManifest = 320, kPreview, kPreviewSize, kDryRun };
@@ -173,6 +179,7 @@ constexpr option kLongOptions[] = {
     {"preview", required_argument, nullptr, kPreview},
     {"preview-size", required_argument, nullptr, kPreviewSize},
     {"dry-run", no_argument, nullptr, kDryRun},
+    {"page", required_argument, nullptr, kPage},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -209,6 +216,9 @@ void Apply(CutArguments& arguments, int option, const char* value) {
       break;
     case kRemainder:
       arguments.grid.remainder = ParseRemainder(value);
+      break;
+    case kPage:
+      arguments.page = ParsePage(value);
       break;
     case 'q':
       arguments.quiet = true;

@@ -41,6 +41,7 @@ struct CutArguments {
   FragmentNamePattern names;   // --name PATTERN
   // -f KIND: the kind the fragments are written in, one that takes fragments.
   const PictureKind* format = KindNamed("bmp");
+  int32_t page = 1;            // --page N: the page of a file of several, from 1
   int jobs = 0;                // -j N; 0: the usable cores
   bool quiet = false;
   bool overwrite = false;      // --overwrite

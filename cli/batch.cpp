@@ -105,6 +105,7 @@ int RunBatch(const CutArguments& arguments) {
   cut.grid = arguments.grid;
   cut.names = arguments.names;
   cut.kind = arguments.format;
+  cut.reading.page = arguments.page;
   cut.overwrite = arguments.overwrite;
   cut.threads = std::max(1, cores / jobs);
   cut.preview = arguments.preview;

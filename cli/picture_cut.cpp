@@ -52,7 +52,7 @@ std::shared_ptr<PixelBuffer> PreviewOf(const std::string& picture, RowSource* so
     throw EConvertError(_("a preview beside the fragments reads the picture a second time, which only a file gives: "
                           "make it with --dry-run"));
   }
-  const std::unique_ptr<RowSource> again = OpenRowSource(picture);
+  const std::unique_ptr<RowSource> again = OpenRowSource(picture, cut.reading);
   return DrawCutPreview(*again, layout, cut.preview_size, ThrowIfStopped);
 }
 
@@ -124,10 +124,13 @@ void CutLosslessly(const std::string& picture, const std::string& folder, const 
 
 void CutPictureInto(const std::string& picture, const std::string& folder, const PictureCut& cut) {
   if (cut.kind->cut_from_file) {
+    // Fragments cut from the file are of its one picture: another page is refused as
+    // the picture's reader refuses it.
+    if (cut.reading.page != 1) OpenRowSource(picture, cut.reading);
     CutLosslessly(picture, folder, cut);
     return;
   }
-  const std::unique_ptr<RowSource> source = OpenRowSource(picture);
+  const std::unique_ptr<RowSource> source = OpenRowSource(picture, cut.reading);
   const GridLayout grid = AcceptGrid(cut, source->Width(), source->Height());
   if (cut.on_grid) cut.on_grid(int64_t{grid.ColumnCount()} * grid.RowCount());
   const std::vector<std::string> names = FragmentNames(cut, grid);

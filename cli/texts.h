@@ -52,6 +52,7 @@ exactly as it was.
   -f, --format=KIND      the fragments' kind, in any case: bmp (the default), png
                          or jpeg (also jpg)
                            png   24-bit PNG files with the BMP files' pixels
+                           tiff  TIFF files with the picture's samples and depth
                            jpeg  for a JPEG picture only: each fragment cut from
                                  its file without decoding it, so without loss,
                                  with every marker copied (colour profile, EXIF,
@@ -70,6 +71,7 @@ exactly as it was.
       --preview-size=N   the preview's longer side at most N pixels (default 1600)
       --dry-run          write only the manifest and the preview, no fragment;
                          the output folder is only looked at
+      --page=N           cut page N (from 1) of a TIFF file of several pages
   -q, --quiet            no progress line
   -h, --help             show this help and exit
       --version          show the version and exit
