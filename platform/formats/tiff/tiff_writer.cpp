@@ -15,15 +15,21 @@ namespace mosaic {
 
 namespace {
 
-// Chosen on the 600 tiles of 200 x 200 of a 6000 x 4000 16-bit RGB photo (make bench's
-// TIFF picture), written one after the other: see kTiffSettings' figures in
-// scripts/bench-tiff.sh's notes.
+// Chosen on the 600 tiles of 200 x 200 of make bench's 6000 x 4000 16-bit RGB TIFF
+// (scripts/bench-tiff.sh), the whole cut by mosaic-cut on every core of a loaded
+// machine (median of 5 runs; MB of fragments):
+//   deflate level 1 (libdeflate)                     0.99 s  133.7 MB
+//   deflate level 1, horizontal predictor            1.13 s  120.5 MB
+//   no compression                                   0.40 s  144.1 MB   <- this
+// The low bytes of 16-bit samples of a photo or a scan are noise to deflate: it saves
+// 7 % (16 % with the predictor) for two and a half times the time, so fragments are
+// written as they are.
 struct TiffSettings {
   uint16_t compression;
   int level;       // deflate's level, for COMPRESSION_ADOBE_DEFLATE
   uint16_t predictor;
 };
-constexpr TiffSettings kTiffSettings = {COMPRESSION_ADOBE_DEFLATE, 1, PREDICTOR_NONE};
+constexpr TiffSettings kTiffSettings = {COMPRESSION_NONE, 1, PREDICTOR_NONE};
 
 // A strip holds about this many bytes of pixels, at least one row.
 constexpr std::size_t kStripBytes = std::size_t{64} << 10;
@@ -151,9 +157,9 @@ std::unique_ptr<FileInBands> OpenTiffInBands(const std::string& path, int32_t wi
   return std::make_unique<TiffEncoder>(path, width, height);
 }
 
-// The strip gathered, libtiff's buffer of its coded bytes, zlib's deflate state at its
-// default window and memory level (256 KiB and its pending buffer), and libtiff's
-// directory.
+// The strip gathered, libtiff's buffer of its coded bytes, and libtiff's directory and
+// codec state (a deflate encoder's 256 KiB window and pending buffer, were the
+// settings to compress).
 int64_t TiffOpenBytes(int32_t) { return 2 * static_cast<int64_t>(kStripBytes) + (int64_t{384} << 10); }
 
 }  // namespace

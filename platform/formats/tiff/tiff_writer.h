@@ -1,7 +1,8 @@
 // Writing TIFF files with libtiff: the samples and depth of the pixels' layout as they
 // are (grey, grey + alpha, RGB, RGBA with straight alpha, 8 or 16 bits; a palette
 // picture as palette, with its colour map), the view's colour profile (ICC) when it has
-// one, in strips of about 64 KiB. Pixels in the windows' blue, green, red order are
+// one, in uncompressed strips of about 64 KiB
+// (tiff_writer.cpp has the measurements behind that). Pixels in the windows' blue, green, red order are
 // written as RGB. A palette with transparent entries is the one layout TIFF cannot
 // keep (a TIFF colour map has no alpha): TiffHolds says so and the cutting converts it
 // first.
