@@ -31,7 +31,7 @@ if [ ! -x "$cutter" ]; then
 fi
 picture=$data/scan-16.tif
 if [ ! -f "$picture" ]; then
-  "$im" "$data/big.jpg" -depth 16 -blur 0x0.6 -define tiff:rows-per-strip=16 -compress zip "$picture.part"
+  "$im" "$data/big.jpg" -depth 16 -blur 0x0.6 -define tiff:rows-per-strip=16 -compress zip "TIFF:$picture.part"
   mv "$picture.part" "$picture"
 fi
 rm -rf "$work"
