@@ -26,8 +26,9 @@ constexpr int64_t kHandleBytes = int64_t{384} << 10;
 [[noreturn]] void Refuse(const std::string& reason) { throw EInvalidGraphic("Cannot decode TIFF: " + reason); }
 
 // The most pixel bytes a compressed byte may stand for under each compression the
-// reader takes: deflate at most 1032 (zlib's limit), LZW with 12-bit codes about
-// 1370, PackBits 64, baseline JPEG about 1000 for a plain colour. A file declaring
+// reader takes: deflate at most 1032 (zlib's limit), LZW with 12-bit codes at most
+// 4094 bytes a code (a full table never cleared), PackBits 64, baseline JPEG a few
+// hundred for a plain colour. A file declaring
 // more is a decompression bomb (or damaged) and is refused before a row is decoded.
 int64_t MostExpansion(uint16_t compression) {
   switch (compression) {
@@ -39,7 +40,7 @@ int64_t MostExpansion(uint16_t compression) {
     case COMPRESSION_DEFLATE:
       return 1040;
     case COMPRESSION_LZW:
-      return 1400;
+      return 2800;
     case COMPRESSION_JPEG:
       return 1100;
     default:
