@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
@@ -97,16 +98,49 @@ TEST_F(CutTiff, SixteenBitRgbIntoTiffFragmentsIsImageMagicksCrops) {
   ExpectCrops(work_ + "/scan.tif", 0, work_ + "/out", 150, 80, 3, 16);
 }
 
-TEST_F(CutTiff, GreyAndAlphaStayGreyAndAlpha) {
+TEST_F(CutTiff, GreyAndAlphaStayGreyAndAlphaWithTheirProfile) {
   TiffFileSpec file;
   file.pages = {Page(90, 40, 8, 2, PHOTOMETRIC_MINISBLACK)};
   file.pages[0].extra = EXTRASAMPLE_UNASSALPHA;
+  file.pages[0].icc = std::vector<uint8_t>(300, 7);
   file.big_endian = true;
   WriteTestTiff(work_ + "/mask.tiff", file);
   const ProgramOutcome cut = Run({"-q", "--format=tiff", "-o", "out", "3", "2", "mask.tiff"});
   ASSERT_EQ(cut.status, 0) << cut.err;
   ExpectCrops(work_ + "/mask.tiff", 0, work_ + "/out", 90, 40, 2, 8);
-  EXPECT_NE(TiffInfo(work_ + "/out/1.tif").find("Extra Samples: 1<unassoc-alpha>"), std::string::npos);
+  for (const char* fragment : {"/out/1.tif", "/out/6.tif"}) {
+    const std::string info = TiffInfo(work_ + fragment);
+    EXPECT_NE(info.find("Extra Samples: 1<unassoc-alpha>"), std::string::npos) << info;
+    EXPECT_NE(info.find("ICC Profile: <present>, 300 bytes"), std::string::npos) << info;
+  }
+}
+
+// A row of tiles larger than the cutting's memory (a fifth of the picture, at least
+// 4 MiB: here a row of 5.5 MiB) is read and its tiles written a band of rows at a time.
+TEST_F(CutTiff, RowsOfTilesLargerThanTheMemoryAreWrittenInBands) {
+  TiffFileSpec file;
+  file.pages = {Page(1200, 1200, 16, 4, PHOTOMETRIC_RGB)};
+  file.pages[0].extra = EXTRASAMPLE_UNASSALPHA;
+  file.pages[0].compression = COMPRESSION_NONE;
+  file.pages[0].rows_per_strip = 64;
+  WriteTestTiff(work_ + "/tall.tif", file);
+  const ProgramOutcome cut = Run({"-q", "-f", "tiff", "-o", "out", "3", "2", "tall.tif"});
+  ASSERT_EQ(cut.status, 0) << cut.err;
+  ExpectCrops(work_ + "/tall.tif", 0, work_ + "/out", 1200, 1200, 4, 16);
+}
+
+// libtiff's complaint about a damaged file is the one line of the message, nothing
+// else on standard error, and no folder is made.
+TEST_F(CutTiff, ADamagedFileIsOneLine) {
+  TiffFileSpec file;
+  file.pages = {Page(60, 40, 8, 3, PHOTOMETRIC_RGB)};
+  file.pages[0].raw_strips.assign(50, 0x5A);
+  WriteTestTiff(work_ + "/damaged.tif", file);
+  const ProgramOutcome cut = Run({"-q", "-f", "tiff", "-o", "out", "3", "2", "damaged.tif"});
+  EXPECT_EQ(cut.status, 1);
+  EXPECT_EQ(cut.err.rfind("mosaic-cut: damaged.tif: Cannot decode TIFF: ", 0), 0u) << cut.err;
+  EXPECT_EQ(std::count(cut.err.begin(), cut.err.end(), '\n'), 1) << cut.err;
+  EXPECT_FALSE(std::filesystem::exists(work_ + "/out"));
 }
 
 TEST_F(CutTiff, PageTwoOfTwo) {
