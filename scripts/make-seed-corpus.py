@@ -115,6 +115,10 @@ def main():
                   exif_block(orientation, big_endian, orientation % 2 == 0))
     for name, data, *_ in tiff_cases.cases():
         write(os.path.join(outdir, "fuzz_tiff_reader", name), data)
+    # The same block in the APP1 segment of a JPEG file's markers, after a comment.
+    block = exif_block(6, True, True)
+    write(os.path.join(outdir, "fuzz_exif_orientation", "jpeg-markers"),
+          b"\xff\xd8\xff\xfe\x00\x04hi\xff\xe1" + struct.pack(">H", len(block) + 2) + block + b"\xff\xda")
     for target in targets:
         print(f"make-seed-corpus: {len(os.listdir(os.path.join(outdir, target)))} seeds for {target}")
 
