@@ -157,6 +157,23 @@ TEST_F(CutTiff, PageTwoOfTwo) {
   EXPECT_FALSE(std::filesystem::exists(work_ + "/third"));
 }
 
+// The orientation tag turns the picture upright with --auto-orient, as ImageMagick's
+// -auto-orient turns it.
+TEST_F(CutTiff, TheOrientationTagTurnsThePictureUpright) {
+  TiffFileSpec file;
+  file.pages = {Page(60, 40, 16, 3, PHOTOMETRIC_RGB)};
+  file.pages[0].orientation = ORIENTATION_RIGHTTOP;  // 6: turned a quarter clockwise to be upright
+  WriteTestTiff(work_ + "/turned.tif", file);
+  const ProgramOutcome cut = Run({"-q", "-f", "tiff", "--auto-orient", "-o", "out", "2", "2", "turned.tif"});
+  ASSERT_EQ(cut.status, 0) << cut.err;
+  const std::string upright = root_.Path() + "/upright.tif";
+  ASSERT_TRUE(RunTool({"convert", work_ + "/turned.tif", "-auto-orient", upright}));
+  for (int k = 0; k < 4; ++k) {
+    const std::string crop = "20x30+" + std::to_string(k % 2 * 20) + "+" + std::to_string(k / 2 * 30);
+    EXPECT_EQ(Magick(work_ + "/out/" + std::to_string(k + 1) + ".tif", 0), Magick(upright, 0, crop)) << k + 1;
+  }
+}
+
 TEST_F(CutTiff, PagesThatCannotBe) {
   const ProgramOutcome zero = Run({"--page", "0", "3", "2", "pages.tif"});
   EXPECT_EQ(zero.status, 2);
