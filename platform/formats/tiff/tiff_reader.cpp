@@ -19,8 +19,9 @@ namespace {
 constexpr int64_t kLargestStrip = int64_t{8} << 20;
 // Tiles are always decoded whole; larger ones are refused.
 constexpr int64_t kLargestTile = int64_t{64} << 20;
-// libtiff's own memory for one handle beside the decoded block: its directory, the
-// codec's state (zlib's window, libjpeg's tables and rows).
+// libtiff's own memory for one handle beside the decoded block and the arrays of its
+// strips or tiles: its directory's tags, the codec's state (zlib's window, libjpeg's
+// tables and rows).
 constexpr int64_t kHandleBytes = int64_t{384} << 10;
 
 [[noreturn]] void Refuse(const std::string& reason) { throw EInvalidGraphic("Cannot decode TIFF: " + reason); }
@@ -275,8 +276,10 @@ class TiffRows : public RowSource {
   bool AnyOrder() const override { return !page_.by_rows; }
   int64_t ReadBytes() const override {
     const int64_t decoded = page_.by_rows ? scanline_bytes_ : page_.block_bytes * page_.Planes();
-    // libtiff's buffer of coded bytes is at most about the decoded block's size.
-    return 2 * decoded + kHandleBytes;
+    // libtiff's buffer of coded bytes is at most about the decoded block's size; each
+    // handle holds the offset and the byte count of every strip or tile, 64 bits each.
+    const int64_t directory = int64_t{16} * page_.blocks_per_plane * page_.Planes();
+    return 2 * decoded + kHandleBytes + directory;
   }
   const std::vector<uint8_t>& ColourProfile() const override { return page_.colour_profile; }
   int Orientation() const override { return page_.orientation; }
