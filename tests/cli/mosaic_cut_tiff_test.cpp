@@ -72,8 +72,8 @@ class CutTiff : public testing::Test {
   std::string work_;
 };
 
-TiffPageSpec Page(int32_t width, int32_t height, uint16_t bits, uint16_t samples, uint16_t photometric) {
-  TiffPageSpec page;
+TiffPageRecipe Page(int32_t width, int32_t height, uint16_t bits, uint16_t samples, uint16_t photometric) {
+  TiffPageRecipe page;
   page.width = width;
   page.height = height;
   page.bits = bits;
@@ -86,7 +86,7 @@ TiffPageSpec Page(int32_t width, int32_t height, uint16_t bits, uint16_t samples
 }
 
 TEST_F(CutTiff, SixteenBitRgbIntoTiffFragmentsIsImageMagicksCrops) {
-  TiffFileSpec file;
+  TiffFileRecipe file;
   file.pages = {Page(150, 80, 16, 3, PHOTOMETRIC_RGB)};
   file.pages[0].tiled = true;
   file.pages[0].tile_width = 32;
@@ -99,7 +99,7 @@ TEST_F(CutTiff, SixteenBitRgbIntoTiffFragmentsIsImageMagicksCrops) {
 }
 
 TEST_F(CutTiff, GreyAndAlphaStayGreyAndAlphaWithTheirProfile) {
-  TiffFileSpec file;
+  TiffFileRecipe file;
   file.pages = {Page(90, 40, 8, 2, PHOTOMETRIC_MINISBLACK)};
   file.pages[0].extra = EXTRASAMPLE_UNASSALPHA;
   file.pages[0].icc = std::vector<uint8_t>(300, 7);
@@ -118,7 +118,7 @@ TEST_F(CutTiff, GreyAndAlphaStayGreyAndAlphaWithTheirProfile) {
 // A row of tiles larger than the cutting's memory (a fifth of the picture, at least
 // 4 MiB: here a row of 5.5 MiB) is read and its tiles written a band of rows at a time.
 TEST_F(CutTiff, RowsOfTilesLargerThanTheMemoryAreWrittenInBands) {
-  TiffFileSpec file;
+  TiffFileRecipe file;
   file.pages = {Page(1200, 1200, 16, 4, PHOTOMETRIC_RGB)};
   file.pages[0].extra = EXTRASAMPLE_UNASSALPHA;
   file.pages[0].compression = COMPRESSION_NONE;
@@ -132,7 +132,7 @@ TEST_F(CutTiff, RowsOfTilesLargerThanTheMemoryAreWrittenInBands) {
 // libtiff's complaint about a damaged file is the one line of the message, nothing
 // else on standard error, and no folder is made.
 TEST_F(CutTiff, ADamagedFileIsOneLine) {
-  TiffFileSpec file;
+  TiffFileRecipe file;
   file.pages = {Page(60, 40, 8, 3, PHOTOMETRIC_RGB)};
   file.pages[0].raw_strips.assign(50, 0x5A);
   WriteTestTiff(work_ + "/damaged.tif", file);
@@ -144,7 +144,7 @@ TEST_F(CutTiff, ADamagedFileIsOneLine) {
 }
 
 TEST_F(CutTiff, PageTwoOfTwo) {
-  TiffFileSpec file;
+  TiffFileRecipe file;
   file.pages = {Page(60, 40, 8, 3, PHOTOMETRIC_RGB), Page(120, 60, 16, 1, PHOTOMETRIC_MINISBLACK)};
   WriteTestTiff(work_ + "/pages.tif", file);
   const ProgramOutcome cut = Run({"-q", "-f", "tiff", "--page", "2", "-o", "out", "3", "2", "pages.tif"});
@@ -160,7 +160,7 @@ TEST_F(CutTiff, PageTwoOfTwo) {
 // The orientation tag turns the picture upright with --auto-orient, as ImageMagick's
 // -auto-orient turns it.
 TEST_F(CutTiff, TheOrientationTagTurnsThePictureUpright) {
-  TiffFileSpec file;
+  TiffFileRecipe file;
   file.pages = {Page(60, 40, 16, 3, PHOTOMETRIC_RGB)};
   file.pages[0].orientation = ORIENTATION_RIGHTTOP;  // 6: turned a quarter clockwise to be upright
   WriteTestTiff(work_ + "/turned.tif", file);
@@ -178,7 +178,7 @@ TEST_F(CutTiff, PagesThatCannotBe) {
   const ProgramOutcome zero = Run({"--page", "0", "3", "2", "pages.tif"});
   EXPECT_EQ(zero.status, 2);
   EXPECT_EQ(zero.err, "mosaic-cut: invalid page '0' (a whole number from 1)\nTry 'mosaic-cut --help' for more information.\n");
-  TiffFileSpec file;
+  TiffFileRecipe file;
   file.pages = {Page(60, 40, 8, 3, PHOTOMETRIC_RGB)};
   WriteTestTiff(work_ + "/one.tif", file);
   // A TIFF picture read as BMP fragments, then a kind of one picture asked for another.

@@ -8,25 +8,25 @@
 
 namespace mosaic {
 
-std::vector<uint8_t> TestSamples(const TiffPageSpec& spec) {
-  std::vector<uint8_t> bytes(spec.RowBytes() * static_cast<std::size_t>(spec.height));
-  const uint32_t most = (1u << spec.bits) - 1;
-  for (int32_t y = 0; y < spec.height; ++y) {
-    uint8_t* row = bytes.data() + spec.RowBytes() * static_cast<std::size_t>(y);
-    for (int32_t x = 0; x < spec.width; ++x) {
-      for (uint32_t s = 0; s < spec.samples; ++s) {
+std::vector<uint8_t> TestSamples(const TiffPageRecipe& recipe) {
+  std::vector<uint8_t> bytes(recipe.RowBytes() * static_cast<std::size_t>(recipe.height));
+  const uint32_t most = (1u << recipe.bits) - 1;
+  for (int32_t y = 0; y < recipe.height; ++y) {
+    uint8_t* row = bytes.data() + recipe.RowBytes() * static_cast<std::size_t>(y);
+    for (int32_t x = 0; x < recipe.width; ++x) {
+      for (uint32_t s = 0; s < recipe.samples; ++s) {
         const uint32_t hash = (static_cast<uint32_t>(x) * 73856093u) ^ (static_cast<uint32_t>(y) * 19349663u) ^ (s * 83492791u);
         const uint32_t ramp = (static_cast<uint32_t>(x) * 9 + static_cast<uint32_t>(y) * 5 + s * 50) * (most / 255 + 1);
         const uint32_t value = (ramp + hash % (most / 16 + 2)) % (most + 1);
-        const std::size_t index = static_cast<std::size_t>(x) * spec.samples + s;
-        if (spec.bits == 16) {
+        const std::size_t index = static_cast<std::size_t>(x) * recipe.samples + s;
+        if (recipe.bits == 16) {
           const auto sample = static_cast<uint16_t>(value);
           std::memcpy(row + 2 * index, &sample, 2);
-        } else if (spec.bits == 8) {
+        } else if (recipe.bits == 8) {
           row[index] = static_cast<uint8_t>(value);
         } else {
-          const std::size_t bit = index * spec.bits;
-          row[bit / 8] |= static_cast<uint8_t>(value << (8 - spec.bits - bit % 8));
+          const std::size_t bit = index * recipe.bits;
+          row[bit / 8] |= static_cast<uint8_t>(value << (8 - recipe.bits - bit % 8));
         }
       }
     }
@@ -38,7 +38,7 @@ namespace {
 
 [[noreturn]] void Fail(const std::string& what) { throw std::runtime_error("Cannot write the test TIFF: " + what); }
 
-void SetTags(TIFF* tiff, const TiffPageSpec& page) {
+void SetTags(TIFF* tiff, const TiffPageRecipe& page) {
   TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(page.width));
   TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(page.height));
   TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, page.bits);
@@ -72,7 +72,7 @@ void SetTags(TIFF* tiff, const TiffPageSpec& page) {
 
 // The samples of plane `plane` (all of them when interleaved) of the rectangle
 // (x, y, w, h), `w` pixels a row, zero past the picture's edges.
-std::vector<uint8_t> Block(const TiffPageSpec& page, int plane, int32_t x0, int32_t y0, uint32_t w, uint32_t h) {
+std::vector<uint8_t> Block(const TiffPageRecipe& page, int plane, int32_t x0, int32_t y0, uint32_t w, uint32_t h) {
   const std::size_t samples = page.planes ? 1 : page.samples;
   const std::size_t row_bytes = (w * samples * page.bits + 7) / 8;
   std::vector<uint8_t> block(row_bytes * h);
@@ -98,7 +98,7 @@ std::vector<uint8_t> Block(const TiffPageSpec& page, int plane, int32_t x0, int3
   return block;
 }
 
-void WritePixels(TIFF* tiff, const TiffPageSpec& page) {
+void WritePixels(TIFF* tiff, const TiffPageRecipe& page) {
   if (!page.raw_strips.empty()) {
     for (tstrip_t strip = 0; strip < TIFFNumberOfStrips(tiff); ++strip) {
       std::vector<uint8_t> raw = page.raw_strips;
@@ -130,13 +130,13 @@ void WritePixels(TIFF* tiff, const TiffPageSpec& page) {
 
 }  // namespace
 
-void WriteTestTiff(const std::string& path, const TiffFileSpec& file) {
+void WriteTestTiff(const std::string& path, const TiffFileRecipe& file) {
   std::string mode = "w";
   if (file.big) mode += "8";
   mode += file.big_endian ? "b" : "l";
   TIFF* tiff = TIFFOpen(path.c_str(), mode.c_str());
   if (tiff == nullptr) Fail(path);
-  for (const TiffPageSpec& page : file.pages) {
+  for (const TiffPageRecipe& page : file.pages) {
     SetTags(tiff, page);
     WritePixels(tiff, page);
     if (TIFFWriteDirectory(tiff) != 1) {

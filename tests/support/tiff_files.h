@@ -10,7 +10,7 @@
 
 namespace mosaic {
 
-struct TiffPageSpec {
+struct TiffPageRecipe {
   int32_t width = 24;
   int32_t height = 20;
   uint16_t photometric = 2;  // PHOTOMETRIC_RGB
@@ -37,17 +37,17 @@ struct TiffPageSpec {
   std::size_t RowBytes() const { return (static_cast<std::size_t>(width) * samples * bits + 7) / 8; }
 };
 
-// Samples for `spec` (its geometry, depth and samples) that differ in every pixel and
+// Samples for `recipe` (its geometry, depth and samples) that differ in every pixel and
 // sample, in a smooth ramp with a little noise so that JPEG keeps them near.
-std::vector<uint8_t> TestSamples(const TiffPageSpec& spec);
+std::vector<uint8_t> TestSamples(const TiffPageRecipe& recipe);
 
-struct TiffFileSpec {
-  std::vector<TiffPageSpec> pages;
+struct TiffFileRecipe {
+  std::vector<TiffPageRecipe> pages;
   bool big = false;         // BigTIFF
   bool big_endian = false;  // "MM", else "II"
 };
 
 // Writes the file; raises std::runtime_error with libtiff's complaint when it cannot.
-void WriteTestTiff(const std::string& path, const TiffFileSpec& file);
+void WriteTestTiff(const std::string& path, const TiffFileRecipe& file);
 
 }  // namespace mosaic

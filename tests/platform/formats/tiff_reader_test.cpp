@@ -127,7 +127,7 @@ std::string Difference(const std::vector<uint8_t>& ours, const std::vector<uint8
 }
 
 // Colour samples no larger than their alpha, as a premultiplying writer leaves them.
-void Premultiply(TiffPageSpec& page) {
+void Premultiply(TiffPageRecipe& page) {
   const std::size_t pixels = static_cast<std::size_t>(page.width) * static_cast<std::size_t>(page.height);
   const int alpha = page.samples - 1;
   for (std::size_t p = 0; p < pixels; ++p) {
@@ -148,7 +148,7 @@ void Premultiply(TiffPageSpec& page) {
 // The straight colours of a premultiplied page as 16-bit RGBA, big-endian: each
 // colour sample times the largest sample over alpha, rounded half up (0 where alpha
 // is). ImageMagick divides in floating point and rounds a few halves down instead.
-std::vector<uint8_t> Unpremultiplied(const TiffPageSpec& page) {
+std::vector<uint8_t> Unpremultiplied(const TiffPageRecipe& page) {
   std::vector<uint8_t> out;
   const uint32_t most = page.bits == 8 ? 255 : 65535;
   const std::size_t pixels = static_cast<std::size_t>(page.width) * static_cast<std::size_t>(page.height);
@@ -178,7 +178,7 @@ std::vector<uint8_t> Unpremultiplied(const TiffPageSpec& page) {
 
 struct ReaderCase {
   const char* name;
-  std::function<void(TiffFileSpec&, TiffPageSpec&)> make;
+  std::function<void(TiffFileRecipe&, TiffPageRecipe&)> make;
   PixelChannels channels;
   int bits;
   friend void PrintTo(const ReaderCase& c, std::ostream* out) { *out << c.name; }
@@ -197,95 +197,95 @@ std::vector<uint8_t> RoundedTo8Bits(std::vector<uint8_t> samples) {
   return samples;
 }
 
-void Rgb(TiffPageSpec& page, uint16_t bits) {
+void Rgb(TiffPageRecipe& page, uint16_t bits) {
   page.photometric = PHOTOMETRIC_RGB;
   page.bits = bits;
   page.samples = 3;
 }
-void Rgba(TiffPageSpec& page, uint16_t bits, uint16_t extra) {
+void Rgba(TiffPageRecipe& page, uint16_t bits, uint16_t extra) {
   Rgb(page, bits);
   page.samples = 4;
   page.extra = extra;
 }
-void Grey(TiffPageSpec& page, uint16_t bits, uint16_t photometric = PHOTOMETRIC_MINISBLACK) {
+void Grey(TiffPageRecipe& page, uint16_t bits, uint16_t photometric = PHOTOMETRIC_MINISBLACK) {
   page.photometric = photometric;
   page.bits = bits;
   page.samples = 1;
 }
-void Palette(TiffPageSpec& page, uint16_t bits, bool eight_bit_values) {
+void Palette(TiffPageRecipe& page, uint16_t bits, bool eight_bit_values) {
   Grey(page, bits, PHOTOMETRIC_PALETTE);
   page.colour_map = ColourMap(std::size_t{1} << bits, eight_bit_values);
 }
-void Tiles(TiffPageSpec& page, uint32_t size = 16) {
+void Tiles(TiffPageRecipe& page, uint32_t size = 16) {
   page.tiled = true;
   page.tile_width = size;
   page.tile_height = size;
 }
 
 const ReaderCase kCases[] = {
-    {"Rgb8Strips", [](TiffFileSpec&, TiffPageSpec& p) { Rgb(p, 8); }, PixelChannels::kRgb, 8},
-    {"Rgb16Deflate", [](TiffFileSpec&, TiffPageSpec& p) { Rgb(p, 16); p.compression = COMPRESSION_ADOBE_DEFLATE; },
+    {"Rgb8Strips", [](TiffFileRecipe&, TiffPageRecipe& p) { Rgb(p, 8); }, PixelChannels::kRgb, 8},
+    {"Rgb16Deflate", [](TiffFileRecipe&, TiffPageRecipe& p) { Rgb(p, 16); p.compression = COMPRESSION_ADOBE_DEFLATE; },
      PixelChannels::kRgb, 16},
     {"Rgb16LzwTilesBigEndian",
-     [](TiffFileSpec& f, TiffPageSpec& p) { Rgb(p, 16); p.compression = COMPRESSION_LZW; Tiles(p); f.big_endian = true; },
+     [](TiffFileRecipe& f, TiffPageRecipe& p) { Rgb(p, 16); p.compression = COMPRESSION_LZW; Tiles(p); f.big_endian = true; },
      PixelChannels::kRgb, 16},
-    {"Rgb8PackBitsTiles", [](TiffFileSpec&, TiffPageSpec& p) { Rgb(p, 8); p.compression = COMPRESSION_PACKBITS; Tiles(p); },
+    {"Rgb8PackBitsTiles", [](TiffFileRecipe&, TiffPageRecipe& p) { Rgb(p, 8); p.compression = COMPRESSION_PACKBITS; Tiles(p); },
      PixelChannels::kRgb, 8},
-    {"Rgba8Straight", [](TiffFileSpec&, TiffPageSpec& p) { Rgba(p, 8, EXTRASAMPLE_UNASSALPHA); p.compression = COMPRESSION_PACKBITS; },
+    {"Rgba8Straight", [](TiffFileRecipe&, TiffPageRecipe& p) { Rgba(p, 8, EXTRASAMPLE_UNASSALPHA); p.compression = COMPRESSION_PACKBITS; },
      PixelChannels::kRgba, 8},
     {"Rgba16StraightTiles",
-     [](TiffFileSpec&, TiffPageSpec& p) { Rgba(p, 16, EXTRASAMPLE_UNASSALPHA); p.compression = COMPRESSION_ADOBE_DEFLATE; Tiles(p); },
+     [](TiffFileRecipe&, TiffPageRecipe& p) { Rgba(p, 16, EXTRASAMPLE_UNASSALPHA); p.compression = COMPRESSION_ADOBE_DEFLATE; Tiles(p); },
      PixelChannels::kRgba, 16},
-    {"Grey8Lzw", [](TiffFileSpec&, TiffPageSpec& p) { Grey(p, 8); p.compression = COMPRESSION_LZW; }, PixelChannels::kGrey, 8},
-    {"Grey16Tiles", [](TiffFileSpec&, TiffPageSpec& p) { Grey(p, 16); Tiles(p); }, PixelChannels::kGrey, 16},
-    {"Grey8MinIsWhite", [](TiffFileSpec&, TiffPageSpec& p) { Grey(p, 8, PHOTOMETRIC_MINISWHITE); }, PixelChannels::kGrey, 8},
+    {"Grey8Lzw", [](TiffFileRecipe&, TiffPageRecipe& p) { Grey(p, 8); p.compression = COMPRESSION_LZW; }, PixelChannels::kGrey, 8},
+    {"Grey16Tiles", [](TiffFileRecipe&, TiffPageRecipe& p) { Grey(p, 16); Tiles(p); }, PixelChannels::kGrey, 16},
+    {"Grey8MinIsWhite", [](TiffFileRecipe&, TiffPageRecipe& p) { Grey(p, 8, PHOTOMETRIC_MINISWHITE); }, PixelChannels::kGrey, 8},
     {"Grey16MinIsWhiteDeflate",
-     [](TiffFileSpec&, TiffPageSpec& p) { Grey(p, 16, PHOTOMETRIC_MINISWHITE); p.compression = COMPRESSION_ADOBE_DEFLATE; },
+     [](TiffFileRecipe&, TiffPageRecipe& p) { Grey(p, 16, PHOTOMETRIC_MINISWHITE); p.compression = COMPRESSION_ADOBE_DEFLATE; },
      PixelChannels::kGrey, 16},
-    {"Grey1MinIsWhite", [](TiffFileSpec&, TiffPageSpec& p) { Grey(p, 1, PHOTOMETRIC_MINISWHITE); p.compression = COMPRESSION_PACKBITS; },
+    {"Grey1MinIsWhite", [](TiffFileRecipe&, TiffPageRecipe& p) { Grey(p, 1, PHOTOMETRIC_MINISWHITE); p.compression = COMPRESSION_PACKBITS; },
      PixelChannels::kGrey, 8},
-    {"Grey4", [](TiffFileSpec&, TiffPageSpec& p) { Grey(p, 4); p.width = 23; }, PixelChannels::kGrey, 8},
-    {"GreyAlpha8Tiles", [](TiffFileSpec&, TiffPageSpec& p) { Grey(p, 8); p.samples = 2; p.extra = EXTRASAMPLE_UNASSALPHA; Tiles(p); },
+    {"Grey4", [](TiffFileRecipe&, TiffPageRecipe& p) { Grey(p, 4); p.width = 23; }, PixelChannels::kGrey, 8},
+    {"GreyAlpha8Tiles", [](TiffFileRecipe&, TiffPageRecipe& p) { Grey(p, 8); p.samples = 2; p.extra = EXTRASAMPLE_UNASSALPHA; Tiles(p); },
      PixelChannels::kGreyAlpha, 8},
-    {"GreyAlpha16", [](TiffFileSpec&, TiffPageSpec& p) { Grey(p, 16); p.samples = 2; p.extra = EXTRASAMPLE_UNASSALPHA; },
+    {"GreyAlpha16", [](TiffFileRecipe&, TiffPageRecipe& p) { Grey(p, 16); p.samples = 2; p.extra = EXTRASAMPLE_UNASSALPHA; },
      PixelChannels::kGreyAlpha, 16},
-    {"Palette8", [](TiffFileSpec&, TiffPageSpec& p) { Palette(p, 8, false); p.compression = COMPRESSION_LZW; },
+    {"Palette8", [](TiffFileRecipe&, TiffPageRecipe& p) { Palette(p, 8, false); p.compression = COMPRESSION_LZW; },
      PixelChannels::kPalette, 8},
-    {"Palette8EightBitMap", [](TiffFileSpec&, TiffPageSpec& p) { Palette(p, 8, true); }, PixelChannels::kPalette, 8},
-    {"Palette4", [](TiffFileSpec&, TiffPageSpec& p) { Palette(p, 4, false); p.width = 21; }, PixelChannels::kPalette, 8},
-    {"Palette8Tiles", [](TiffFileSpec&, TiffPageSpec& p) { Palette(p, 8, false); Tiles(p); }, PixelChannels::kPalette, 8},
+    {"Palette8EightBitMap", [](TiffFileRecipe&, TiffPageRecipe& p) { Palette(p, 8, true); }, PixelChannels::kPalette, 8},
+    {"Palette4", [](TiffFileRecipe&, TiffPageRecipe& p) { Palette(p, 4, false); p.width = 21; }, PixelChannels::kPalette, 8},
+    {"Palette8Tiles", [](TiffFileRecipe&, TiffPageRecipe& p) { Palette(p, 8, false); Tiles(p); }, PixelChannels::kPalette, 8},
     {"JpegYcbcrStrips",
-     [](TiffFileSpec&, TiffPageSpec& p) { Rgb(p, 8); p.photometric = PHOTOMETRIC_YCBCR; p.compression = COMPRESSION_JPEG; p.rows_per_strip = 16; p.width = 40; p.height = 36; },
+     [](TiffFileRecipe&, TiffPageRecipe& p) { Rgb(p, 8); p.photometric = PHOTOMETRIC_YCBCR; p.compression = COMPRESSION_JPEG; p.rows_per_strip = 16; p.width = 40; p.height = 36; },
      PixelChannels::kRgb, 8},
     {"JpegYcbcrTiles",
-     [](TiffFileSpec&, TiffPageSpec& p) { Rgb(p, 8); p.photometric = PHOTOMETRIC_YCBCR; p.compression = COMPRESSION_JPEG; Tiles(p, 32); p.width = 70; p.height = 40; },
+     [](TiffFileRecipe&, TiffPageRecipe& p) { Rgb(p, 8); p.photometric = PHOTOMETRIC_YCBCR; p.compression = COMPRESSION_JPEG; Tiles(p, 32); p.width = 70; p.height = 40; },
      PixelChannels::kRgb, 8},
-    {"JpegRgb", [](TiffFileSpec&, TiffPageSpec& p) { Rgb(p, 8); p.compression = COMPRESSION_JPEG; p.rows_per_strip = 8; },
+    {"JpegRgb", [](TiffFileRecipe&, TiffPageRecipe& p) { Rgb(p, 8); p.compression = COMPRESSION_JPEG; p.rows_per_strip = 8; },
      PixelChannels::kRgb, 8},
-    {"JpegGrey", [](TiffFileSpec&, TiffPageSpec& p) { Grey(p, 8); p.compression = COMPRESSION_JPEG; p.rows_per_strip = 8; },
+    {"JpegGrey", [](TiffFileRecipe&, TiffPageRecipe& p) { Grey(p, 8); p.compression = COMPRESSION_JPEG; p.rows_per_strip = 8; },
      PixelChannels::kGrey, 8},
-    {"Cmyk8", [](TiffFileSpec&, TiffPageSpec& p) { p.photometric = PHOTOMETRIC_SEPARATED; p.samples = 4; },
+    {"Cmyk8", [](TiffFileRecipe&, TiffPageRecipe& p) { p.photometric = PHOTOMETRIC_SEPARATED; p.samples = 4; },
      PixelChannels::kRgb, 8},
-    {"Cmyk16Tiles", [](TiffFileSpec&, TiffPageSpec& p) { p.photometric = PHOTOMETRIC_SEPARATED; p.samples = 4; p.bits = 16; Tiles(p); },
+    {"Cmyk16Tiles", [](TiffFileRecipe&, TiffPageRecipe& p) { p.photometric = PHOTOMETRIC_SEPARATED; p.samples = 4; p.bits = 16; Tiles(p); },
      PixelChannels::kRgb, 16},
-    {"Rgba8Associated", [](TiffFileSpec&, TiffPageSpec& p) { Rgba(p, 8, EXTRASAMPLE_ASSOCALPHA); },
+    {"Rgba8Associated", [](TiffFileRecipe&, TiffPageRecipe& p) { Rgba(p, 8, EXTRASAMPLE_ASSOCALPHA); },
      PixelChannels::kRgba, 8},
-    {"Rgba16AssociatedTiles", [](TiffFileSpec&, TiffPageSpec& p) { Rgba(p, 16, EXTRASAMPLE_ASSOCALPHA); Tiles(p); },
+    {"Rgba16AssociatedTiles", [](TiffFileRecipe&, TiffPageRecipe& p) { Rgba(p, 16, EXTRASAMPLE_ASSOCALPHA); Tiles(p); },
      PixelChannels::kRgba, 16},
-    {"GreyAlpha8Associated", [](TiffFileSpec&, TiffPageSpec& p) { Grey(p, 8); p.samples = 2; p.extra = EXTRASAMPLE_ASSOCALPHA; },
+    {"GreyAlpha8Associated", [](TiffFileRecipe&, TiffPageRecipe& p) { Grey(p, 8); p.samples = 2; p.extra = EXTRASAMPLE_ASSOCALPHA; },
      PixelChannels::kGreyAlpha, 8},
-    {"Rgb8Planes", [](TiffFileSpec&, TiffPageSpec& p) { Rgb(p, 8); p.planes = true; p.compression = COMPRESSION_LZW; },
+    {"Rgb8Planes", [](TiffFileRecipe&, TiffPageRecipe& p) { Rgb(p, 8); p.planes = true; p.compression = COMPRESSION_LZW; },
      PixelChannels::kRgb, 8},
     {"Rgba16PlanesTiles",
-     [](TiffFileSpec&, TiffPageSpec& p) { Rgba(p, 16, EXTRASAMPLE_UNASSALPHA); p.planes = true; Tiles(p); },
+     [](TiffFileRecipe&, TiffPageRecipe& p) { Rgba(p, 16, EXTRASAMPLE_UNASSALPHA); p.planes = true; Tiles(p); },
      PixelChannels::kRgba, 16},
     {"BigTiffRgb16Tiles",
-     [](TiffFileSpec& f, TiffPageSpec& p) { Rgb(p, 16); p.compression = COMPRESSION_ADOBE_DEFLATE; Tiles(p); f.big = true; },
+     [](TiffFileRecipe& f, TiffPageRecipe& p) { Rgb(p, 16); p.compression = COMPRESSION_ADOBE_DEFLATE; Tiles(p); f.big = true; },
      PixelChannels::kRgb, 16},
     {"BigTiffBigEndianGrey8",
-     [](TiffFileSpec& f, TiffPageSpec& p) { Grey(p, 8); f.big = true; f.big_endian = true; }, PixelChannels::kGrey, 8},
+     [](TiffFileRecipe& f, TiffPageRecipe& p) { Grey(p, 8); f.big = true; f.big_endian = true; }, PixelChannels::kGrey, 8},
     {"RgbOneLargeStrip",
-     [](TiffFileSpec&, TiffPageSpec& p) { Rgb(p, 16); p.width = 1600; p.height = 1000; p.rows_per_strip = 1000; p.compression = COMPRESSION_ADOBE_DEFLATE; },
+     [](TiffFileRecipe&, TiffPageRecipe& p) { Rgb(p, 16); p.width = 1600; p.height = 1000; p.rows_per_strip = 1000; p.compression = COMPRESSION_ADOBE_DEFLATE; },
      PixelChannels::kRgb, 16},
 };
 
@@ -294,8 +294,8 @@ class TiffReaderCases : public testing::TestWithParam<ReaderCase> {};
 TEST_P(TiffReaderCases, RowsAreTheIndependentDecoding) {
   const ReaderCase& c = GetParam();
   TempFolder folder;
-  TiffFileSpec file;
-  TiffPageSpec page;
+  TiffFileRecipe file;
+  TiffPageRecipe page;
   c.make(file, page);
   page.pixels = TestSamples(page);
   if (page.extra == EXTRASAMPLE_ASSOCALPHA) Premultiply(page);
@@ -320,22 +320,22 @@ TEST_P(TiffReaderCases, RowsAreTheIndependentDecoding) {
 }
 
 // A written file of one page made by `make` from the default page, with its samples.
-std::string WriteOnePage(const TempFolder& folder, const std::function<void(TiffPageSpec&)>& make,
+std::string WriteOnePage(const TempFolder& folder, const std::function<void(TiffPageRecipe&)>& make,
                          const std::string& name = "picture.tif") {
-  TiffPageSpec page;
+  TiffPageRecipe page;
   make(page);
   if (page.pixels.empty() && page.raw_strips.empty()) page.pixels = TestSamples(page);
   const std::string path = folder.Path() + "/" + name;
-  WriteTestTiff(path, TiffFileSpec{{page}});
+  WriteTestTiff(path, TiffFileRecipe{{page}});
   return path;
 }
 
 TEST(TiffReader, ReadsThePageAskedFor) {
   TempFolder folder;
-  TiffFileSpec file;
-  TiffPageSpec first;
+  TiffFileRecipe file;
+  TiffPageRecipe first;
   first.pixels = TestSamples(first);
-  TiffPageSpec second;
+  TiffPageRecipe second;
   Grey(second, 16);
   second.width = 31;
   second.height = 9;
@@ -362,14 +362,14 @@ TEST(TiffReader, ReadsThePageAskedFor) {
 TEST(TiffReader, GivesTheOrientationAndTheColourProfile) {
   TempFolder folder;
   const std::vector<uint8_t> profile = {'n', 'o', 't', ' ', 'a', 'n', ' ', 'I', 'C', 'C', 0, 1, 2, 255};
-  const std::string path = WriteOnePage(folder, [&](TiffPageSpec& p) {
+  const std::string path = WriteOnePage(folder, [&](TiffPageRecipe& p) {
     p.orientation = ORIENTATION_RIGHTTOP;
     p.icc = profile;
   });
   const std::unique_ptr<RowSource> source = Open(path);
   EXPECT_EQ(source->Orientation(), 6);
   EXPECT_EQ(source->ColourProfile(), profile);
-  const std::string plain = WriteOnePage(folder, [](TiffPageSpec&) {}, "plain.tif");
+  const std::string plain = WriteOnePage(folder, [](TiffPageRecipe&) {}, "plain.tif");
   EXPECT_EQ(Open(plain)->Orientation(), 1);
   EXPECT_TRUE(Open(plain)->ColourProfile().empty());
 }
@@ -379,7 +379,7 @@ TEST(TiffReader, GivesTheOrientationAndTheColourProfile) {
 TEST(TiffReader, BandsReadOnSeveralThreadsAtOnce) {
   TempFolder folder;
   for (const bool tiled : {false, true}) {
-    const std::string path = WriteOnePage(folder, [&](TiffPageSpec& p) {
+    const std::string path = WriteOnePage(folder, [&](TiffPageRecipe& p) {
       Rgb(p, 16);
       p.width = 300;
       p.height = 256;
@@ -409,28 +409,28 @@ TEST(TiffReader, BandsReadOnSeveralThreadsAtOnce) {
 // Files the reader refuses, each with its reason, at its opening or its first rows.
 struct Refusal {
   const char* name;
-  std::function<void(TiffPageSpec&)> make;
+  std::function<void(TiffPageRecipe&)> make;
   const char* message;
   friend void PrintTo(const Refusal& r, std::ostream* out) { *out << r.name; }
 };
 
 const Refusal kRefusals[] = {
-    {"FloatSamples", [](TiffPageSpec& p) { Grey(p, 32); p.pixels.assign(p.RowBytes() * p.height, 0); p.pixels.resize(static_cast<std::size_t>(p.width) * p.height * 4); },
+    {"FloatSamples", [](TiffPageRecipe& p) { Grey(p, 32); p.pixels.assign(p.RowBytes() * p.height, 0); p.pixels.resize(static_cast<std::size_t>(p.width) * p.height * 4); },
      "Cannot decode TIFF: 32-bit samples are not read here"},
-    {"TwelveBits", [](TiffPageSpec& p) { Grey(p, 12); p.pixels.assign((p.width * 12 + 7) / 8 * p.height, 0); },
+    {"TwelveBits", [](TiffPageRecipe& p) { Grey(p, 12); p.pixels.assign((p.width * 12 + 7) / 8 * p.height, 0); },
      "Cannot decode TIFF: 12-bit samples are not read here"},
-    {"Lab", [](TiffPageSpec& p) { p.photometric = PHOTOMETRIC_CIELAB; },
+    {"Lab", [](TiffPageRecipe& p) { p.photometric = PHOTOMETRIC_CIELAB; },
      "Cannot decode TIFF: photometric interpretation 8 is not read"},
-    {"UncompressedYcbcr", [](TiffPageSpec& p) { p.photometric = PHOTOMETRIC_YCBCR; },
+    {"UncompressedYcbcr", [](TiffPageRecipe& p) { p.photometric = PHOTOMETRIC_YCBCR; },
      "Cannot decode TIFF: YCbCr pictures are read only JPEG-compressed"},
-    {"ZstdCompression", [](TiffPageSpec& p) { p.compression = COMPRESSION_ZSTD; },
+    {"ZstdCompression", [](TiffPageRecipe& p) { p.compression = COMPRESSION_ZSTD; },
      "Cannot decode TIFF: compression 50000 is not read"},
     // 60000 x 60000 grey pixels (3.6 GB) in strips of 64 deflate bytes each.
-    {"DeflateBomb", [](TiffPageSpec& p) {
+    {"DeflateBomb", [](TiffPageRecipe& p) {
        Grey(p, 8); p.width = 60000; p.height = 60000; p.rows_per_strip = 60000;
        p.compression = COMPRESSION_ADOBE_DEFLATE; p.raw_strips.assign(64, 0); },
      "Cannot decode TIFF: strip 0 declares 3600000000 bytes of pixels from 64 bytes"},
-    {"DamagedStrip", [](TiffPageSpec& p) {
+    {"DamagedStrip", [](TiffPageRecipe& p) {
        p.compression = COMPRESSION_ADOBE_DEFLATE; p.raw_strips.assign(40, 0x5A); },
      "Cannot decode TIFF: "},
 };
@@ -454,7 +454,7 @@ INSTANTIATE_TEST_SUITE_P(Files, TiffRefusals, testing::ValuesIn(kRefusals),
 
 TEST(TiffReader, RefusesAFileCutShort) {
   TempFolder folder;
-  const std::string path = WriteOnePage(folder, [](TiffPageSpec& p) {
+  const std::string path = WriteOnePage(folder, [](TiffPageRecipe& p) {
     p.width = 200;
     p.height = 100;
     p.rows_per_strip = 10;
