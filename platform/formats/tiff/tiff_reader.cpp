@@ -275,7 +275,9 @@ class TiffRows : public RowSource {
   const PixelLayout& Layout() const override { return page_.layout; }
   bool AnyOrder() const override { return !page_.by_rows; }
   int64_t ReadBytes() const override {
-    const int64_t decoded = page_.by_rows ? scanline_bytes_ : page_.block_bytes * page_.Planes();
+    // A strip read a row at a time: libtiff reads its coded bytes ahead 16 rows' worth
+    // at a time.
+    const int64_t decoded = page_.by_rows ? 9 * scanline_bytes_ : page_.block_bytes * page_.Planes();
     // libtiff's buffer of coded bytes is at most about the decoded block's size; each
     // handle holds the offset and the byte count of every strip or tile, 64 bits each.
     const int64_t directory = int64_t{16} * page_.blocks_per_plane * page_.Planes();
