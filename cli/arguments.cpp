@@ -70,6 +70,12 @@ void ReplaceAll(std::string& text, std::string_view marker, const std::string& b
   }
 }
 
+int32_t ParsePage(const std::string& text) {
+  const std::optional<int32_t> page = PositiveNumber(text);
+  if (!page) throw UsageError(Formatted(_("invalid page %s (a whole number from 1)"), ShellQuoted(text, true).c_str()));
+  return *page;
+}
+
 int ParseJobs(const std::string& text) {
   const std::optional<int32_t> jobs = PositiveNumber(text);
   if (!jobs) {
@@ -117,7 +123,7 @@ GridRemainder ParseRemainder(const std::string& text) {
 }
 
 // The values of getopt_long for the options that have no short name.
-enum LongOnly : int { kTile = 256, kName, kOverwrite, kVersion, kMargin, kSpacing, kOverlap, kRemainder };
+enum LongOnly : int { kTile = 256, kName, kOverwrite, kVersion, kMargin, kSpacing, kOverlap, kRemainder, kPage };
 
 // The options of the fragments' pixels.
 enum FragmentPixels : int { kBackground = 352 };
@@ -193,6 +199,7 @@ constexpr option kLongOptions[] = {
     {"preview-size", required_argument, nullptr, kPreviewSize},
     {"dry-run", no_argument, nullptr, kDryRun},
     {"background", required_argument, nullptr, kBackground},
+    {"page", required_argument, nullptr, kPage},
     {"auto-orient", no_argument, nullptr, kAutoOrient},
     {nullptr, 0, nullptr, 0},
 };
@@ -236,6 +243,9 @@ void Apply(CutArguments& arguments, int option, const char* value) {
       break;
     case kBackground:
       arguments.background = ParseBackground(value);
+      break;
+    case kPage:
+      arguments.page = ParsePage(value);
       break;
     case 'q':
       arguments.quiet = true;

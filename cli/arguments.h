@@ -46,6 +46,7 @@ struct CutArguments {
   // --background COLOR: what a picture's transparency is laid on when its fragments'
   // kind keeps none; without it such a cut is refused.
   std::optional<TColor> background;
+  int32_t page = 1;            // --page N: the page of a file of several, from 1
   int jobs = 0;                // -j N; 0: the usable cores
   bool quiet = false;
   bool overwrite = false;      // --overwrite

@@ -50,10 +50,10 @@ void TellOrientation(const std::string& picture, int orientation, const PictureC
                           ShellQuoted(picture).c_str(), orientation));
 }
 
-// The rows of `picture`, turned upright first when the cut asks for it, and the kind
-// its content is of.
+// The rows of `picture` (of the page the cut names), turned upright first when the cut
+// asks for it, and the kind its content is of.
 OpenedPicture RowsToCut(const std::string& picture, const PictureCut& cut) {
-  OpenedPicture opened = OpenPicture(picture);
+  OpenedPicture opened = OpenPicture(picture, cut.reading);
   if (cut.auto_orient) opened.rows = Upright(std::move(opened.rows));
   return opened;
 }
@@ -155,6 +155,9 @@ void CutLosslessly(const std::string& picture, const std::string& folder, const 
 
 void CutPictureInto(const std::string& picture, const std::string& folder, const PictureCut& cut) {
   if (cut.kind != nullptr && cut.kind->cut_from_file) {
+    // Fragments cut from the file are of its one picture: another page is refused as
+    // the picture's reader refuses it.
+    if (cut.reading.page != 1) OpenRowSource(picture, cut.reading);
     CutLosslessly(picture, folder, cut);
     return;
   }

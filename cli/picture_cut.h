@@ -14,6 +14,7 @@
 #include "cli/arguments.h"
 #include "core/fragment_names.h"
 #include "core/grid_layout.h"
+#include "core/row_sources.h"
 #include "platform/formats/kinds.h"
 #include "platform/graphics/color.h"
 
@@ -26,6 +27,8 @@ struct PictureCut {
   std::optional<TileSize> tile;
   GridOptions grid;  // margins, spacing, overlap and the remainder
   FragmentNamePattern names;
+  // Which page of a file of several pages is cut.
+  ReadingOptions reading;
   // The kind the fragments are written in: from their pixels with its writer, or cut
   // from the picture's file itself (a JPEG picture into JPEG fragments); null for the
   // picture's own default (FragmentKindOf of the kind its content is of).

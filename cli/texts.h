@@ -58,6 +58,7 @@ and a failure at any step leaves the folder exactly as it was.
                            bmp   24-bit BMP files, those of the windows
                            png   PNG files of the picture's channels and depth
                                  (24-bit of a BMP or JPEG picture)
+                           tiff  TIFF files of the picture's samples and depth
                            jpeg  for a JPEG picture only: each fragment cut from
                                  its file without decoding it, so without loss,
                                  with every marker copied (colour profile, EXIF,
@@ -90,6 +91,7 @@ and a failure at any step leaves the folder exactly as it was.
                          refused where a side the turn moves is not whole blocks.
                          Without it a picture stored turned is cut as stored,
                          and a line on standard error says so
+      --page=N           cut page N (from 1) of a TIFF file of several pages
   -q, --quiet            no progress line, no line about a picture stored turned
   -h, --help             show this help and exit
       --version          show the version and exit

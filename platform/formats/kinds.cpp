@@ -13,6 +13,8 @@
 #include "platform/formats/heif/heif_reader.h"
 #include "platform/formats/jpeg/jpeg_row_source.h"
 #include "platform/formats/png/png_writer.h"
+#include "platform/formats/tiff/tiff_reader.h"
+#include "platform/formats/tiff/tiff_writer.h"
 #include "platform/formats/webp/webp_reader.h"
 #include "platform/formats/webp/webp_writer.h"
 #include "platform/graphics/bitmap.h"
@@ -31,6 +33,7 @@ constexpr std::array<std::string_view, 1> kIcoExtensions = {"ico"};
 constexpr std::array<std::string_view, 1> kEmfExtensions = {"emf"};
 constexpr std::array<std::string_view, 1> kWmfExtensions = {"wmf"};
 constexpr std::array<std::string_view, 1> kPngExtensions = {"png"};
+constexpr std::array<std::string_view, 2> kTiffExtensions = {"tif", "tiff"};
 constexpr std::array<std::string_view, 1> kWebpExtensions = {"webp"};
 constexpr std::array<std::string_view, 1> kGifExtensions = {"gif"};
 constexpr std::array<std::string_view, 2> kHeifExtensions = {"heic", "heif"};
@@ -38,11 +41,13 @@ constexpr std::array<std::string_view, 1> kHeifOtherExtensions = {"hif"};
 constexpr std::array<std::string_view, 1> kAvifExtensions = {"avif"};
 
 // PNG is written but never opened: opening a .png stays the loader's
-// "Unknown picture file extension". WebP, GIF, HEIF and AVIF pictures are read by
-// mosaic-cut only (the windows keep their kinds); WebP fragments are lossless. GIF,
-// HEIF and AVIF take no fragments: a GIF holds 256 colours a frame, and HEIF and AVIF
-// only lose, so their pictures' fragments are PNG files unless another kind is asked.
-constexpr std::array<PictureKind, 10> kKinds = {{
+// "Unknown picture file extension".
+// TIFF is read and written by mosaic-cut only; the windows keep their kinds.
+// WebP, GIF, HEIF and AVIF pictures are read by mosaic-cut only too; WebP fragments are
+// lossless. GIF, HEIF and AVIF take no fragments: a GIF holds 256 colours a frame, and
+// HEIF and AVIF only lose, so their pictures' fragments are PNG files unless another
+// kind is asked.
+constexpr std::array<PictureKind, 11> kKinds = {{
     {"jpeg", kJpegExtensions, kJpegOtherExtensions, "JPEG Image File", TJPEGImage::kKindName, true, nullptr, nullptr, true,
      IsJpegFile, OpenJpegRows, nullptr, "bmp"},
     {"bmp", kBmpExtensions, {}, "Bitmaps", TBitmap::kKindName, true, WriteBmp24File, &kBmp24InBands, false, IsBmpFile,
@@ -51,6 +56,8 @@ constexpr std::array<PictureKind, 10> kKinds = {{
     {"emf", kEmfExtensions, {}, "Enhanced Metafiles", TMetafile::kKindName, false, nullptr, nullptr, false},
     {"wmf", kWmfExtensions, {}, "Metafiles", TMetafile::kKindName, false, nullptr, nullptr, false},
     {"png", kPngExtensions, {}, "", "PNG image", false, WritePngFile, &kPngInBands, false},
+    {"tiff", kTiffExtensions, {}, "", "TIFF image", true, WriteTiffFile, &kTiffInBands, false, IsTiffSignature,
+     OpenTiffRows, TiffHolds, {}, OpenTiffPage},
     {"webp", kWebpExtensions, {}, "", "WebP image", false, WriteWebpFile, nullptr, false, SniffWebp, OpenWebpRows,
      WebpHolds},
     {"gif", kGifExtensions, {}, "", "GIF image", false, nullptr, nullptr, false, SniffGif, OpenGifRows},

@@ -19,6 +19,8 @@ targets+=(fuzz_fragment_names)
 targets+=(fuzz_exif_orientation)
 # The kinds decoded whole start from small files of each made by the distribution's tools.
 targets+=(fuzz_webp_reader fuzz_gif_reader fuzz_heif_reader)
+# TIFF files start from the hostile TIFF files, good and damaged.
+targets+=(fuzz_tiff_reader)
 
 python3 "$root/scripts/make-seed-corpus.py" "$build/fuzz-seeds" >/dev/null
 mkdir -p "$build/fuzz-artifacts" "$build/fuzz-logs"

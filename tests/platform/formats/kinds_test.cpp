@@ -11,6 +11,7 @@
 #include "platform/base/errors.h"
 #include "platform/formats/bmp/bmp_writer.h"
 #include "platform/formats/png/png_writer.h"
+#include "platform/formats/tiff/tiff_writer.h"
 #include "platform/formats/webp/webp_writer.h"
 
 using namespace mosaic;
@@ -60,14 +61,15 @@ TEST(Kinds, EveryExtensionBelongsToOneKindAndIsLowerCase) {
   }
 }
 
-TEST(Kinds, FragmentsAreWrittenAsBmpAndPngAndCutFromJpegFiles) {
+TEST(Kinds, FragmentsAreWrittenAsBmpPngAndTiffAndCutFromJpegFiles) {
   std::vector<std::string_view> fragment_kinds;
   for (const PictureKind& kind : PictureKinds()) {
     if (kind.TakesFragments()) fragment_kinds.push_back(kind.name);
   }
-  EXPECT_EQ(fragment_kinds, (std::vector<std::string_view>{"jpeg", "bmp", "png", "webp"}));
+  EXPECT_EQ(fragment_kinds, (std::vector<std::string_view>{"jpeg", "bmp", "png", "tiff", "webp"}));
   EXPECT_EQ(KindNamed("bmp")->writer, &WriteBmp24File);
   EXPECT_EQ(KindNamed("png")->writer, &WritePngFile);
+  EXPECT_EQ(KindNamed("tiff")->writer, &WriteTiffFile);
   EXPECT_EQ(KindNamed("webp")->writer, &WriteWebpFile);
   EXPECT_TRUE(KindNamed("jpeg")->cut_from_file);
   EXPECT_EQ(KindNamed("jpeg")->writer, nullptr);
@@ -87,12 +89,12 @@ TEST(Kinds, APngIsNotOpened) {
   EXPECT_EQ(ReaderOf(*KindNamed("png")), nullptr);
 }
 
-TEST(Kinds, OnlyBitmapsAndJpegPicturesAreCut) {
+TEST(Kinds, OnlyBitmapsJpegAndTiffPicturesAreCut) {
   std::vector<std::string_view> cuttable;
   for (const PictureKind& kind : PictureKinds()) {
     if (kind.cuttable) cuttable.push_back(kind.name);
   }
-  EXPECT_EQ(cuttable, (std::vector<std::string_view>{"jpeg", "bmp"}));
+  EXPECT_EQ(cuttable, (std::vector<std::string_view>{"jpeg", "bmp", "tiff"}));
   EXPECT_EQ(KindNamed("ico")->picture_name, "icon");
   EXPECT_EQ(KindNamed("wmf")->picture_name, "metafile");
 }
