@@ -105,7 +105,8 @@ TEST_F(CutKinds, BmpAndJpegPicturesKeepBmpFragmentsByDefault) {
 TEST_F(CutKinds, AFileOfNoKindReadIsRefusedNamingTheKinds) {
   WriteTextFile(work_ + "/notes.dat", "These are notes, not a picture.\n");
   WriteTextFile(work_ + "/empty.png", "");
-  const ProgramOutcome outcome = Run({"-o", "out", "2", "2", "notes.dat", "photo.jpg", "empty.png"});
+  // One picture at a time, so the two messages come in the pictures' order.
+  const ProgramOutcome outcome = Run({"-j", "1", "-o", "out", "2", "2", "notes.dat", "photo.jpg", "empty.png"});
   EXPECT_EQ(outcome.status, 1);
   const std::string message = "Not a picture mosaic-cut reads (" + ReadKindNames() + ")";
   EXPECT_EQ(outcome.err, "mosaic-cut: notes.dat: " + message + "\nmosaic-cut: empty.png: " + message + "\n");
