@@ -7,6 +7,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/formats/bmp/bmp_writer.h"
+#include "platform/formats/png/png_reader.h"
 #include "platform/formats/png/png_writer.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/icon.h"
@@ -25,15 +26,16 @@ constexpr std::array<std::string_view, 1> kEmfExtensions = {"emf"};
 constexpr std::array<std::string_view, 1> kWmfExtensions = {"wmf"};
 constexpr std::array<std::string_view, 1> kPngExtensions = {"png"};
 
-// PNG is written but never opened: opening a .png stays the loader's
-// "Unknown picture file extension".
+// The windows never open PNG: opening a .png stays their loader's "Unknown picture
+// file extension"; mosaic-cut reads its rows (open_rows).
 constexpr std::array<PictureKind, 6> kKinds = {{
     {"jpeg", kJpegExtensions, kJpegOtherExtensions, "JPEG Image File", TJPEGImage::kKindName, true, nullptr, nullptr, true},
     {"bmp", kBmpExtensions, {}, "Bitmaps", TBitmap::kKindName, true, WriteBmp24File, &kBmp24InBands, false},
     {"ico", kIcoExtensions, {}, "Icons", TIcon::kKindName, false, nullptr, nullptr, false},
     {"emf", kEmfExtensions, {}, "Enhanced Metafiles", TMetafile::kKindName, false, nullptr, nullptr, false},
     {"wmf", kWmfExtensions, {}, "Metafiles", TMetafile::kKindName, false, nullptr, nullptr, false},
-    {"png", kPngExtensions, {}, "", "PNG image", false, WritePngFile, &kPngInBands, false},
+    {"png", kPngExtensions, {}, "", "PNG image", false, WritePngFile, &kPngInBands, false, IsPngSignature, OpenPngRows,
+     PngHolds},
 }};
 
 std::string Lower(std::string_view text) {

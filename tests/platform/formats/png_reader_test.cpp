@@ -1,0 +1,481 @@
+// The PNG reader against ImageMagick's decode of the same files: every colour type and
+// depth, interlaced or not, with and without tRNS, files made with libpng directly
+// (support/png_files.h); the rows' layout, palette and samples, read in uneven bands;
+// the colour profile; and the refusals of damaged files, bombs and pictures too large
+// for the memory.
+#include "platform/formats/png/png_reader.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "platform/base/errors.h"
+#include "platform/formats/kinds.h"
+#include "platform/system/file_reader.h"
+#include "support/memory_budget.h"
+#include "support/png_files.h"
+#include "support/temp_folder.h"
+#include "support/whole_files.h"
+
+using namespace mosaic;
+
+namespace {
+
+struct ReadCase {
+  std::string name;
+  int colour_type;
+  int bit_depth;
+  bool interlaced;
+  bool transparency;  // tRNS: palette alphas, or a grey or RGB transparent colour
+};
+
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
+
+std::string ColourTypeName(int colour_type) {
+  switch (colour_type) {
+    case PNG_COLOR_TYPE_GRAY:
+      return "Grey";
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      return "GreyAlpha";
+    case PNG_COLOR_TYPE_RGB:
+      return "Rgb";
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+      return "Rgba";
+    default:
+      return "Palette";
+  }
+}
+
+// Every colour type with every depth PNG allows it, interlaced or not, with tRNS where
+// the colour type takes one.
+std::vector<ReadCase> EveryKindOfPng() {
+  struct Type {
+    int colour_type;
+    std::vector<int> depths;
+    bool takes_transparency;
+  };
+  const std::vector<Type> types = {{PNG_COLOR_TYPE_GRAY, {1, 2, 4, 8, 16}, true},
+                                   {PNG_COLOR_TYPE_GRAY_ALPHA, {8, 16}, false},
+                                   {PNG_COLOR_TYPE_RGB, {8, 16}, true},
+                                   {PNG_COLOR_TYPE_RGB_ALPHA, {8, 16}, false},
+                                   {PNG_COLOR_TYPE_PALETTE, {1, 2, 4, 8}, true}};
+  std::vector<ReadCase> cases;
+  for (const Type& type : types) {
+    for (const int depth : type.depths) {
+      for (const bool interlaced : {false, true}) {
+        for (const bool transparency : {false, true}) {
+          if (transparency && !type.takes_transparency) continue;
+          cases.push_back({ColourTypeName(type.colour_type) + std::to_string(depth) + (interlaced ? "Adam7" : "") +
+                               (transparency ? "Trns" : ""),
+                           type.colour_type, depth, interlaced, transparency});
+        }
+      }
+    }
+  }
+  return cases;
+}
+
+uint32_t Hash(uint32_t x, uint32_t y, uint32_t c) {
+  uint32_t h = x * 73856093u ^ y * 19349663u ^ (c + 1) * 83492791u;
+  h ^= h >> 13;
+  return h * 0x5bd1e995u;
+}
+
+// 37 x 23 pixels: odd sides, so rows end inside a byte at low depths and every Adam7
+// pass is uneven. Noisy samples over the whole range of the depth; with a transparent
+// colour, every fifth pixel has it.
+PngFileSpec SpecFor(const ReadCase& c) {
+  PngFileSpec spec;
+  spec.width = 37;
+  spec.height = 23;
+  spec.bit_depth = c.bit_depth;
+  spec.colour_type = c.colour_type;
+  spec.interlaced = c.interlaced;
+  const int samples = PngSampleCount(c.colour_type);
+  const bool palette = c.colour_type == PNG_COLOR_TYPE_PALETTE;
+  const uint32_t entries = palette ? (c.bit_depth == 8 ? 200u : 1u << c.bit_depth) : 0u;
+  const uint32_t values = palette ? entries : 1u << c.bit_depth;
+  for (int32_t y = 0; y < spec.height; ++y) {
+    for (int32_t x = 0; x < spec.width; ++x) {
+      for (int s = 0; s < samples; ++s) spec.samples.push_back(static_cast<uint16_t>(Hash(x, y, s) % values));
+    }
+  }
+  for (uint32_t i = 0; i < entries; ++i) {
+    for (uint32_t s = 0; s < 3; ++s) spec.palette_rgb.push_back(static_cast<uint8_t>(Hash(i, 99, s)));
+  }
+  if (c.transparency && palette) {
+    // Alphas for all but the last entry, so entries past tRNS (opaque) are met too.
+    for (uint32_t i = 0; i + 1 < entries || entries == 1; ++i) {
+      spec.palette_alphas.push_back(static_cast<uint8_t>(Hash(i, 7, 7)));
+      if (entries == 1) break;
+    }
+  } else if (c.transparency) {
+    spec.transparent.assign(spec.samples.begin(), spec.samples.begin() + samples);
+    for (std::size_t pixel = 5; pixel * samples < spec.samples.size(); pixel += 5) {
+      std::copy(spec.transparent.begin(), spec.transparent.end(), spec.samples.begin() + pixel * samples);
+    }
+  }
+  return spec;
+}
+
+PixelChannels ChannelsFor(const ReadCase& c) {
+  switch (c.colour_type) {
+    case PNG_COLOR_TYPE_GRAY:
+      return c.transparency ? PixelChannels::kGreyAlpha : PixelChannels::kGrey;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      return PixelChannels::kGreyAlpha;
+    case PNG_COLOR_TYPE_RGB:
+      return c.transparency ? PixelChannels::kRgba : PixelChannels::kRgb;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+      return PixelChannels::kRgba;
+    default:
+      return PixelChannels::kPalette;
+  }
+}
+
+std::string WriteFile(const TempFolder& folder, const std::string& name, const std::vector<uint8_t>& bytes) {
+  const std::string path = folder.Path() + "/" + name;
+  WriteFileReplacing(path, bytes);
+  return path;
+}
+
+std::unique_ptr<RowSource> Open(const std::string& path) {
+  return OpenPngRows(std::make_unique<FileReader>(path, StreamReading::kInOrder));
+}
+
+// Every row of `source`, read in bands of 1, 5 and the rest of the rows.
+std::vector<uint8_t> ReadInBands(RowSource& source) {
+  const std::size_t row = static_cast<std::size_t>(source.Width()) * source.Layout().BytesPerPixel();
+  std::vector<uint8_t> rows(row * static_cast<std::size_t>(source.Height()));
+  const int32_t height = source.Height();
+  for (const auto& [first, end] : {std::pair{0, std::min(1, height)}, std::pair{std::min(1, height), std::min(6, height)},
+                                   std::pair{std::min(6, height), height}}) {
+    if (first < end) source.Read(first, end, rows.data() + row * static_cast<std::size_t>(first), row);
+  }
+  return rows;
+}
+
+// The rows as 16-bit RGBA, as ImageMagick gives them: 8-bit samples times 257, grey
+// on all three colours, a palette index as its entry, alpha 65535 where there is none.
+std::vector<uint16_t> AsRgba16(const std::vector<uint8_t>& rows, const PixelLayout& layout) {
+  const int samples = layout.SampleCount();
+  const std::size_t count = rows.size() / layout.BytesPerPixel();
+  std::vector<uint16_t> rgba;
+  rgba.reserve(count * 4);
+  const auto sample = [&](std::size_t pixel, int s) -> uint16_t {
+    if (layout.bits == 16) {
+      uint16_t value = 0;
+      std::memcpy(&value, rows.data() + (pixel * samples + s) * 2, 2);
+      return value;
+    }
+    return static_cast<uint16_t>(rows[pixel * samples + s] * 257);
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    switch (layout.channels) {
+      case PixelChannels::kGrey:
+        rgba.insert(rgba.end(), {sample(i, 0), sample(i, 0), sample(i, 0), 65535});
+        break;
+      case PixelChannels::kGreyAlpha:
+        rgba.insert(rgba.end(), {sample(i, 0), sample(i, 0), sample(i, 0), sample(i, 1)});
+        break;
+      case PixelChannels::kRgb:
+        rgba.insert(rgba.end(), {sample(i, 0), sample(i, 1), sample(i, 2), 65535});
+        break;
+      case PixelChannels::kRgba:
+        rgba.insert(rgba.end(), {sample(i, 0), sample(i, 1), sample(i, 2), sample(i, 3)});
+        break;
+      case PixelChannels::kBgr:
+        rgba.insert(rgba.end(), {sample(i, 2), sample(i, 1), sample(i, 0), 65535});
+        break;
+      case PixelChannels::kPalette: {
+        const PaletteEntry& entry = layout.palette->at(rows[i]);
+        rgba.insert(rgba.end(), {static_cast<uint16_t>(entry.red * 257), static_cast<uint16_t>(entry.green * 257),
+                                 static_cast<uint16_t>(entry.blue * 257), static_cast<uint16_t>(entry.alpha * 257)});
+        break;
+      }
+    }
+  }
+  return rgba;
+}
+
+// Where two decodes first differ, or empty.
+std::string FirstDifference(const std::vector<uint16_t>& got, const std::vector<uint16_t>& want, int32_t width) {
+  if (got.size() != want.size()) return "sizes " + std::to_string(got.size()) + " and " + std::to_string(want.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    if (got[i] != want[i]) {
+      const std::size_t pixel = i / 4;
+      return "pixel " + std::to_string(pixel % width) + "," + std::to_string(pixel / width) + " sample " +
+             std::to_string(i % 4) + ": " + std::to_string(got[i]) + ", ImageMagick " + std::to_string(want[i]);
+    }
+  }
+  return {};
+}
+
+class EveryPng : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(EveryPng, RowsAreImageMagicksDecodeInThePicturesLayout) {
+  const ReadCase& c = GetParam();
+  const PngFileSpec spec = SpecFor(c);
+  TempFolder folder;
+  const std::string path = WriteFile(folder, "picture.png", EncodePngFile(spec));
+  const std::unique_ptr<RowSource> source = Open(path);
+  ASSERT_EQ(source->Width(), spec.width);
+  ASSERT_EQ(source->Height(), spec.height);
+  const PixelLayout& layout = source->Layout();
+  EXPECT_EQ(layout.channels, ChannelsFor(c));
+  EXPECT_EQ(layout.bits, c.bit_depth == 16 ? 16 : 8);
+  EXPECT_FALSE(source->AnyOrder());
+  // An interlaced picture is held whole; one that is not, a few rows.
+  if (c.interlaced) {
+    EXPECT_EQ(source->HeldBytes(), int64_t{spec.width} * spec.height * static_cast<int64_t>(layout.BytesPerPixel()));
+  } else {
+    EXPECT_EQ(source->HeldBytes(), 0);
+  }
+  EXPECT_LT(source->ReadBytes(), int64_t{256} << 10);
+  const std::vector<uint8_t> rows = ReadInBands(*source);
+
+  if (c.colour_type == PNG_COLOR_TYPE_PALETTE) {
+    ASSERT_NE(layout.palette, nullptr);
+    ASSERT_EQ(layout.palette->size(), spec.palette_rgb.size() / 3);
+    for (std::size_t i = 0; i < layout.palette->size(); ++i) {
+      const PaletteEntry want{spec.palette_rgb[3 * i], spec.palette_rgb[3 * i + 1], spec.palette_rgb[3 * i + 2],
+                              i < spec.palette_alphas.size() ? spec.palette_alphas[i] : uint8_t{255}};
+      EXPECT_EQ((*layout.palette)[i], want) << "entry " << i;
+    }
+    // The indices themselves, which the comparison of colours below would not tell
+    // apart where two entries share a colour.
+    EXPECT_EQ(std::vector<uint16_t>(rows.begin(), rows.end()), spec.samples);
+  }
+  const std::vector<uint16_t> reference = ImageMagickRgba16(path);
+  ASSERT_FALSE(reference.empty()) << "ImageMagick's convert did not decode " << path;
+  EXPECT_EQ(FirstDifference(AsRgba16(rows, layout), reference, spec.width), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(ColourTypesDepthsInterlaceTransparency, EveryPng, testing::ValuesIn(EveryKindOfPng()),
+                         [](const auto& info) { return info.param.name; });
+
+PngFileSpec SmallRgb(int32_t width, int32_t height, bool interlaced = false) {
+  PngFileSpec spec;
+  spec.width = width;
+  spec.height = height;
+  spec.colour_type = PNG_COLOR_TYPE_RGB;
+  spec.interlaced = interlaced;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(width) * height * 3; ++i) {
+    spec.samples.push_back(static_cast<uint16_t>(Hash(static_cast<uint32_t>(i), 3, 1) % 256));
+  }
+  return spec;
+}
+
+TEST(PngReader, TellsPngFilesByTheirSignature) {
+  const std::vector<uint8_t> png = EncodePngFile(SmallRgb(2, 2));
+  EXPECT_TRUE(IsPngSignature(png));
+  EXPECT_TRUE(IsPngSignature(std::span(png).first(8)));
+  EXPECT_FALSE(IsPngSignature(std::span(png).first(7)));
+  const std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0, 16, 'J', 'F', 'I', 'F'};
+  EXPECT_FALSE(IsPngSignature(jpeg));
+  const PictureKind* kind = KindNamed("png");
+  ASSERT_NE(kind, nullptr);
+  EXPECT_EQ(kind->sniff, &IsPngSignature);
+  EXPECT_EQ(kind->open_rows, &OpenPngRows);
+  EXPECT_FALSE(kind->Opened());
+}
+
+TEST(PngReader, GivesTheColourProfile) {
+  PngFileSpec spec = SmallRgb(3, 2);
+  spec.icc_profile = MinimalIccProfile("RGB ", 42);
+  TempFolder folder;
+  const std::unique_ptr<RowSource> source = Open(WriteFile(folder, "profiled.png", EncodePngFile(spec)));
+  EXPECT_EQ(source->ColourProfile(), spec.icc_profile);
+  const std::unique_ptr<RowSource> plain = Open(WriteFile(folder, "plain.png", EncodePngFile(SmallRgb(3, 2))));
+  EXPECT_TRUE(plain->ColourProfile().empty());
+}
+
+// The chunks of a PNG file, to damage one.
+struct Chunk {
+  std::size_t offset;  // of its length field
+  uint32_t length;
+  std::string type;
+};
+
+std::vector<Chunk> ChunksOf(const std::vector<uint8_t>& png) {
+  std::vector<Chunk> chunks;
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const uint32_t length = uint32_t{png[at]} << 24 | uint32_t{png[at + 1]} << 16 | uint32_t{png[at + 2]} << 8 |
+                            png[at + 3];
+    chunks.push_back({at, length, std::string(png.begin() + at + 4, png.begin() + at + 8)});
+    at += 12 + length;
+  }
+  return chunks;
+}
+
+const Chunk& ChunkNamed(const std::vector<uint8_t>& png, const std::string& type) {
+  static std::vector<Chunk> chunks;
+  chunks = ChunksOf(png);
+  for (const Chunk& chunk : chunks) {
+    if (chunk.type == type) return chunk;
+  }
+  throw std::runtime_error("no " + type + " chunk");
+}
+
+// Sets a chunk's CRC to what its bytes say, after they were changed.
+void FixCrc(std::vector<uint8_t>& png, const Chunk& chunk) {
+  const uLong crc = crc32(0, png.data() + chunk.offset + 4, chunk.length + 4);
+  for (int i = 0; i < 4; ++i) png[chunk.offset + 8 + chunk.length + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+}
+
+struct Refusal {
+  const char* name;
+  std::vector<uint8_t> (*make)();
+  const char* message;
+  bool at_open;  // refused when opened, before any row is read
+};
+
+void PrintTo(const Refusal& r, std::ostream* out) { *out << r.name; }
+
+std::vector<uint8_t> TruncatedInThePixels() {
+  std::vector<uint8_t> png = EncodePngFile(SmallRgb(40, 30));
+  png.resize(ChunkNamed(png, "IDAT").offset + 30);
+  return png;
+}
+
+std::vector<uint8_t> TruncatedBeforeTheEnd() {
+  std::vector<uint8_t> png = EncodePngFile(SmallRgb(40, 30));
+  png.resize(png.size() - 6);  // inside IEND
+  return png;
+}
+
+std::vector<uint8_t> BadCrcOfThePixels() {
+  std::vector<uint8_t> png = EncodePngFile(SmallRgb(40, 30));
+  const Chunk& idat = ChunkNamed(png, "IDAT");
+  png[idat.offset + 8 + idat.length] ^= 0x55;
+  return png;
+}
+
+std::vector<uint8_t> BadCrcOfTheProfile() {
+  PngFileSpec spec = SmallRgb(4, 4);
+  spec.icc_profile = MinimalIccProfile("RGB ", 1);
+  std::vector<uint8_t> png = EncodePngFile(spec);
+  const Chunk& iccp = ChunkNamed(png, "iCCP");
+  png[iccp.offset + 8 + iccp.length + 3] ^= 1;
+  return png;
+}
+
+std::vector<uint8_t> PaletteIndexPastThePalette() {
+  PngFileSpec spec;
+  spec.width = 8;
+  spec.height = 3;
+  spec.colour_type = PNG_COLOR_TYPE_PALETTE;
+  spec.bit_depth = 4;
+  spec.palette_rgb = {0, 0, 0, 255, 255, 255, 255, 0, 0};  // 3 entries
+  spec.samples.assign(24, 1);
+  spec.samples[13] = 9;
+  return EncodePngFile(spec);
+}
+
+// A header that promises 60000 x 60000 RGB pixels (10 GB) before a few hundred bytes.
+std::vector<uint8_t> DecompressionBomb() {
+  std::vector<uint8_t> png = EncodePngFile(SmallRgb(16, 16));
+  const Chunk& ihdr = ChunkNamed(png, "IHDR");
+  for (const std::size_t at : {ihdr.offset + 8, ihdr.offset + 12}) {
+    png[at] = 0, png[at + 1] = 0, png[at + 2] = 0xEA, png[at + 3] = 0x60;  // 60000
+  }
+  FixCrc(png, ihdr);
+  return png;
+}
+
+std::vector<uint8_t> WiderThanAnyPicture() {
+  std::vector<uint8_t> png = EncodePngFile(SmallRgb(16, 16));
+  const Chunk& ihdr = ChunkNamed(png, "IHDR");
+  png[ihdr.offset + 8 + 1] = 0x01;  // 65536 + 16 wide
+  FixCrc(png, ihdr);
+  return png;
+}
+
+std::vector<uint8_t> NotAPng() {
+  std::vector<uint8_t> png = EncodePngFile(SmallRgb(4, 4));
+  png[1] = 'J';
+  return png;
+}
+
+class PngRefusal : public testing::TestWithParam<Refusal> {};
+
+TEST_P(PngRefusal, IsAnInvalidGraphicWithItsReason) {
+  const Refusal& r = GetParam();
+  TempFolder folder;
+  const std::string path = WriteFile(folder, "damaged.png", r.make());
+  std::unique_ptr<RowSource> source;
+  try {
+    source = Open(path);
+    EXPECT_FALSE(r.at_open) << "opened";
+    ReadInBands(*source);
+    ADD_FAILURE() << "read to its end";
+  } catch (const EInvalidGraphic& error) {
+    EXPECT_STREQ(error.what(), r.message);
+    EXPECT_EQ(source == nullptr, r.at_open);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DamagedFiles, PngRefusal,
+    testing::Values(
+        Refusal{"NotAPng", NotAPng, "Cannot decode PNG: Not a PNG file", true},
+        Refusal{"TruncatedInThePixels", TruncatedInThePixels,
+                "Cannot decode PNG: the file ends early: it is truncated", false},
+        Refusal{"TruncatedBeforeTheEnd", TruncatedBeforeTheEnd,
+                "Cannot decode PNG: the file ends early: it is truncated", false},
+        Refusal{"BadCrcOfThePixels", BadCrcOfThePixels, "Cannot decode PNG: IDAT: CRC error", false},
+        Refusal{"BadCrcOfTheProfile", BadCrcOfTheProfile, "Cannot decode PNG: iCCP: CRC error", true},
+        Refusal{"PaletteIndexPastThePalette", PaletteIndexPastThePalette,
+                "Cannot decode PNG: a pixel's palette index 9 is past the palette's 3 entries", false},
+        Refusal{"DecompressionBomb", DecompressionBomb,
+                "Cannot decode PNG: File of 852 bytes is too short for a picture of 60000 × 60000 pixels", true},
+        Refusal{"WiderThanAnyPicture", WiderThanAnyPicture, "Cannot decode PNG: Invalid IHDR data (Image width exceeds user limit in IHDR)",
+                true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PngReader, AnInterlacedPictureIsDecodedOnlyWhenTheMemoryHoldsIt) {
+  TempFolder folder;
+  const std::string path = WriteFile(folder, "interlaced.png", EncodePngFile(SmallRgb(1200, 1000, true)));
+  const std::unique_ptr<RowSource> source = Open(path);
+  EXPECT_EQ(source->HeldBytes(), int64_t{1200} * 1000 * 3);
+  std::vector<uint8_t> row(1200 * 3);
+  {
+    const ScopedMemoryBudget budget(int64_t{2} << 20);
+    try {
+      source->Read(0, 1, row.data(), row.size());
+      ADD_FAILURE() << "decoded";
+    } catch (const EOutOfResources& error) {
+      EXPECT_STREQ(error.what(),
+                   "Not enough memory to decode an interlaced PNG picture of 1200 × 1000 pixels: it needs 4 MB, but "
+                   "only 2 MB are available");
+    }
+  }
+}
+
+TEST(PngReader, AStreamIsReadAsItComes) {
+  // A pipe: its length unknown, the size check left to the rows as they come.
+  TempFolder folder;
+  const PngFileSpec spec = SmallRgb(50, 40);
+  const std::string path = WriteFile(folder, "picture.png", EncodePngFile(spec));
+  const std::string fifo = folder.Path() + "/pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::vector<uint8_t> bytes = EncodePngFile(spec);
+  std::thread writer([&] {
+    std::ofstream out(fifo, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  });
+  const std::unique_ptr<RowSource> source = Open(fifo);
+  const std::vector<uint8_t> rows = ReadInBands(*source);
+  writer.join();
+  EXPECT_EQ(std::vector<uint16_t>(rows.begin(), rows.end()), spec.samples);
+}
+
+}  // namespace

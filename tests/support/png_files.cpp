@@ -1,0 +1,180 @@
+#include "support/png_files.h"
+
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "support/external_tools.h"
+#include "support/temp_folder.h"
+
+namespace mosaic {
+
+namespace {
+
+void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+void NoFlush(png_structp) {}
+
+// The rows of `spec` as the file stores them: samples packed to the depth, 16-bit ones
+// big-endian.
+std::vector<std::vector<uint8_t>> PackedRows(const PngFileSpec& spec) {
+  const int samples = PngSampleCount(spec.colour_type);
+  const std::size_t row_bits = static_cast<std::size_t>(spec.width) * samples * spec.bit_depth;
+  std::vector<std::vector<uint8_t>> rows(static_cast<std::size_t>(spec.height),
+                                         std::vector<uint8_t>((row_bits + 7) / 8));
+  for (int32_t y = 0; y < spec.height; ++y) {
+    std::vector<uint8_t>& row = rows[static_cast<std::size_t>(y)];
+    for (std::size_t i = 0; i < static_cast<std::size_t>(spec.width) * samples; ++i) {
+      const uint16_t value = spec.samples[static_cast<std::size_t>(y) * spec.width * samples + i];
+      if (spec.bit_depth == 16) {
+        row[2 * i] = static_cast<uint8_t>(value >> 8);
+        row[2 * i + 1] = static_cast<uint8_t>(value);
+      } else if (spec.bit_depth == 8) {
+        row[i] = static_cast<uint8_t>(value);
+      } else {
+        const std::size_t bit = i * spec.bit_depth;
+        row[bit / 8] |= static_cast<uint8_t>(value << (8 - spec.bit_depth - bit % 8));
+      }
+    }
+  }
+  return rows;
+}
+
+}  // namespace
+
+int PngSampleCount(int colour_type) {
+  switch (colour_type) {
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+      return 2;
+    case PNG_COLOR_TYPE_RGB:
+      return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+      return 4;
+    default:
+      return 1;
+  }
+}
+
+namespace {
+
+// What libpng is given, made before it is called: the function that calls it holds no
+// C++ object its longjmp would skip.
+struct Prepared {
+  const PngFileSpec* spec;
+  std::vector<png_bytep> rows;
+  std::vector<png_color> palette;
+  png_color_16 transparent{};
+};
+
+bool WriteWithLibpng(png_structp png, png_infop info, Prepared* prepared) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  const PngFileSpec& spec = *prepared->spec;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width), static_cast<png_uint_32>(spec.height), spec.bit_depth,
+               spec.colour_type, spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+  if (!prepared->palette.empty()) {
+    png_set_PLTE(png, info, prepared->palette.data(), static_cast<int>(prepared->palette.size()));
+  }
+  if (!spec.palette_alphas.empty()) {
+    png_set_tRNS(png, info, spec.palette_alphas.data(), static_cast<int>(spec.palette_alphas.size()), nullptr);
+  } else if (!spec.transparent.empty()) {
+    png_set_tRNS(png, info, nullptr, 0, &prepared->transparent);
+  }
+  if (!spec.icc_profile.empty()) {
+    png_set_iCCP(png, info, "test", PNG_COMPRESSION_TYPE_BASE, spec.icc_profile.data(),
+                 static_cast<png_uint_32>(spec.icc_profile.size()));
+  }
+  if (!spec.exif.empty()) {
+    png_set_eXIf_1(png, info, static_cast<png_uint_32>(spec.exif.size()), const_cast<png_bytep>(spec.exif.data()));
+  }
+  png_write_info(png, info);
+  // The test's samples as they are, also an index past the palette.
+  png_set_check_for_invalid_index(png, 0);
+  png_write_image(png, prepared->rows.data());
+  png_write_end(png, nullptr);
+  return true;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodePngFile(const PngFileSpec& spec) {
+  std::vector<uint8_t> out;
+  std::vector<std::vector<uint8_t>> rows = PackedRows(spec);
+  Prepared prepared{&spec, {}, {}};
+  for (auto& row : rows) prepared.rows.push_back(row.data());
+  prepared.palette.resize(spec.palette_rgb.size() / 3);
+  for (std::size_t i = 0; i < prepared.palette.size(); ++i) {
+    prepared.palette[i] = {spec.palette_rgb[3 * i], spec.palette_rgb[3 * i + 1], spec.palette_rgb[3 * i + 2]};
+  }
+  if (spec.transparent.size() == 1) prepared.transparent.gray = spec.transparent[0];
+  if (spec.transparent.size() == 3) {
+    prepared.transparent.red = spec.transparent[0];
+    prepared.transparent.green = spec.transparent[1];
+    prepared.transparent.blue = spec.transparent[2];
+  }
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(png, &out, AppendBytes, NoFlush);
+  const bool written = WriteWithLibpng(png, info, &prepared);
+  png_destroy_write_struct(&png, &info);
+  if (!written) {
+    ADD_FAILURE() << "libpng refused the test's file";
+    return {};
+  }
+  return out;
+}
+
+std::vector<uint16_t> ImageMagickRgba16(const std::string& path) {
+  TempFolder folder;
+  const std::string raw = folder.Path() + "/pixels.rgba";
+  // -endian MSB: the order of the two bytes of each value, fixed whatever the machine.
+  if (!RunTool({"convert", path, "-depth", "16", "-endian", "MSB", "rgba:" + raw})) return {};
+  std::ifstream in(raw, std::ios::binary);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<uint16_t> values(bytes.size() / 2);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    values[i] = static_cast<uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
+  }
+  return values;
+}
+
+std::vector<uint8_t> MinimalIccProfile(const char* colour_space, uint8_t seed) {
+  // The header, a tag count of 1 and one copyright tag of the text type ("text", 4
+  // bytes reserved, the text), then bytes no tag names: libpng's reader drops a
+  // profile of a few hundred bytes as "too short".
+  constexpr std::size_t kLength = 3000;
+  std::vector<uint8_t> profile(kLength);
+  const auto put32 = [&](std::size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i) profile[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+  };
+  const auto put_text = [&](std::size_t at, const char* text) { std::memcpy(&profile[at], text, 4); };
+  put32(0, kLength);
+  put_text(4, "none");
+  put32(8, 0x02100000);  // version 2.1
+  put_text(12, "mntr");
+  put_text(16, colour_space);
+  put_text(20, "XYZ ");
+  put_text(36, "acsp");
+  // The D50 illuminant, which libpng expects of a profile's connection space.
+  put32(68, 0x0000F6D6);
+  put32(72, 0x00010000);
+  put32(76, 0x0000D32D);
+  profile[44] = seed;  // the device manufacturer: any value
+  put32(128, 1);
+  put_text(132, "cprt");
+  put32(136, 144);
+  put32(140, 12);
+  put_text(144, "text");
+  profile[152] = 'm';
+  profile[153] = seed;
+  for (std::size_t i = 156; i < kLength; ++i) profile[i] = static_cast<uint8_t>(i * seed);
+  return profile;
+}
+
+}  // namespace mosaic
