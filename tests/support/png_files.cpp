@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 #include "support/external_tools.h"
 #include "support/temp_folder.h"
@@ -142,6 +143,77 @@ std::vector<uint16_t> ImageMagickRgba16(const std::string& path) {
     values[i] = static_cast<uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
   }
   return values;
+}
+
+std::vector<uint16_t> AsRgba16(std::span<const uint8_t> rows, const PixelLayout& layout) {
+  const int samples = layout.SampleCount();
+  const std::size_t count = rows.size() / layout.BytesPerPixel();
+  std::vector<uint16_t> rgba;
+  rgba.reserve(count * 4);
+  const auto sample = [&](std::size_t pixel, int s) -> uint16_t {
+    if (layout.bits == 16) {
+      uint16_t value = 0;
+      std::memcpy(&value, rows.data() + (pixel * samples + s) * 2, 2);
+      return value;
+    }
+    return static_cast<uint16_t>(rows[pixel * samples + s] * 257);
+  };
+  for (std::size_t i = 0; i < count; ++i) {
+    switch (layout.channels) {
+      case PixelChannels::kGrey:
+        rgba.insert(rgba.end(), {sample(i, 0), sample(i, 0), sample(i, 0), 65535});
+        break;
+      case PixelChannels::kGreyAlpha:
+        rgba.insert(rgba.end(), {sample(i, 0), sample(i, 0), sample(i, 0), sample(i, 1)});
+        break;
+      case PixelChannels::kRgb:
+        rgba.insert(rgba.end(), {sample(i, 0), sample(i, 1), sample(i, 2), 65535});
+        break;
+      case PixelChannels::kRgba:
+        rgba.insert(rgba.end(), {sample(i, 0), sample(i, 1), sample(i, 2), sample(i, 3)});
+        break;
+      case PixelChannels::kBgr:
+        rgba.insert(rgba.end(), {sample(i, 2), sample(i, 1), sample(i, 0), 65535});
+        break;
+      case PixelChannels::kPalette: {
+        const PaletteEntry& entry = layout.palette->at(rows[i]);
+        rgba.insert(rgba.end(), {static_cast<uint16_t>(entry.red * 257), static_cast<uint16_t>(entry.green * 257),
+                                 static_cast<uint16_t>(entry.blue * 257), static_cast<uint16_t>(entry.alpha * 257)});
+        break;
+      }
+    }
+  }
+  return rgba;
+}
+
+std::string FirstRgbaDifference(const std::vector<uint16_t>& got, const std::vector<uint16_t>& want, int32_t width) {
+  if (got.size() != want.size()) return "sizes " + std::to_string(got.size()) + " and " + std::to_string(want.size());
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    if (got[i] != want[i]) {
+      const std::size_t pixel = i / 4;
+      return "pixel " + std::to_string(pixel % width) + "," + std::to_string(pixel / width) + " sample " +
+             std::to_string(i % 4) + ": " + std::to_string(got[i]) + ", ImageMagick " + std::to_string(want[i]);
+    }
+  }
+  return {};
+}
+
+std::vector<PngChunk> PngChunks(std::span<const uint8_t> png) {
+  std::vector<PngChunk> chunks;
+  for (std::size_t at = 8; at + 12 <= png.size();) {
+    const uint32_t length = uint32_t{png[at]} << 24 | uint32_t{png[at + 1]} << 16 | uint32_t{png[at + 2]} << 8 |
+                            png[at + 3];
+    chunks.push_back({at, length, std::string(png.begin() + at + 4, png.begin() + at + 8)});
+    at += 12 + length;
+  }
+  return chunks;
+}
+
+PngChunk PngChunkNamed(std::span<const uint8_t> png, const std::string& type) {
+  for (const PngChunk& chunk : PngChunks(png)) {
+    if (chunk.type == type) return chunk;
+  }
+  throw std::runtime_error("no " + type + " chunk");
 }
 
 std::vector<uint8_t> MinimalIccProfile(const char* colour_space, uint8_t seed) {

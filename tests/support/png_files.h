@@ -6,8 +6,11 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
+
+#include "platform/graphics/pixel_layout.h"
 
 namespace mosaic {
 
@@ -38,6 +41,26 @@ int PngSampleCount(int colour_type);
 // ImageMagick's decode of the picture file at `path` (convert -depth 16 rgba:): four
 // 16-bit values a pixel, red, green, blue, alpha; empty when convert fails.
 std::vector<uint16_t> ImageMagickRgba16(const std::string& path);
+
+// Pixels in `layout` (rows packed, no padding) as 16-bit RGBA, as ImageMagick gives
+// them: 8-bit samples times 257, grey on all three colours, a palette index as its
+// entry, alpha 65535 where there is none.
+std::vector<uint16_t> AsRgba16(std::span<const uint8_t> pixels, const PixelLayout& layout);
+
+// Where two 16-bit RGBA decodes of a picture `width` pixels wide first differ, or empty.
+std::string FirstRgbaDifference(const std::vector<uint16_t>& got, const std::vector<uint16_t>& want, int32_t width);
+
+// One chunk of a PNG file.
+struct PngChunk {
+  std::size_t offset;  // of its length field
+  uint32_t length;
+  std::string type;
+};
+
+// The chunks of a PNG file in order, and the first of a type (raising
+// std::runtime_error when there is none).
+std::vector<PngChunk> PngChunks(std::span<const uint8_t> png);
+PngChunk PngChunkNamed(std::span<const uint8_t> png, const std::string& type);
 
 // A small ICC profile of `colour_space` ("RGB " or "GRAY") that libpng accepts: a
 // display class header with no tags, its bytes varied by `seed`.

@@ -163,62 +163,6 @@ std::vector<uint8_t> ReadInBands(RowSource& source) {
   return rows;
 }
 
-// The rows as 16-bit RGBA, as ImageMagick gives them: 8-bit samples times 257, grey
-// on all three colours, a palette index as its entry, alpha 65535 where there is none.
-std::vector<uint16_t> AsRgba16(const std::vector<uint8_t>& rows, const PixelLayout& layout) {
-  const int samples = layout.SampleCount();
-  const std::size_t count = rows.size() / layout.BytesPerPixel();
-  std::vector<uint16_t> rgba;
-  rgba.reserve(count * 4);
-  const auto sample = [&](std::size_t pixel, int s) -> uint16_t {
-    if (layout.bits == 16) {
-      uint16_t value = 0;
-      std::memcpy(&value, rows.data() + (pixel * samples + s) * 2, 2);
-      return value;
-    }
-    return static_cast<uint16_t>(rows[pixel * samples + s] * 257);
-  };
-  for (std::size_t i = 0; i < count; ++i) {
-    switch (layout.channels) {
-      case PixelChannels::kGrey:
-        rgba.insert(rgba.end(), {sample(i, 0), sample(i, 0), sample(i, 0), 65535});
-        break;
-      case PixelChannels::kGreyAlpha:
-        rgba.insert(rgba.end(), {sample(i, 0), sample(i, 0), sample(i, 0), sample(i, 1)});
-        break;
-      case PixelChannels::kRgb:
-        rgba.insert(rgba.end(), {sample(i, 0), sample(i, 1), sample(i, 2), 65535});
-        break;
-      case PixelChannels::kRgba:
-        rgba.insert(rgba.end(), {sample(i, 0), sample(i, 1), sample(i, 2), sample(i, 3)});
-        break;
-      case PixelChannels::kBgr:
-        rgba.insert(rgba.end(), {sample(i, 2), sample(i, 1), sample(i, 0), 65535});
-        break;
-      case PixelChannels::kPalette: {
-        const PaletteEntry& entry = layout.palette->at(rows[i]);
-        rgba.insert(rgba.end(), {static_cast<uint16_t>(entry.red * 257), static_cast<uint16_t>(entry.green * 257),
-                                 static_cast<uint16_t>(entry.blue * 257), static_cast<uint16_t>(entry.alpha * 257)});
-        break;
-      }
-    }
-  }
-  return rgba;
-}
-
-// Where two decodes first differ, or empty.
-std::string FirstDifference(const std::vector<uint16_t>& got, const std::vector<uint16_t>& want, int32_t width) {
-  if (got.size() != want.size()) return "sizes " + std::to_string(got.size()) + " and " + std::to_string(want.size());
-  for (std::size_t i = 0; i < got.size(); ++i) {
-    if (got[i] != want[i]) {
-      const std::size_t pixel = i / 4;
-      return "pixel " + std::to_string(pixel % width) + "," + std::to_string(pixel / width) + " sample " +
-             std::to_string(i % 4) + ": " + std::to_string(got[i]) + ", ImageMagick " + std::to_string(want[i]);
-    }
-  }
-  return {};
-}
-
 class EveryPng : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(EveryPng, RowsAreImageMagicksDecodeInThePicturesLayout) {
@@ -256,7 +200,7 @@ TEST_P(EveryPng, RowsAreImageMagicksDecodeInThePicturesLayout) {
   }
   const std::vector<uint16_t> reference = ImageMagickRgba16(path);
   ASSERT_FALSE(reference.empty()) << "ImageMagick's convert did not decode " << path;
-  EXPECT_EQ(FirstDifference(AsRgba16(rows, layout), reference, spec.width), "");
+  EXPECT_EQ(FirstRgbaDifference(AsRgba16(rows, layout), reference, spec.width), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(ColourTypesDepthsInterlaceTransparency, EveryPng, testing::ValuesIn(EveryKindOfPng()),
@@ -298,35 +242,8 @@ TEST(PngReader, GivesTheColourProfile) {
   EXPECT_TRUE(plain->ColourProfile().empty());
 }
 
-// The chunks of a PNG file, to damage one.
-struct Chunk {
-  std::size_t offset;  // of its length field
-  uint32_t length;
-  std::string type;
-};
-
-std::vector<Chunk> ChunksOf(const std::vector<uint8_t>& png) {
-  std::vector<Chunk> chunks;
-  for (std::size_t at = 8; at + 12 <= png.size();) {
-    const uint32_t length = uint32_t{png[at]} << 24 | uint32_t{png[at + 1]} << 16 | uint32_t{png[at + 2]} << 8 |
-                            png[at + 3];
-    chunks.push_back({at, length, std::string(png.begin() + at + 4, png.begin() + at + 8)});
-    at += 12 + length;
-  }
-  return chunks;
-}
-
-const Chunk& ChunkNamed(const std::vector<uint8_t>& png, const std::string& type) {
-  static std::vector<Chunk> chunks;
-  chunks = ChunksOf(png);
-  for (const Chunk& chunk : chunks) {
-    if (chunk.type == type) return chunk;
-  }
-  throw std::runtime_error("no " + type + " chunk");
-}
-
 // Sets a chunk's CRC to what its bytes say, after they were changed.
-void FixCrc(std::vector<uint8_t>& png, const Chunk& chunk) {
+void FixCrc(std::vector<uint8_t>& png, const PngChunk& chunk) {
   const uLong crc = crc32(0, png.data() + chunk.offset + 4, chunk.length + 4);
   for (int i = 0; i < 4; ++i) png[chunk.offset + 8 + chunk.length + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
 }
@@ -342,7 +259,7 @@ void PrintTo(const Refusal& r, std::ostream* out) { *out << r.name; }
 
 std::vector<uint8_t> TruncatedInThePixels() {
   std::vector<uint8_t> png = EncodePngFile(SmallRgb(40, 30));
-  png.resize(ChunkNamed(png, "IDAT").offset + 30);
+  png.resize(PngChunkNamed(png, "IDAT").offset + 30);
   return png;
 }
 
@@ -354,7 +271,7 @@ std::vector<uint8_t> TruncatedBeforeTheEnd() {
 
 std::vector<uint8_t> BadCrcOfThePixels() {
   std::vector<uint8_t> png = EncodePngFile(SmallRgb(40, 30));
-  const Chunk& idat = ChunkNamed(png, "IDAT");
+  const PngChunk idat = PngChunkNamed(png, "IDAT");
   png[idat.offset + 8 + idat.length] ^= 0x55;
   return png;
 }
@@ -363,7 +280,7 @@ std::vector<uint8_t> BadCrcOfTheProfile() {
   PngFileSpec spec = SmallRgb(4, 4);
   spec.icc_profile = MinimalIccProfile("RGB ", 1);
   std::vector<uint8_t> png = EncodePngFile(spec);
-  const Chunk& iccp = ChunkNamed(png, "iCCP");
+  const PngChunk iccp = PngChunkNamed(png, "iCCP");
   png[iccp.offset + 8 + iccp.length + 3] ^= 1;
   return png;
 }
@@ -383,7 +300,7 @@ std::vector<uint8_t> PaletteIndexPastThePalette() {
 // A header that promises 60000 x 60000 RGB pixels (10 GB) before a few hundred bytes.
 std::vector<uint8_t> DecompressionBomb() {
   std::vector<uint8_t> png = EncodePngFile(SmallRgb(16, 16));
-  const Chunk& ihdr = ChunkNamed(png, "IHDR");
+  const PngChunk ihdr = PngChunkNamed(png, "IHDR");
   for (const std::size_t at : {ihdr.offset + 8, ihdr.offset + 12}) {
     png[at] = 0, png[at + 1] = 0, png[at + 2] = 0xEA, png[at + 3] = 0x60;  // 60000
   }
@@ -393,7 +310,7 @@ std::vector<uint8_t> DecompressionBomb() {
 
 std::vector<uint8_t> WiderThanAnyPicture() {
   std::vector<uint8_t> png = EncodePngFile(SmallRgb(16, 16));
-  const Chunk& ihdr = ChunkNamed(png, "IHDR");
+  const PngChunk ihdr = PngChunkNamed(png, "IHDR");
   png[ihdr.offset + 8 + 1] = 0x01;  // 65536 + 16 wide
   FixCrc(png, ihdr);
   return png;
