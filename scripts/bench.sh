@@ -425,3 +425,4 @@ echo "Targets"
 printf '  %s\n' "${verdicts[@]}"
 rm -rf "$work"
 BENCH_BUILD=$build scripts/bench-grids.sh
+BENCH_BUILD=$build scripts/bench-png.sh
