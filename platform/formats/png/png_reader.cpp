@@ -13,6 +13,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/base/size_text.h"
+#include "platform/formats/exif/exif_orientation.h"
 #include "platform/graphics/pixel_buffer.h"
 #include "platform/memory/available_memory.h"
 #include "platform/system/file_reader.h"
@@ -232,6 +233,9 @@ class PngSource : public RowSource {
       FailPng("libpng gives rows of " + std::to_string(header_.row_bytes) + " bytes for " + SizeText());
     }
     if (header_.profile_length > 0) profile_.assign(header_.profile, header_.profile + header_.profile_length);
+    if (header_.exif_length > 0) {
+      orientation_ = ExifOrientation(std::span<const uint8_t>(header_.exif, header_.exif_length));
+    }
     if (Interlaced() && WholeBytes() > kMaxPictureBytes) {
       FailPng("Picture of " + SizeText() + " is too large to hold in memory");
     }
@@ -242,6 +246,7 @@ class PngSource : public RowSource {
   const PixelLayout& Layout() const override { return layout_; }
   bool AnyOrder() const override { return false; }
   const std::vector<uint8_t>& ColourProfile() const override { return profile_; }
+  int Orientation() const override { return orientation_; }
 
   // A chunk of the file, zlib's inflate state (its 32 KiB window and tables) and
   // libpng's two rows (this one and the one above, for the filters); an interlaced
@@ -330,6 +335,7 @@ class PngSource : public RowSource {
   Header header_;
   PixelLayout layout_;
   std::vector<uint8_t> profile_;
+  int orientation_ = 1;  // from an eXIf chunk before the pixels
   int32_t next_row_ = 0;
   std::vector<uint8_t> whole_;  // an interlaced picture's rows, once decoded
 };

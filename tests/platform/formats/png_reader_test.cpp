@@ -20,6 +20,7 @@
 #include "platform/base/errors.h"
 #include "platform/formats/kinds.h"
 #include "platform/system/file_reader.h"
+#include "support/external_tools.h"
 #include "support/memory_budget.h"
 #include "support/png_files.h"
 #include "support/temp_folder.h"
@@ -357,6 +358,53 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"WiderThanAnyPicture", WiderThanAnyPicture, "Cannot decode PNG: Invalid IHDR data (Image width exceeds user limit in IHDR)",
                 true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An EXIF block of one directory holding the Orientation tag, in the byte order of `big`.
+std::vector<uint8_t> ExifWithOrientation(uint16_t orientation, bool big) {
+  std::vector<uint8_t> exif;
+  const auto put16 = [&](uint16_t v) {
+    exif.push_back(static_cast<uint8_t>(big ? v >> 8 : v & 0xFF));
+    exif.push_back(static_cast<uint8_t>(big ? v & 0xFF : v >> 8));
+  };
+  const auto put32 = [&](uint32_t v) {
+    if (big) {
+      put16(static_cast<uint16_t>(v >> 16)), put16(static_cast<uint16_t>(v));
+    } else {
+      put16(static_cast<uint16_t>(v)), put16(static_cast<uint16_t>(v >> 16));
+    }
+  };
+  exif.insert(exif.end(), big ? std::initializer_list<uint8_t>{'M', 'M'} : std::initializer_list<uint8_t>{'I', 'I'});
+  put16(42);
+  put32(8);       // IFD0 right after the header
+  put16(1);       // one entry
+  put16(0x0112);  // Orientation
+  put16(3);       // SHORT
+  put32(1);
+  put16(orientation);
+  put16(0);
+  put32(0);  // no next directory
+  return exif;
+}
+
+TEST(PngReader, GivesTheOrientationOfItsExifChunk) {
+  TempFolder folder;
+  for (const uint16_t orientation : {1, 3, 6, 8}) {
+    for (const bool big : {false, true}) {
+      PngFileSpec spec = SmallRgb(4, 3);
+      spec.exif = ExifWithOrientation(orientation, big);
+      const std::unique_ptr<RowSource> source = Open(WriteFile(folder, "oriented.png", EncodePngFile(spec)));
+      EXPECT_EQ(source->Orientation(), orientation) << (big ? "big-endian" : "little-endian");
+    }
+  }
+  EXPECT_EQ(Open(WriteFile(folder, "plain.png", EncodePngFile(SmallRgb(4, 3))))->Orientation(), 1);
+  // ImageMagick reads the same orientation from the file.
+  PngFileSpec turned = SmallRgb(4, 3);
+  turned.exif = ExifWithOrientation(6, false);
+  const std::string path = WriteFile(folder, "turned.png", EncodePngFile(turned));
+  const std::string told = folder.Path() + "/orientation.txt";
+  ASSERT_TRUE(RunTool({"convert", path, "-format", "%[orientation]", "info:" + told}));
+  EXPECT_EQ(ReadWholeFile(told), (std::vector<uint8_t>{'R', 'i', 'g', 'h', 't', 'T', 'o', 'p'}));
+}
 
 TEST(PngReader, AnInterlacedPictureIsDecodedOnlyWhenTheMemoryHoldsIt) {
   TempFolder folder;
