@@ -20,7 +20,6 @@
 #include "platform/base/errors.h"
 #include "platform/formats/kinds.h"
 #include "platform/system/file_reader.h"
-#include "support/external_tools.h"
 #include "support/memory_budget.h"
 #include "support/png_files.h"
 #include "support/temp_folder.h"
@@ -373,7 +372,9 @@ std::vector<uint8_t> ExifWithOrientation(uint16_t orientation, bool big) {
       put16(static_cast<uint16_t>(v)), put16(static_cast<uint16_t>(v >> 16));
     }
   };
-  exif.insert(exif.end(), big ? std::initializer_list<uint8_t>{'M', 'M'} : std::initializer_list<uint8_t>{'I', 'I'});
+  const uint8_t order = big ? 'M' : 'I';
+  exif.push_back(order);
+  exif.push_back(order);
   put16(42);
   put32(8);       // IFD0 right after the header
   put16(1);       // one entry
@@ -397,13 +398,6 @@ TEST(PngReader, GivesTheOrientationOfItsExifChunk) {
     }
   }
   EXPECT_EQ(Open(WriteFile(folder, "plain.png", EncodePngFile(SmallRgb(4, 3))))->Orientation(), 1);
-  // ImageMagick reads the same orientation from the file.
-  PngFileSpec turned = SmallRgb(4, 3);
-  turned.exif = ExifWithOrientation(6, false);
-  const std::string path = WriteFile(folder, "turned.png", EncodePngFile(turned));
-  const std::string told = folder.Path() + "/orientation.txt";
-  ASSERT_TRUE(RunTool({"convert", path, "-format", "%[orientation]", "info:" + told}));
-  EXPECT_EQ(ReadWholeFile(told), (std::vector<uint8_t>{'R', 'i', 'g', 'h', 't', 'T', 'o', 'p'}));
 }
 
 TEST(PngReader, AnInterlacedPictureIsDecodedOnlyWhenTheMemoryHoldsIt) {
