@@ -68,7 +68,9 @@ void ReadPiece(png_structp png, png_bytep into, png_size_t length) {
   while (length > 0) {
     if (decoding->next >= decoding->chunk_start + decoding->chunk_length && !Refill(*decoding)) {
       // png_error leaves through longjmp: no C++ object is live in this frame.
-      png_error(png, decoding->read_error ? "the file cannot be read" : "the file ends early: it is truncated");
+      png_error(png, decoding->read_error ? "the file cannot be read"
+                     : decoding->next == 0 ? "the file is empty"
+                                           : "the file ends early: it is truncated");
     }
     const std::size_t at = decoding->next - decoding->chunk_start;
     const std::size_t piece = std::min<std::size_t>(length, decoding->chunk_length - at);
