@@ -45,30 +45,30 @@ uint32_t Noise(uint32_t i, uint32_t salt) {
   return h ^ (h >> 15);
 }
 
-PngFileSpec PictureFor(const CutCase& c) {
-  PngFileSpec spec;
-  spec.width = kWidth;
-  spec.height = kHeight;
-  spec.colour_type = c.colour_type;
-  spec.bit_depth = c.bit_depth;
-  spec.interlaced = c.interlaced;
+PngRecipe PictureFor(const CutCase& c) {
+  PngRecipe recipe;
+  recipe.width = kWidth;
+  recipe.height = kHeight;
+  recipe.colour_type = c.colour_type;
+  recipe.bit_depth = c.bit_depth;
+  recipe.interlaced = c.interlaced;
   const bool palette = c.colour_type == PNG_COLOR_TYPE_PALETTE;
   const uint32_t entries = palette ? std::min(1u << c.bit_depth, 200u) : 0;
   const uint32_t values = palette ? entries : 1u << c.bit_depth;
   const std::size_t count = static_cast<std::size_t>(kWidth) * kHeight * PngSampleCount(c.colour_type);
-  for (std::size_t i = 0; i < count; ++i) spec.samples.push_back(static_cast<uint16_t>(Noise(i, 1) % values));
-  for (uint32_t i = 0; i < 3 * entries; ++i) spec.palette_rgb.push_back(static_cast<uint8_t>(Noise(i, 2)));
+  for (std::size_t i = 0; i < count; ++i) recipe.samples.push_back(static_cast<uint16_t>(Noise(i, 1) % values));
+  for (uint32_t i = 0; i < 3 * entries; ++i) recipe.palette_rgb.push_back(static_cast<uint8_t>(Noise(i, 2)));
   if (c.transparency && palette) {
-    for (uint32_t i = 0; i + 1 < entries; ++i) spec.palette_alphas.push_back(static_cast<uint8_t>(Noise(i, 3)));
+    for (uint32_t i = 0; i + 1 < entries; ++i) recipe.palette_alphas.push_back(static_cast<uint8_t>(Noise(i, 3)));
   } else if (c.transparency) {
     const int samples = PngSampleCount(c.colour_type);
-    spec.transparent.assign(spec.samples.begin(), spec.samples.begin() + samples);
+    recipe.transparent.assign(recipe.samples.begin(), recipe.samples.begin() + samples);
     for (std::size_t at = 7 * samples; at < count; at += 7 * samples) {
-      std::copy(spec.transparent.begin(), spec.transparent.end(), spec.samples.begin() + at);
+      std::copy(recipe.transparent.begin(), recipe.transparent.end(), recipe.samples.begin() + at);
     }
   }
-  if (c.profile) spec.icc_profile = MinimalIccProfile(c.colour_type & PNG_COLOR_MASK_COLOR ? "RGB " : "GRAY", 3);
-  return spec;
+  if (c.profile) recipe.icc_profile = MinimalIccProfile(c.colour_type & PNG_COLOR_MASK_COLOR ? "RGB " : "GRAY", 3);
+  return recipe;
 }
 
 // The body of the first chunk of `type`, empty when there is none.
@@ -114,9 +114,9 @@ class CutPng : public testing::TestWithParam<CutCase> {
 
 TEST_P(CutPng, FragmentsKeepTheLayoutAndAreImageMagicksCrops) {
   const CutCase& c = GetParam();
-  const PngFileSpec spec = PictureFor(c);
+  const PngRecipe recipe = PictureFor(c);
   const std::string picture = work_ + "/" + c.file_name;
-  WriteFileReplacing(picture, EncodePngFile(spec));
+  WriteFileReplacing(picture, EncodePngFile(recipe));
   const ProgramOutcome outcome = Run({"-f", "png", std::to_string(kColumns), std::to_string(kRows), c.file_name});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(outcome.err, "");
@@ -144,7 +144,7 @@ TEST_P(CutPng, FragmentsKeepTheLayoutAndAreImageMagicksCrops) {
     for (const int k : {1, kColumns * kRows}) {
       const std::string extracted = root_.Path() + "/" + std::to_string(k) + ".icc";
       ASSERT_TRUE(RunTool({"convert", work_ + "/Moz/" + std::to_string(k) + ".png", extracted}));
-      EXPECT_EQ(ReadWholeFile(extracted), spec.icc_profile) << "fragment " << k;
+      EXPECT_EQ(ReadWholeFile(extracted), recipe.icc_profile) << "fragment " << k;
     }
   }
 }

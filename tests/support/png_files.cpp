@@ -22,25 +22,25 @@ void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
 
 void NoFlush(png_structp) {}
 
-// The rows of `spec` as the file stores them: samples packed to the depth, 16-bit ones
+// The rows of `recipe` as the file stores them: samples packed to the depth, 16-bit ones
 // big-endian.
-std::vector<std::vector<uint8_t>> PackedRows(const PngFileSpec& spec) {
-  const int samples = PngSampleCount(spec.colour_type);
-  const std::size_t row_bits = static_cast<std::size_t>(spec.width) * samples * spec.bit_depth;
-  std::vector<std::vector<uint8_t>> rows(static_cast<std::size_t>(spec.height),
+std::vector<std::vector<uint8_t>> PackedRows(const PngRecipe& recipe) {
+  const int samples = PngSampleCount(recipe.colour_type);
+  const std::size_t row_bits = static_cast<std::size_t>(recipe.width) * samples * recipe.bit_depth;
+  std::vector<std::vector<uint8_t>> rows(static_cast<std::size_t>(recipe.height),
                                          std::vector<uint8_t>((row_bits + 7) / 8));
-  for (int32_t y = 0; y < spec.height; ++y) {
+  for (int32_t y = 0; y < recipe.height; ++y) {
     std::vector<uint8_t>& row = rows[static_cast<std::size_t>(y)];
-    for (std::size_t i = 0; i < static_cast<std::size_t>(spec.width) * samples; ++i) {
-      const uint16_t value = spec.samples[static_cast<std::size_t>(y) * spec.width * samples + i];
-      if (spec.bit_depth == 16) {
+    for (std::size_t i = 0; i < static_cast<std::size_t>(recipe.width) * samples; ++i) {
+      const uint16_t value = recipe.samples[static_cast<std::size_t>(y) * recipe.width * samples + i];
+      if (recipe.bit_depth == 16) {
         row[2 * i] = static_cast<uint8_t>(value >> 8);
         row[2 * i + 1] = static_cast<uint8_t>(value);
-      } else if (spec.bit_depth == 8) {
+      } else if (recipe.bit_depth == 8) {
         row[i] = static_cast<uint8_t>(value);
       } else {
-        const std::size_t bit = i * spec.bit_depth;
-        row[bit / 8] |= static_cast<uint8_t>(value << (8 - spec.bit_depth - bit % 8));
+        const std::size_t bit = i * recipe.bit_depth;
+        row[bit / 8] |= static_cast<uint8_t>(value << (8 - recipe.bit_depth - bit % 8));
       }
     }
   }
@@ -67,7 +67,7 @@ namespace {
 // What libpng is given, made before it is called: the function that calls it holds no
 // C++ object its longjmp would skip.
 struct Prepared {
-  const PngFileSpec* spec;
+  const PngRecipe* recipe;
   std::vector<png_bytep> rows;
   std::vector<png_color> palette;
   png_color_16 transparent{};
@@ -75,24 +75,24 @@ struct Prepared {
 
 bool WriteWithLibpng(png_structp png, png_infop info, Prepared* prepared) {
   if (setjmp(png_jmpbuf(png))) return false;
-  const PngFileSpec& spec = *prepared->spec;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(spec.width), static_cast<png_uint_32>(spec.height), spec.bit_depth,
-               spec.colour_type, spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+  const PngRecipe& recipe = *prepared->recipe;
+  png_set_IHDR(png, info, static_cast<png_uint_32>(recipe.width), static_cast<png_uint_32>(recipe.height), recipe.bit_depth,
+               recipe.colour_type, recipe.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
   if (!prepared->palette.empty()) {
     png_set_PLTE(png, info, prepared->palette.data(), static_cast<int>(prepared->palette.size()));
   }
-  if (!spec.palette_alphas.empty()) {
-    png_set_tRNS(png, info, spec.palette_alphas.data(), static_cast<int>(spec.palette_alphas.size()), nullptr);
-  } else if (!spec.transparent.empty()) {
+  if (!recipe.palette_alphas.empty()) {
+    png_set_tRNS(png, info, recipe.palette_alphas.data(), static_cast<int>(recipe.palette_alphas.size()), nullptr);
+  } else if (!recipe.transparent.empty()) {
     png_set_tRNS(png, info, nullptr, 0, &prepared->transparent);
   }
-  if (!spec.icc_profile.empty()) {
-    png_set_iCCP(png, info, "test", PNG_COMPRESSION_TYPE_BASE, spec.icc_profile.data(),
-                 static_cast<png_uint_32>(spec.icc_profile.size()));
+  if (!recipe.icc_profile.empty()) {
+    png_set_iCCP(png, info, "test", PNG_COMPRESSION_TYPE_BASE, recipe.icc_profile.data(),
+                 static_cast<png_uint_32>(recipe.icc_profile.size()));
   }
-  if (!spec.exif.empty()) {
-    png_set_eXIf_1(png, info, static_cast<png_uint_32>(spec.exif.size()), const_cast<png_bytep>(spec.exif.data()));
+  if (!recipe.exif.empty()) {
+    png_set_eXIf_1(png, info, static_cast<png_uint_32>(recipe.exif.size()), const_cast<png_bytep>(recipe.exif.data()));
   }
   png_write_info(png, info);
   // The test's samples as they are, also an index past the palette.
@@ -104,20 +104,20 @@ bool WriteWithLibpng(png_structp png, png_infop info, Prepared* prepared) {
 
 }  // namespace
 
-std::vector<uint8_t> EncodePngFile(const PngFileSpec& spec) {
+std::vector<uint8_t> EncodePngFile(const PngRecipe& recipe) {
   std::vector<uint8_t> out;
-  std::vector<std::vector<uint8_t>> rows = PackedRows(spec);
-  Prepared prepared{&spec, {}, {}};
+  std::vector<std::vector<uint8_t>> rows = PackedRows(recipe);
+  Prepared prepared{&recipe, {}, {}};
   for (auto& row : rows) prepared.rows.push_back(row.data());
-  prepared.palette.resize(spec.palette_rgb.size() / 3);
+  prepared.palette.resize(recipe.palette_rgb.size() / 3);
   for (std::size_t i = 0; i < prepared.palette.size(); ++i) {
-    prepared.palette[i] = {spec.palette_rgb[3 * i], spec.palette_rgb[3 * i + 1], spec.palette_rgb[3 * i + 2]};
+    prepared.palette[i] = {recipe.palette_rgb[3 * i], recipe.palette_rgb[3 * i + 1], recipe.palette_rgb[3 * i + 2]};
   }
-  if (spec.transparent.size() == 1) prepared.transparent.gray = spec.transparent[0];
-  if (spec.transparent.size() == 3) {
-    prepared.transparent.red = spec.transparent[0];
-    prepared.transparent.green = spec.transparent[1];
-    prepared.transparent.blue = spec.transparent[2];
+  if (recipe.transparent.size() == 1) prepared.transparent.gray = recipe.transparent[0];
+  if (recipe.transparent.size() == 3) {
+    prepared.transparent.red = recipe.transparent[0];
+    prepared.transparent.green = recipe.transparent[1];
+    prepared.transparent.blue = recipe.transparent[2];
   }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);

@@ -14,7 +14,7 @@
 
 namespace mosaic {
 
-struct PngFileSpec {
+struct PngRecipe {
   int32_t width = 1;
   int32_t height = 1;
   int bit_depth = 8;
@@ -31,8 +31,8 @@ struct PngFileSpec {
   std::vector<uint8_t> exif;         // an eXIf chunk when not empty
 };
 
-// The file's bytes; a spec libpng refuses fails the test that asked.
-std::vector<uint8_t> EncodePngFile(const PngFileSpec& spec);
+// The file's bytes; a recipe libpng refuses fails the test that asked.
+std::vector<uint8_t> EncodePngFile(const PngRecipe& recipe);
 
 // The samples a PNG file holds per the colour type: 1 grey, 2 grey + alpha, 3 RGB,
 // 4 RGBA, 1 palette.

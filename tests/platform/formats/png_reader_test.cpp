@@ -92,38 +92,38 @@ uint32_t Hash(uint32_t x, uint32_t y, uint32_t c) {
 // 37 x 23 pixels: odd sides, so rows end inside a byte at low depths and every Adam7
 // pass is uneven. Noisy samples over the whole range of the depth; with a transparent
 // colour, every fifth pixel has it.
-PngFileSpec SpecFor(const ReadCase& c) {
-  PngFileSpec spec;
-  spec.width = 37;
-  spec.height = 23;
-  spec.bit_depth = c.bit_depth;
-  spec.colour_type = c.colour_type;
-  spec.interlaced = c.interlaced;
+PngRecipe RecipeFor(const ReadCase& c) {
+  PngRecipe recipe;
+  recipe.width = 37;
+  recipe.height = 23;
+  recipe.bit_depth = c.bit_depth;
+  recipe.colour_type = c.colour_type;
+  recipe.interlaced = c.interlaced;
   const int samples = PngSampleCount(c.colour_type);
   const bool palette = c.colour_type == PNG_COLOR_TYPE_PALETTE;
   const uint32_t entries = palette ? (c.bit_depth == 8 ? 200u : 1u << c.bit_depth) : 0u;
   const uint32_t values = palette ? entries : 1u << c.bit_depth;
-  for (int32_t y = 0; y < spec.height; ++y) {
-    for (int32_t x = 0; x < spec.width; ++x) {
-      for (int s = 0; s < samples; ++s) spec.samples.push_back(static_cast<uint16_t>(Hash(x, y, s) % values));
+  for (int32_t y = 0; y < recipe.height; ++y) {
+    for (int32_t x = 0; x < recipe.width; ++x) {
+      for (int s = 0; s < samples; ++s) recipe.samples.push_back(static_cast<uint16_t>(Hash(x, y, s) % values));
     }
   }
   for (uint32_t i = 0; i < entries; ++i) {
-    for (uint32_t s = 0; s < 3; ++s) spec.palette_rgb.push_back(static_cast<uint8_t>(Hash(i, 99, s)));
+    for (uint32_t s = 0; s < 3; ++s) recipe.palette_rgb.push_back(static_cast<uint8_t>(Hash(i, 99, s)));
   }
   if (c.transparency && palette) {
     // Alphas for all but the last entry, so entries past tRNS (opaque) are met too.
     for (uint32_t i = 0; i + 1 < entries || entries == 1; ++i) {
-      spec.palette_alphas.push_back(static_cast<uint8_t>(Hash(i, 7, 7)));
+      recipe.palette_alphas.push_back(static_cast<uint8_t>(Hash(i, 7, 7)));
       if (entries == 1) break;
     }
   } else if (c.transparency) {
-    spec.transparent.assign(spec.samples.begin(), spec.samples.begin() + samples);
-    for (std::size_t pixel = 5; pixel * samples < spec.samples.size(); pixel += 5) {
-      std::copy(spec.transparent.begin(), spec.transparent.end(), spec.samples.begin() + pixel * samples);
+    recipe.transparent.assign(recipe.samples.begin(), recipe.samples.begin() + samples);
+    for (std::size_t pixel = 5; pixel * samples < recipe.samples.size(); pixel += 5) {
+      std::copy(recipe.transparent.begin(), recipe.transparent.end(), recipe.samples.begin() + pixel * samples);
     }
   }
-  return spec;
+  return recipe;
 }
 
 PixelChannels ChannelsFor(const ReadCase& c) {
@@ -167,19 +167,19 @@ class EveryPng : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(EveryPng, RowsAreImageMagicksDecodeInThePicturesLayout) {
   const ReadCase& c = GetParam();
-  const PngFileSpec spec = SpecFor(c);
+  const PngRecipe recipe = RecipeFor(c);
   TempFolder folder;
-  const std::string path = WriteFile(folder, "picture.png", EncodePngFile(spec));
+  const std::string path = WriteFile(folder, "picture.png", EncodePngFile(recipe));
   const std::unique_ptr<RowSource> source = Open(path);
-  ASSERT_EQ(source->Width(), spec.width);
-  ASSERT_EQ(source->Height(), spec.height);
+  ASSERT_EQ(source->Width(), recipe.width);
+  ASSERT_EQ(source->Height(), recipe.height);
   const PixelLayout& layout = source->Layout();
   EXPECT_EQ(layout.channels, ChannelsFor(c));
   EXPECT_EQ(layout.bits, c.bit_depth == 16 ? 16 : 8);
   EXPECT_FALSE(source->AnyOrder());
   // An interlaced picture is held whole; one that is not, a few rows.
   if (c.interlaced) {
-    EXPECT_EQ(source->HeldBytes(), int64_t{spec.width} * spec.height * static_cast<int64_t>(layout.BytesPerPixel()));
+    EXPECT_EQ(source->HeldBytes(), int64_t{recipe.width} * recipe.height * static_cast<int64_t>(layout.BytesPerPixel()));
   } else {
     EXPECT_EQ(source->HeldBytes(), 0);
   }
@@ -188,34 +188,34 @@ TEST_P(EveryPng, RowsAreImageMagicksDecodeInThePicturesLayout) {
 
   if (c.colour_type == PNG_COLOR_TYPE_PALETTE) {
     ASSERT_NE(layout.palette, nullptr);
-    ASSERT_EQ(layout.palette->size(), spec.palette_rgb.size() / 3);
+    ASSERT_EQ(layout.palette->size(), recipe.palette_rgb.size() / 3);
     for (std::size_t i = 0; i < layout.palette->size(); ++i) {
-      const PaletteEntry want{spec.palette_rgb[3 * i], spec.palette_rgb[3 * i + 1], spec.palette_rgb[3 * i + 2],
-                              i < spec.palette_alphas.size() ? spec.palette_alphas[i] : uint8_t{255}};
+      const PaletteEntry want{recipe.palette_rgb[3 * i], recipe.palette_rgb[3 * i + 1], recipe.palette_rgb[3 * i + 2],
+                              i < recipe.palette_alphas.size() ? recipe.palette_alphas[i] : uint8_t{255}};
       EXPECT_EQ((*layout.palette)[i], want) << "entry " << i;
     }
     // The indices themselves, which the comparison of colours below would not tell
     // apart where two entries share a colour.
-    EXPECT_EQ(std::vector<uint16_t>(rows.begin(), rows.end()), spec.samples);
+    EXPECT_EQ(std::vector<uint16_t>(rows.begin(), rows.end()), recipe.samples);
   }
   const std::vector<uint16_t> reference = ImageMagickRgba16(path);
   ASSERT_FALSE(reference.empty()) << "ImageMagick's convert did not decode " << path;
-  EXPECT_EQ(FirstRgbaDifference(AsRgba16(rows, layout), reference, spec.width), "");
+  EXPECT_EQ(FirstRgbaDifference(AsRgba16(rows, layout), reference, recipe.width), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(ColourTypesDepthsInterlaceTransparency, EveryPng, testing::ValuesIn(EveryKindOfPng()),
                          [](const auto& info) { return info.param.name; });
 
-PngFileSpec SmallRgb(int32_t width, int32_t height, bool interlaced = false) {
-  PngFileSpec spec;
-  spec.width = width;
-  spec.height = height;
-  spec.colour_type = PNG_COLOR_TYPE_RGB;
-  spec.interlaced = interlaced;
+PngRecipe SmallRgb(int32_t width, int32_t height, bool interlaced = false) {
+  PngRecipe recipe;
+  recipe.width = width;
+  recipe.height = height;
+  recipe.colour_type = PNG_COLOR_TYPE_RGB;
+  recipe.interlaced = interlaced;
   for (std::size_t i = 0; i < static_cast<std::size_t>(width) * height * 3; ++i) {
-    spec.samples.push_back(static_cast<uint16_t>(Hash(static_cast<uint32_t>(i), 3, 1) % 256));
+    recipe.samples.push_back(static_cast<uint16_t>(Hash(static_cast<uint32_t>(i), 3, 1) % 256));
   }
-  return spec;
+  return recipe;
 }
 
 TEST(PngReader, TellsPngFilesByTheirSignature) {
@@ -233,11 +233,11 @@ TEST(PngReader, TellsPngFilesByTheirSignature) {
 }
 
 TEST(PngReader, GivesTheColourProfile) {
-  PngFileSpec spec = SmallRgb(3, 2);
-  spec.icc_profile = MinimalIccProfile("RGB ", 42);
+  PngRecipe recipe = SmallRgb(3, 2);
+  recipe.icc_profile = MinimalIccProfile("RGB ", 42);
   TempFolder folder;
-  const std::unique_ptr<RowSource> source = Open(WriteFile(folder, "profiled.png", EncodePngFile(spec)));
-  EXPECT_EQ(source->ColourProfile(), spec.icc_profile);
+  const std::unique_ptr<RowSource> source = Open(WriteFile(folder, "profiled.png", EncodePngFile(recipe)));
+  EXPECT_EQ(source->ColourProfile(), recipe.icc_profile);
   const std::unique_ptr<RowSource> plain = Open(WriteFile(folder, "plain.png", EncodePngFile(SmallRgb(3, 2))));
   EXPECT_TRUE(plain->ColourProfile().empty());
 }
@@ -277,24 +277,24 @@ std::vector<uint8_t> BadCrcOfThePixels() {
 }
 
 std::vector<uint8_t> BadCrcOfTheProfile() {
-  PngFileSpec spec = SmallRgb(4, 4);
-  spec.icc_profile = MinimalIccProfile("RGB ", 1);
-  std::vector<uint8_t> png = EncodePngFile(spec);
+  PngRecipe recipe = SmallRgb(4, 4);
+  recipe.icc_profile = MinimalIccProfile("RGB ", 1);
+  std::vector<uint8_t> png = EncodePngFile(recipe);
   const PngChunk iccp = PngChunkNamed(png, "iCCP");
   png[iccp.offset + 8 + iccp.length + 3] ^= 1;
   return png;
 }
 
 std::vector<uint8_t> PaletteIndexPastThePalette() {
-  PngFileSpec spec;
-  spec.width = 8;
-  spec.height = 3;
-  spec.colour_type = PNG_COLOR_TYPE_PALETTE;
-  spec.bit_depth = 4;
-  spec.palette_rgb = {0, 0, 0, 255, 255, 255, 255, 0, 0};  // 3 entries
-  spec.samples.assign(24, 1);
-  spec.samples[13] = 9;
-  return EncodePngFile(spec);
+  PngRecipe recipe;
+  recipe.width = 8;
+  recipe.height = 3;
+  recipe.colour_type = PNG_COLOR_TYPE_PALETTE;
+  recipe.bit_depth = 4;
+  recipe.palette_rgb = {0, 0, 0, 255, 255, 255, 255, 0, 0};  // 3 entries
+  recipe.samples.assign(24, 1);
+  recipe.samples[13] = 9;
+  return EncodePngFile(recipe);
 }
 
 // A header that promises 60000 x 60000 RGB pixels (10 GB) before a few hundred bytes.
@@ -391,9 +391,9 @@ TEST(PngReader, GivesTheOrientationOfItsExifChunk) {
   TempFolder folder;
   for (const uint16_t orientation : {1, 3, 6, 8}) {
     for (const bool big : {false, true}) {
-      PngFileSpec spec = SmallRgb(4, 3);
-      spec.exif = ExifWithOrientation(orientation, big);
-      const std::unique_ptr<RowSource> source = Open(WriteFile(folder, "oriented.png", EncodePngFile(spec)));
+      PngRecipe recipe = SmallRgb(4, 3);
+      recipe.exif = ExifWithOrientation(orientation, big);
+      const std::unique_ptr<RowSource> source = Open(WriteFile(folder, "oriented.png", EncodePngFile(recipe)));
       EXPECT_EQ(source->Orientation(), orientation) << (big ? "big-endian" : "little-endian");
     }
   }
@@ -422,11 +422,11 @@ TEST(PngReader, AnInterlacedPictureIsDecodedOnlyWhenTheMemoryHoldsIt) {
 TEST(PngReader, AStreamIsReadAsItComes) {
   // A pipe: its length unknown, the size check left to the rows as they come.
   TempFolder folder;
-  const PngFileSpec spec = SmallRgb(50, 40);
-  const std::string path = WriteFile(folder, "picture.png", EncodePngFile(spec));
+  const PngRecipe recipe = SmallRgb(50, 40);
+  const std::string path = WriteFile(folder, "picture.png", EncodePngFile(recipe));
   const std::string fifo = folder.Path() + "/pipe";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const std::vector<uint8_t> bytes = EncodePngFile(spec);
+  const std::vector<uint8_t> bytes = EncodePngFile(recipe);
   std::thread writer([&] {
     std::ofstream out(fifo, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -434,7 +434,7 @@ TEST(PngReader, AStreamIsReadAsItComes) {
   const std::unique_ptr<RowSource> source = Open(fifo);
   const std::vector<uint8_t> rows = ReadInBands(*source);
   writer.join();
-  EXPECT_EQ(std::vector<uint16_t>(rows.begin(), rows.end()), spec.samples);
+  EXPECT_EQ(std::vector<uint16_t>(rows.begin(), rows.end()), recipe.samples);
 }
 
 }  // namespace
