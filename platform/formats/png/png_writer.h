@@ -1,13 +1,13 @@
 // Writing PNG files with libpng, not interlaced, in the layout of the pixels
 // (pixel_layout.h), so a fragment keeps every channel and the depth of its picture:
 //   kBgr 8 (the windows' pixels)  -> RGB 8 bits: libpng swaps blue and red as it filters,
-//                                    so there is no converted copy; no ancillary chunk
+//                                    so there is no converted copy
 //   kGrey, kGreyAlpha, kRgb, kRgba -> grey, grey + alpha, RGB, RGBA of the same depth,
 //                                    16-bit samples swapped into the file's big-endian
 //                                    order by libpng as it writes
 //   kPalette                      -> palette (PLTE, and tRNS up to the last entry not
 //                                    opaque), 1, 2, 4 or 8 bits a pixel, the fewest that
-//                                    index the palette
+//                                    index the palette, rows unfiltered
 // With the view's colour profile an iCCP chunk (left out, with a warning of libpng, when
 // it does not fit the colour type: an RGB profile on grey pixels).
 // libpng rather than libspng (Debian ships both): libspng takes RGB rows only, so every
