@@ -160,6 +160,9 @@ void CheckCutReport(const CutArguments& arguments) {
   }
 }
 
+// The option that turns each picture upright before its grid is laid on it.
+constexpr int kAutoOrient = 340;
+
 constexpr const char* kShortOptions = "o:f:j:qh";
 constexpr option kLongOptions[] = {
     {"output", required_argument, nullptr, 'o'},  {"format", required_argument, nullptr, 'f'},
@@ -173,6 +176,7 @@ constexpr option kLongOptions[] = {
     {"preview", required_argument, nullptr, kPreview},
     {"preview-size", required_argument, nullptr, kPreviewSize},
     {"dry-run", no_argument, nullptr, kDryRun},
+    {"auto-orient", no_argument, nullptr, kAutoOrient},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -197,6 +201,9 @@ void Apply(CutArguments& arguments, int option, const char* value) {
       break;
     case kOverwrite:
       arguments.overwrite = true;
+      break;
+    case kAutoOrient:
+      arguments.auto_orient = true;
       break;
     case kMargin:
       std::tie(arguments.grid.margin_x, arguments.grid.margin_y) = ParseSizePair(_("invalid margin %s (N or X,Y pixels across and down, whole numbers from 0)"), value);

@@ -44,6 +44,7 @@ struct CutArguments {
   int jobs = 0;                // -j N; 0: the usable cores
   bool quiet = false;
   bool overwrite = false;      // --overwrite
+  bool auto_orient = false;    // --auto-orient: each picture turned upright by its orientation first
   // What the cut would make, beside or instead of its fragments.
   std::string manifest;        // --manifest FILE: every fragment's rectangle, JSON or CSV
   std::string preview;         // --preview FILE: a PNG picture of the cut, of one picture

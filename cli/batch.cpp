@@ -110,6 +110,8 @@ int RunBatch(const CutArguments& arguments) {
   cut.preview = arguments.preview;
   cut.preview_size = arguments.preview_size;
   cut.dry_run = arguments.dry_run;
+  cut.auto_orient = arguments.auto_orient;
+  cut.tell_orientation = !arguments.quiet;
 
   // Every picture's folder has the same parent; what a failed batch made above it goes.
   // A dry run makes none.

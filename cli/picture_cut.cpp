@@ -13,9 +13,11 @@
 #include "core/cut_preview.h"
 #include "core/grid_rules.h"
 #include "core/lossless_cutting.h"
+#include "core/oriented_rows.h"
 #include "core/row_sources.h"
 #include "platform/base/errors.h"
 #include "platform/base/integer_text.h"
+#include "platform/formats/jpeg/jpeg_turn.h"
 #include "platform/system/staging_folder.h"
 #include "platform/system/stop_signals.h"
 
@@ -37,6 +39,32 @@ std::vector<std::string> FragmentNames(const PictureCut& cut, const GridLayout& 
   return names;
 }
 
+// One line saying that `picture`, stored turned or mirrored, is cut as it is stored;
+// none for a picture stored upright, one turned upright, or with -q.
+void TellOrientation(const std::string& picture, int orientation, const PictureCut& cut) {
+  if (orientation == 1 || cut.auto_orient || !cut.tell_orientation || !cut.on_notice) return;
+  cut.on_notice(Formatted(_("%1$s: stored turned or mirrored (orientation %2$d), and cut as stored: --auto-orient "
+                            "turns it upright first"),
+                          ShellQuoted(picture).c_str(), orientation));
+}
+
+// The rows of `picture`, turned upright first when the cut asks for it.
+std::unique_ptr<RowSource> RowsToCut(const std::string& picture, const PictureCut& cut) {
+  std::unique_ptr<RowSource> source = OpenRowSource(picture);
+  if (cut.auto_orient) return Upright(std::move(source));
+  return source;
+}
+
+// The JPEG file of `picture` to cut fragments from, turned upright without loss first
+// when the cut asks for it.
+LosslessJpegCut OpenLosslessly(const std::string& picture, const PictureCut& cut) {
+  LosslessJpegCut stored(picture);
+  const int orientation = stored.Orientation();
+  TellOrientation(picture, orientation, cut);
+  if (!cut.auto_orient || orientation == 1) return stored;
+  return LosslessJpegCut(TurnJpegUpright(stored.File(), orientation));
+}
+
 // The preview of the cut of `picture`, read from `source` when given (a dry run's,
 // not yet read), else from the picture's file opened again.
 std::shared_ptr<PixelBuffer> PreviewOf(const std::string& picture, RowSource* source, const GridLayout& layout,
@@ -52,7 +80,7 @@ std::shared_ptr<PixelBuffer> PreviewOf(const std::string& picture, RowSource* so
     throw EConvertError(_("a preview beside the fragments reads the picture a second time, which only a file gives: "
                           "make it with --dry-run"));
   }
-  const std::unique_ptr<RowSource> again = OpenRowSource(picture);
+  const std::unique_ptr<RowSource> again = RowsToCut(picture, cut);
   return DrawCutPreview(*again, layout, cut.preview_size, ThrowIfStopped);
 }
 
@@ -96,7 +124,7 @@ void WriteThroughStaging(const std::string& picture, RowSource* unread, const st
 
 // Fragments cut from the JPEG file itself, never decoded.
 void CutLosslessly(const std::string& picture, const std::string& folder, const PictureCut& cut) {
-  const LosslessJpegCut jpeg(picture);
+  const LosslessJpegCut jpeg = OpenLosslessly(picture, cut);
   const GridLayout grid = AcceptGrid(cut, jpeg.Width(), jpeg.Height());
   if (cut.on_grid) cut.on_grid(int64_t{grid.ColumnCount()} * grid.RowCount());
   const std::vector<std::string> names = FragmentNames(cut, grid);
@@ -127,7 +155,8 @@ void CutPictureInto(const std::string& picture, const std::string& folder, const
     CutLosslessly(picture, folder, cut);
     return;
   }
-  const std::unique_ptr<RowSource> source = OpenRowSource(picture);
+  const std::unique_ptr<RowSource> source = RowsToCut(picture, cut);
+  TellOrientation(picture, source->Orientation(), cut);
   const GridLayout grid = AcceptGrid(cut, source->Width(), source->Height());
   if (cut.on_grid) cut.on_grid(int64_t{grid.ColumnCount()} * grid.RowCount());
   const std::vector<std::string> names = FragmentNames(cut, grid);

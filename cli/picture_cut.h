@@ -47,6 +47,13 @@ struct PictureCut {
   // No fragment is written and the folder is only looked at: the grid, the names and
   // the folder are checked as for the cut, then the preview is written and on_cut called.
   bool dry_run = false;
+  // The picture is turned upright by its orientation (RowSource::Orientation) before
+  // the grid is laid on it: its fragments are of the upright picture, and JPEG
+  // fragments cut from its file are turned without loss (jpeg_turn.h). Without it a
+  // picture stored turned is cut as stored, and on_notice tells so when
+  // `tell_orientation`.
+  bool auto_orient = false;
+  bool tell_orientation = true;
   // Called with a line to tell the user that is no failure of this picture's (without
   // the program's name).
   std::function<void(const std::string&)> on_notice;

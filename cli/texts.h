@@ -70,7 +70,14 @@ exactly as it was.
       --preview-size=N   the preview's longer side at most N pixels (default 1600)
       --dry-run          write only the manifest and the preview, no fragment;
                          the output folder is only looked at
-  -q, --quiet            no progress line
+      --auto-orient      turn each picture upright by the orientation it was
+                         stored in (a photo's EXIF orientation) before the grid
+                         is laid on it, as ImageMagick's -auto-orient does; with
+                         -f jpeg without loss, as 'jpegtran -perfect' turns, and
+                         refused where a side the turn moves is not whole blocks.
+                         Without it a picture stored turned is cut as stored,
+                         and a line on standard error says so
+  -q, --quiet            no progress line, no line about a picture stored turned
   -h, --help             show this help and exit
       --version          show the version and exit
 A long option may be shortened to any beginning that names it alone (--out=DIR);
@@ -93,6 +100,7 @@ Examples:
   mosaic-cut --overwrite 2 2 photo.jpg      the earlier cut in Moz replaced as one set
   mosaic-cut -f png 4 3 photo.jpg           Moz/1.png ...: the BMP files' pixels
   mosaic-cut -f jpeg 30 20 photo.jpg        Moz/1.jpg ... Moz/600.jpg, without loss
+  mosaic-cut --auto-orient 4 3 photo.jpg    the fragments of the photo upright
   mosaic-cut --margin 1 --spacing 2 --tile 62x62 -f png sheet.bmp
                                             the frames of a sprite sheet, PNG files
   mosaic-cut --overlap 8 30 20 photo.jpg

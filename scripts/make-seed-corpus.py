@@ -111,6 +111,10 @@ def main():
             name = f"orientation-{orientation}-{'mm' if big_endian else 'ii'}"
             write(os.path.join(outdir, "fuzz_exif_orientation", name),
                   exif_block(orientation, big_endian, orientation % 2 == 0))
+    # The same block in the APP1 segment of a JPEG file's markers, after a comment.
+    block = exif_block(6, True, True)
+    write(os.path.join(outdir, "fuzz_exif_orientation", "jpeg-markers"),
+          b"\xff\xd8\xff\xfe\x00\x04hi\xff\xe1" + struct.pack(">H", len(block) + 2) + block + b"\xff\xda")
     for target in targets:
         print(f"make-seed-corpus: {len(os.listdir(os.path.join(outdir, target)))} seeds for {target}")
 

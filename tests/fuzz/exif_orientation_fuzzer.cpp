@@ -3,13 +3,16 @@
 // IFD0), then IFD0's entries as far as they lie inside the block; the first entry of
 // tag 0x0112 decides: a SHORT with a count of at least 1 whose value is 1 to 8 gives
 // that value, anything else 1. The two must agree on every block, and the prefix must
-// not change the answer.
+// not change the answer. Marking a block upright changes at most the two bytes of its
+// value, after which it reads 1; and the same bytes read as a JPEG file's markers are
+// walked inside their bounds.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "platform/formats/exif/exif_orientation.h"
+#include "platform/formats/jpeg/jpeg_exif.h"
 
 using namespace mosaic;
 
@@ -72,5 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   prefixed.insert(prefixed.end(), block.begin(), block.end());
   const bool had_prefix = size >= 6 && std::memcmp(data, "Exif\0\0", 6) == 0;
   if (!had_prefix && ExifOrientation(prefixed) != got) Fail("with the prefix", ExifOrientation(prefixed), got);
+  std::vector<uint8_t> marked = block;
+  const bool changed = MarkExifUpright(marked);
+  if (ExifOrientation(marked) != 1) Fail("marked upright", ExifOrientation(marked), 1);
+  std::size_t differing = 0;
+  for (std::size_t i = 0; i < size; ++i) differing += marked[i] != block[i];
+  if (differing > 2 || (!changed && differing != 0)) Fail("bytes changed by the mark", static_cast<int>(differing), 2);
+  const int in_jpeg = JpegOrientation(block);
+  if (in_jpeg < 1 || in_jpeg > 8) Fail("JPEG file outside 1 to 8", in_jpeg, 1);
   return 0;
 }

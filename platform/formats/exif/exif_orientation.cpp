@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <optional>
 
 namespace mosaic {
 namespace {
@@ -41,25 +42,28 @@ std::span<const uint8_t> WithoutPrefix(std::span<const uint8_t> exif) {
   return exif;
 }
 
-int ValidOrEmpty(uint32_t value) { return value >= 1 && value <= 8 ? static_cast<int>(value) : 1; }
+// Where IFD0's Orientation entry keeps its value: its first SHORT entry of tag 0x0112
+// with a count of at least 1.
+struct OrientationValue {
+  std::size_t at = 0;  // from the TIFF header
+  uint16_t value = 0;
+  bool big_endian = false;
+};
 
-}  // namespace
-
-int ExifOrientation(std::span<const uint8_t> exif) {
-  const std::span<const uint8_t> tiff = WithoutPrefix(exif);
-  if (tiff.size() < 8) return 1;
+std::optional<OrientationValue> FindOrientation(std::span<const uint8_t> tiff) {
+  if (tiff.size() < 8) return std::nullopt;
   bool big_endian = false;
   if (tiff[0] == 'I' && tiff[1] == 'I') {
     big_endian = false;
   } else if (tiff[0] == 'M' && tiff[1] == 'M') {
     big_endian = true;
   } else {
-    return 1;
+    return std::nullopt;
   }
   const TiffBytes bytes(tiff, big_endian);
-  if (bytes.U16(2) != 42) return 1;
+  if (bytes.U16(2) != 42) return std::nullopt;
   const uint32_t directory = bytes.U32(4);
-  if (!bytes.Holds(directory, 2)) return 1;
+  if (!bytes.Holds(directory, 2)) return std::nullopt;
   // A directory that claims more entries than the block holds is read as far as its
   // entries lie inside the block: some writers cut a block short after IFD0's first tags.
   const uint64_t claimed = bytes.U16(directory);
@@ -69,10 +73,26 @@ int ExifOrientation(std::span<const uint8_t> exif) {
     const std::size_t entry = directory + 2 + i * kEntrySize;
     if (bytes.U16(entry) != kOrientationTag) continue;
     // One SHORT, held in the first two bytes of the entry's value field.
-    if (bytes.U16(entry + 2) != kShortType || bytes.U32(entry + 4) < 1) return 1;
-    return ValidOrEmpty(bytes.U16(entry + 8));
+    if (bytes.U16(entry + 2) != kShortType || bytes.U32(entry + 4) < 1) return std::nullopt;
+    return OrientationValue{entry + 8, bytes.U16(entry + 8), big_endian};
   }
-  return 1;
+  return std::nullopt;
+}
+
+}  // namespace
+
+int ExifOrientation(std::span<const uint8_t> exif) {
+  const std::optional<OrientationValue> found = FindOrientation(WithoutPrefix(exif));
+  return found && found->value >= 1 && found->value <= 8 ? found->value : 1;
+}
+
+bool MarkExifUpright(std::span<uint8_t> exif) {
+  const std::span<uint8_t> tiff = exif.subspan(exif.size() - WithoutPrefix(exif).size());
+  const std::optional<OrientationValue> found = FindOrientation(tiff);
+  if (!found || found->value == 1) return false;
+  tiff[found->at] = found->big_endian ? 0 : 1;
+  tiff[found->at + 1] = found->big_endian ? 1 : 0;
+  return true;
 }
 
 }  // namespace mosaic

@@ -20,4 +20,9 @@ namespace mosaic {
 // 1 to 8.
 int ExifOrientation(std::span<const uint8_t> exif);
 
+// Rewrites the block's Orientation value in place to 1 (upright), for a picture whose
+// pixels were turned upright with its EXIF kept; the block keeps its size and every
+// other byte. False when it holds no Orientation entry or already says 1.
+bool MarkExifUpright(std::span<uint8_t> exif);
+
 }  // namespace mosaic

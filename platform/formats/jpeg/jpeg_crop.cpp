@@ -6,49 +6,13 @@
 
 #include "platform/base/errors.h"
 #include "platform/formats/jpeg/jpeg_session.h"
+#include "platform/formats/jpeg/turbojpeg_transform.h"
 
 namespace mosaic {
 
 namespace {
 
-struct TransformHandle {
-  tjhandle handle = tjInitTransform();
-  ~TransformHandle() {
-    if (handle != nullptr) tjDestroy(handle);
-  }
-};
-
 int64_t RoundUp(int64_t value, int64_t step) { return (value + step - 1) / step * step; }
-
-// TurboJPEG's messages may name its function and end in line feeds: "tjTransform(): To
-// crop this JPEG image, x must be a multiple of 16\nand y ...\n".
-std::string MessageOf(const char* message) {
-  std::string text(message);
-  if (text.starts_with("tjTransform(): ")) text.erase(0, 15);
-  for (char& c : text) {
-    if (c == '\n') c = ' ';
-  }
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
-}
-
-// The Huffman tables of a baseline file code an AC coefficient of at most 10 bits and a
-// difference of two DC coefficients of at most 11, which every coefficient of 8-bit
-// samples keeps to. A damaged file can decode to larger ones without a warning, and
-// libjpeg-turbo's encoder then writes a file that does not decode, so the transform is
-// stopped before it encodes any.
-int RefuseCoefficientsOutOfRange(short* coefficients, tjregion array, tjregion, int, int, tjtransform* transform) {
-  const std::size_t count = static_cast<std::size_t>(array.w) * static_cast<std::size_t>(array.h);
-  bool out_of_range = false;
-  for (std::size_t i = 0; i < count; ++i) {
-    const int value = coefficients[i];
-    const int lowest = i % DCTSIZE2 == 0 ? -1024 : -1023;
-    out_of_range |= value < lowest || value > 1023;
-  }
-  if (!out_of_range) return 0;
-  *static_cast<bool*>(transform->data) = true;
-  return -1;
-}
 
 }  // namespace
 
@@ -93,7 +57,7 @@ std::vector<JpegFileBytes> CropJpeg(std::span<const uint8_t> file, std::span<con
   std::vector<unsigned long> sizes(rectangles.size(), 0);
   TransformHandle transformer;
   if (transformer.handle == nullptr) {
-    throw EInvalidGraphic("Cannot start the JPEG transform: " + MessageOf(tjGetErrorStr2(nullptr)));
+    throw EInvalidGraphic("Cannot start the JPEG transform: " + TransformMessage(tjGetErrorStr2(nullptr)));
   }
   // A warning means damaged data that libjpeg would patch over; a lossless cut takes
   // none of it.
@@ -104,8 +68,8 @@ std::vector<JpegFileBytes> CropJpeg(std::span<const uint8_t> file, std::span<con
   files.reserve(rectangles.size());
   for (std::size_t i = 0; i < outputs.size(); ++i) files.emplace_back(outputs[i], sizes[i]);
   // libjpeg's own words for such a coefficient.
-  if (out_of_range) throw EInvalidGraphic("DCT coefficient out of range");
-  if (failed != 0) throw EInvalidGraphic(MessageOf(tjGetErrorStr2(transformer.handle)));
+  if (out_of_range) throw EInvalidGraphic(kCoefficientOutOfRange);
+  if (failed != 0) throw EInvalidGraphic(TransformMessage(tjGetErrorStr2(transformer.handle)));
   return files;
 }
 

@@ -15,6 +15,7 @@ class JpegSource : public RowSource {
   bool AnyOrder() const override { return rows_.InBands(); }
   int64_t ReadBytes() const override { return rows_.ReadBytes(); }
   int64_t HeldBytes() const override { return rows_.HeldBytes(); }
+  int Orientation() const override { return rows_.Orientation(); }
   void Read(int32_t first, int32_t end, uint8_t* into, std::size_t stride) override {
     rows_.Read(first, end, RowDestination{into, stride});
   }

@@ -113,4 +113,24 @@ TEST(ExifOrientation, EveryTruncationIsReadInsideTheBlock) {
   }
 }
 
+TEST(MarkExifUpright, RewritesOnlyTheValue) {
+  for (int orientation = 1; orientation <= 8; ++orientation) {
+    for (bool big_endian : {false, true}) {
+      std::vector<uint8_t> block = OrientationExif(orientation, big_endian);
+      EXPECT_EQ(MarkExifUpright(block), orientation != 1);
+      EXPECT_EQ(block, OrientationExif(1, big_endian)) << orientation << (big_endian ? " MM" : " II");
+    }
+  }
+  // Nothing to mark: the block is left as it is.
+  std::vector<uint8_t> none = ExifBlock(WithEntries({{0x010f, 2, 4, 0x00434241}}));
+  const std::vector<uint8_t> before = none;
+  EXPECT_FALSE(MarkExifUpright(none));
+  EXPECT_EQ(none, before);
+  std::vector<uint8_t> cut = OrientationExif(6);
+  cut.resize(30);  // the Orientation entry is cut off
+  const std::vector<uint8_t> cut_before = cut;
+  EXPECT_FALSE(MarkExifUpright(cut));
+  EXPECT_EQ(cut, cut_before);
+}
+
 }  // namespace
