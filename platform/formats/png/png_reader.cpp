@@ -259,7 +259,19 @@ class PngSource : public RowSource {
   int64_t HeldBytes() const override { return Interlaced() ? WholeBytes() : 0; }
 
   void Read(int32_t first, int32_t end, uint8_t* into, std::size_t stride) override {
+    // libpng's state after an error is not to be used again: the error stands.
+    if (failure_) std::rethrow_exception(failure_);
     if (first < next_row_) throw std::logic_error("PNG rows are read in order");
+    try {
+      ReadRows(first, end, into, stride);
+    } catch (const Exception&) {
+      failure_ = std::current_exception();
+      throw;
+    }
+  }
+
+ private:
+  void ReadRows(int32_t first, int32_t end, uint8_t* into, std::size_t stride) {
     if (Interlaced()) {
       if (whole_.empty()) DecodeWhole();
       for (int32_t y = first; y < end; ++y) {
@@ -276,7 +288,6 @@ class PngSource : public RowSource {
     for (int32_t y = first; y < end; ++y) ReadNextRow(into + stride * static_cast<std::size_t>(y - first));
   }
 
- private:
   bool Interlaced() const { return header_.interlace != PNG_INTERLACE_NONE; }
   int64_t WholeBytes() const { return static_cast<int64_t>(header_.row_bytes) * Height(); }
   std::string SizeText() const { return PictureSizeText(Width(), Height()); }
@@ -340,6 +351,7 @@ class PngSource : public RowSource {
   int orientation_ = 1;  // from an eXIf chunk before the pixels
   int32_t next_row_ = 0;
   std::vector<uint8_t> whole_;  // an interlaced picture's rows, once decoded
+  std::exception_ptr failure_;  // the error that ended the reading, raised again by every Read
 };
 
 }  // namespace

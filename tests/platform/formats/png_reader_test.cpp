@@ -338,6 +338,16 @@ TEST_P(PngRefusal, IsAnInvalidGraphicWithItsReason) {
     EXPECT_STREQ(error.what(), r.message);
     EXPECT_EQ(source == nullptr, r.at_open);
   }
+  // A read after the error raises it again, without asking libpng again.
+  if (source != nullptr) {
+    std::vector<uint8_t> row(static_cast<std::size_t>(source->Width()) * source->Layout().BytesPerPixel());
+    try {
+      source->Read(source->Height() - 1, source->Height(), row.data(), row.size());
+      ADD_FAILURE() << "read after the error";
+    } catch (const EInvalidGraphic& error) {
+      EXPECT_STREQ(error.what(), r.message);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
