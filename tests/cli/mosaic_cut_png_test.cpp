@@ -92,7 +92,8 @@ std::vector<std::vector<uint16_t>> MagickCrops(const std::string& picture, const
     std::ifstream in(folder + "/crop-" + std::to_string(k) + ".rgba", std::ios::binary);
     const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::vector<uint16_t> values(bytes.size() / 2);
-    for (std::size_t i = 0; i < values.size(); ++i) values[i] = static_cast<uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
+    for (std::size_t i = 0; i < values.size(); ++i)
+      values[i] = static_cast<uint16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
     crops.push_back(std::move(values));
   }
   return crops;
@@ -149,28 +150,29 @@ TEST_P(CutPng, FragmentsKeepTheLayoutAndAreImageMagicksCrops) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ColourTypes, CutPng,
-    testing::Values(
-        CutCase{"Rgba8SpriteSheet", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false, false, "sheet.png",
-                PNG_COLOR_TYPE_RGB_ALPHA, 8},
-        CutCase{"Rgba8Interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 8, true, false, false, "sheet.png",
-                PNG_COLOR_TYPE_RGB_ALPHA, 8},
-        CutCase{"Rgb16WithProfile", PNG_COLOR_TYPE_RGB, 16, false, false, true, "scan.png", PNG_COLOR_TYPE_RGB, 16},
-        CutCase{"Rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16, false, false, false, "deep.png", PNG_COLOR_TYPE_RGB_ALPHA, 16},
-        CutCase{"Rgb8TransparentColour", PNG_COLOR_TYPE_RGB, 8, false, true, false, "keyed.png",
-                PNG_COLOR_TYPE_RGB_ALPHA, 8},
-        CutCase{"GreyAlpha16Interlaced", PNG_COLOR_TYPE_GRAY_ALPHA, 16, true, false, false, "mask.png",
-                PNG_COLOR_TYPE_GRAY_ALPHA, 16},
-        CutCase{"Grey1WidenedTo8", PNG_COLOR_TYPE_GRAY, 1, false, false, false, "bits.png", PNG_COLOR_TYPE_GRAY, 8},
-        CutCase{"Palette8WithAlphas", PNG_COLOR_TYPE_PALETTE, 8, false, true, false, "tiles.png",
-                PNG_COLOR_TYPE_PALETTE, 8},
-        CutCase{"Palette4WithAlphas", PNG_COLOR_TYPE_PALETTE, 4, false, true, true, "tiles.png", PNG_COLOR_TYPE_PALETTE,
-                4},
-        CutCase{"Palette2Interlaced", PNG_COLOR_TYPE_PALETTE, 2, true, false, false, "tiles.png",
-                PNG_COLOR_TYPE_PALETTE, 2},
-        CutCase{"PngNamedAsJpeg", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false, false, "misnamed.jpg",
-                PNG_COLOR_TYPE_RGB_ALPHA, 8}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(ColourTypes, CutPng,
+                         testing::Values(CutCase{"Rgba8SpriteSheet", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false, false,
+                                                 "sheet.png", PNG_COLOR_TYPE_RGB_ALPHA, 8},
+                                         CutCase{"Rgba8Interlaced", PNG_COLOR_TYPE_RGB_ALPHA, 8, true, false, false,
+                                                 "sheet.png", PNG_COLOR_TYPE_RGB_ALPHA, 8},
+                                         CutCase{"Rgb16WithProfile", PNG_COLOR_TYPE_RGB, 16, false, false, true,
+                                                 "scan.png", PNG_COLOR_TYPE_RGB, 16},
+                                         CutCase{"Rgba16", PNG_COLOR_TYPE_RGB_ALPHA, 16, false, false, false,
+                                                 "deep.png", PNG_COLOR_TYPE_RGB_ALPHA, 16},
+                                         CutCase{"Rgb8TransparentColour", PNG_COLOR_TYPE_RGB, 8, false, true, false,
+                                                 "keyed.png", PNG_COLOR_TYPE_RGB_ALPHA, 8},
+                                         CutCase{"GreyAlpha16Interlaced", PNG_COLOR_TYPE_GRAY_ALPHA, 16, true, false,
+                                                 false, "mask.png", PNG_COLOR_TYPE_GRAY_ALPHA, 16},
+                                         CutCase{"Grey1WidenedTo8", PNG_COLOR_TYPE_GRAY, 1, false, false, false,
+                                                 "bits.png", PNG_COLOR_TYPE_GRAY, 8},
+                                         CutCase{"Palette8WithAlphas", PNG_COLOR_TYPE_PALETTE, 8, false, true, false,
+                                                 "tiles.png", PNG_COLOR_TYPE_PALETTE, 8},
+                                         CutCase{"Palette4WithAlphas", PNG_COLOR_TYPE_PALETTE, 4, false, true, true,
+                                                 "tiles.png", PNG_COLOR_TYPE_PALETTE, 4},
+                                         CutCase{"Palette2Interlaced", PNG_COLOR_TYPE_PALETTE, 2, true, false, false,
+                                                 "tiles.png", PNG_COLOR_TYPE_PALETTE, 2},
+                                         CutCase{"PngNamedAsJpeg", PNG_COLOR_TYPE_RGB_ALPHA, 8, false, false, false,
+                                                 "misnamed.jpg", PNG_COLOR_TYPE_RGB_ALPHA, 8}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -37,7 +37,8 @@ void WriteInput(const uint8_t* data, std::size_t size) {
 }
 
 void ReadEveryRow(int32_t band_height) {
-  const std::unique_ptr<RowSource> source = OpenPngRows(std::make_unique<FileReader>(InputPath(), StreamReading::kInOrder));
+  const std::unique_ptr<RowSource> source =
+      OpenPngRows(std::make_unique<FileReader>(InputPath(), StreamReading::kInOrder));
   const std::size_t row = static_cast<std::size_t>(source->Width()) * source->Layout().BytesPerPixel();
   if (row == 0 || source->Height() < 1) Fail("a picture without pixels was opened");
   if (source->Layout().channels == PixelChannels::kPalette &&

@@ -76,8 +76,8 @@ struct Prepared {
 bool WriteWithLibpng(png_structp png, png_infop info, Prepared* prepared) {
   if (setjmp(png_jmpbuf(png))) return false;
   const PngRecipe& recipe = *prepared->recipe;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(recipe.width), static_cast<png_uint_32>(recipe.height), recipe.bit_depth,
-               recipe.colour_type, recipe.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+  png_set_IHDR(png, info, static_cast<png_uint_32>(recipe.width), static_cast<png_uint_32>(recipe.height),
+               recipe.bit_depth, recipe.colour_type, recipe.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
   if (!prepared->palette.empty()) {
     png_set_PLTE(png, info, prepared->palette.data(), static_cast<int>(prepared->palette.size()));
@@ -201,8 +201,8 @@ std::string FirstRgbaDifference(const std::vector<uint16_t>& got, const std::vec
 std::vector<PngChunk> PngChunks(std::span<const uint8_t> png) {
   std::vector<PngChunk> chunks;
   for (std::size_t at = 8; at + 12 <= png.size();) {
-    const uint32_t length = uint32_t{png[at]} << 24 | uint32_t{png[at + 1]} << 16 | uint32_t{png[at + 2]} << 8 |
-                            png[at + 3];
+    const uint32_t length =
+        uint32_t{png[at]} << 24 | uint32_t{png[at + 1]} << 16 | uint32_t{png[at + 2]} << 8 | png[at + 3];
     chunks.push_back({at, length, std::string(png.begin() + at + 4, png.begin() + at + 8)});
     at += 12 + length;
   }

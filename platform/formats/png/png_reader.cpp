@@ -68,7 +68,7 @@ void ReadPiece(png_structp png, png_bytep into, png_size_t length) {
   while (length > 0) {
     if (decoding->next >= decoding->chunk_start + decoding->chunk_length && !Refill(*decoding)) {
       // png_error leaves through longjmp: no C++ object is live in this frame.
-      png_error(png, decoding->read_error ? "the file cannot be read"
+      png_error(png, decoding->read_error  ? "the file cannot be read"
                      : decoding->next == 0 ? "the file is empty"
                                            : "the file ends early: it is truncated");
     }
@@ -129,8 +129,8 @@ bool ReadHeader(png_structp png, png_infop info, Header* header) {
   // unsaid: every CRC error refuses the file.
   png_set_crc_action(png, PNG_CRC_ERROR_QUIT, PNG_CRC_ERROR_QUIT);
   png_read_info(png, info);
-  png_get_IHDR(png, info, &header->width, &header->height, &header->bit_depth, &header->colour_type,
-               &header->interlace, nullptr, nullptr);
+  png_get_IHDR(png, info, &header->width, &header->height, &header->bit_depth, &header->colour_type, &header->interlace,
+               nullptr, nullptr);
   png_color_16p transparent = nullptr;
   if (header->colour_type == PNG_COLOR_TYPE_PALETTE) {
     png_get_PLTE(png, info, &header->palette, &header->palette_size);
@@ -191,9 +191,9 @@ PixelLayout LayoutOf(const Header& header) {
     auto palette = std::make_shared<Palette>(static_cast<std::size_t>(header.palette_size));
     for (int i = 0; i < header.palette_size; ++i) {
       const png_color& colour = header.palette[i];
-      (*palette)[static_cast<std::size_t>(i)] = {colour.red, colour.green, colour.blue,
-                                                  i < header.palette_alpha_count ? header.palette_alphas[i]
-                                                                                 : uint8_t{255}};
+      (*palette)[static_cast<std::size_t>(i)] = {
+          colour.red, colour.green, colour.blue,
+          i < header.palette_alpha_count ? header.palette_alphas[i] : uint8_t{255}};
     }
     layout.palette = std::move(palette);
     return layout;
@@ -210,9 +210,8 @@ PixelLayout LayoutOf(const Header& header) {
 // The bytes of the rows as the file stores them, each with its filter byte: what the
 // compressed data must inflate to.
 int64_t StoredRowsBytes(const Header& header) {
-  const int samples = (header.colour_type & PNG_COLOR_MASK_COLOR) != 0 && header.colour_type != PNG_COLOR_TYPE_PALETTE
-                          ? 3
-                          : 1;
+  const int samples =
+      (header.colour_type & PNG_COLOR_MASK_COLOR) != 0 && header.colour_type != PNG_COLOR_TYPE_PALETTE ? 3 : 1;
   const int total = samples + ((header.colour_type & PNG_COLOR_MASK_ALPHA) != 0 ? 1 : 0);
   const int64_t row_bits = int64_t{header.width} * total * header.bit_depth;
   return int64_t{header.height} * ((row_bits + 7) / 8 + 1);

@@ -155,11 +155,10 @@ bool Begin(png_structp png, png_infop info, const PngPlan* plan) {
   png_set_compression_level(png, kPngSettings.level);
   png_set_compression_strategy(png, kPngSettings.strategy);
   // Palette indices are no samples to predict: filtering them only costs time.
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, plan->colour_type == PNG_COLOR_TYPE_PALETTE ? PNG_FILTER_NONE
-                                                                                        : kPngSettings.filters);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE,
+                 plan->colour_type == PNG_COLOR_TYPE_PALETTE ? PNG_FILTER_NONE : kPngSettings.filters);
   png_set_IHDR(png, info, static_cast<png_uint_32>(plan->width), static_cast<png_uint_32>(plan->height),
-               plan->bit_depth, plan->colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE,
-               PNG_FILTER_TYPE_BASE);
+               plan->bit_depth, plan->colour_type, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
   if (plan->palette_size > 0) {
     png_set_PLTE(png, info, plan->palette.data(), plan->palette_size);
     if (plan->palette_alpha_count > 0) {
@@ -199,8 +198,8 @@ class PngEncoder {
       : sink_(std::move(sink)), encoding_{&sink_, nullptr, {}}, width_(width), height_(height) {
     // libpng would say only "Invalid IHDR data".
     if (width < 1 || height < 1) {
-      throw EFCreateError("Cannot encode PNG: a picture of " + std::to_string(width) + " × " +
-                          std::to_string(height) + " pixels has no pixels to write");
+      throw EFCreateError("Cannot encode PNG: a picture of " + std::to_string(width) + " × " + std::to_string(height) +
+                          " pixels has no pixels to write");
     }
     structs_.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &encoding_, OnError, OnWarning);
     if (structs_.png != nullptr) structs_.info = png_create_info_struct(structs_.png);

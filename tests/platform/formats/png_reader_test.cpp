@@ -7,14 +7,13 @@
 
 #include <gtest/gtest.h>
 #include <png.h>
-#include <zlib.h>
-
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <fstream>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/base/errors.h"
@@ -156,8 +155,9 @@ std::vector<uint8_t> ReadInBands(RowSource& source) {
   const std::size_t row = static_cast<std::size_t>(source.Width()) * source.Layout().BytesPerPixel();
   std::vector<uint8_t> rows(row * static_cast<std::size_t>(source.Height()));
   const int32_t height = source.Height();
-  for (const auto& [first, end] : {std::pair{0, std::min(1, height)}, std::pair{std::min(1, height), std::min(6, height)},
-                                   std::pair{std::min(6, height), height}}) {
+  for (const auto& [first, end] :
+       {std::pair{0, std::min(1, height)}, std::pair{std::min(1, height), std::min(6, height)},
+        std::pair{std::min(6, height), height}}) {
     if (first < end) source.Read(first, end, rows.data() + row * static_cast<std::size_t>(first), row);
   }
   return rows;
@@ -179,7 +179,8 @@ TEST_P(EveryPng, RowsAreImageMagicksDecodeInThePicturesLayout) {
   EXPECT_FALSE(source->AnyOrder());
   // An interlaced picture is held whole; one that is not, a few rows.
   if (c.interlaced) {
-    EXPECT_EQ(source->HeldBytes(), int64_t{recipe.width} * recipe.height * static_cast<int64_t>(layout.BytesPerPixel()));
+    EXPECT_EQ(source->HeldBytes(),
+              int64_t{recipe.width} * recipe.height * static_cast<int64_t>(layout.BytesPerPixel()));
   } else {
     EXPECT_EQ(source->HeldBytes(), 0);
   }
@@ -352,20 +353,20 @@ TEST_P(PngRefusal, IsAnInvalidGraphicWithItsReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     DamagedFiles, PngRefusal,
-    testing::Values(
-        Refusal{"NotAPng", NotAPng, "Cannot decode PNG: Not a PNG file", true},
-        Refusal{"TruncatedInThePixels", TruncatedInThePixels,
-                "Cannot decode PNG: the file ends early: it is truncated", false},
-        Refusal{"TruncatedBeforeTheEnd", TruncatedBeforeTheEnd,
-                "Cannot decode PNG: the file ends early: it is truncated", false},
-        Refusal{"BadCrcOfThePixels", BadCrcOfThePixels, "Cannot decode PNG: IDAT: CRC error", false},
-        Refusal{"BadCrcOfTheProfile", BadCrcOfTheProfile, "Cannot decode PNG: iCCP: CRC error", true},
-        Refusal{"PaletteIndexPastThePalette", PaletteIndexPastThePalette,
-                "Cannot decode PNG: a pixel's palette index 9 is past the palette's 3 entries", false},
-        Refusal{"DecompressionBomb", DecompressionBomb,
-                "Cannot decode PNG: File of 852 bytes is too short for a picture of 60000 × 60000 pixels", true},
-        Refusal{"WiderThanAnyPicture", WiderThanAnyPicture, "Cannot decode PNG: Invalid IHDR data (Image width exceeds user limit in IHDR)",
-                true}),
+    testing::Values(Refusal{"NotAPng", NotAPng, "Cannot decode PNG: Not a PNG file", true},
+                    Refusal{"TruncatedInThePixels", TruncatedInThePixels,
+                            "Cannot decode PNG: the file ends early: it is truncated", false},
+                    Refusal{"TruncatedBeforeTheEnd", TruncatedBeforeTheEnd,
+                            "Cannot decode PNG: the file ends early: it is truncated", false},
+                    Refusal{"BadCrcOfThePixels", BadCrcOfThePixels, "Cannot decode PNG: IDAT: CRC error", false},
+                    Refusal{"BadCrcOfTheProfile", BadCrcOfTheProfile, "Cannot decode PNG: iCCP: CRC error", true},
+                    Refusal{"PaletteIndexPastThePalette", PaletteIndexPastThePalette,
+                            "Cannot decode PNG: a pixel's palette index 9 is past the palette's 3 entries", false},
+                    Refusal{"DecompressionBomb", DecompressionBomb,
+                            "Cannot decode PNG: File of 852 bytes is too short for a picture of 60000 × 60000 pixels",
+                            true},
+                    Refusal{"WiderThanAnyPicture", WiderThanAnyPicture,
+                            "Cannot decode PNG: Invalid IHDR data (Image width exceeds user limit in IHDR)", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // An EXIF block of one directory holding the Orientation tag, in the byte order of `big`.

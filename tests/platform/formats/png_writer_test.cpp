@@ -147,11 +147,12 @@ struct LayoutCase {
   const char* name;
   PixelChannels channels;
   uint8_t bits;
-  int palette_entries;     // for kPalette
-  bool palette_alpha;      // some entries not opaque
-  int colour_type;         // the IHDR's
-  int bit_depth;           // the IHDR's
-  bool profile;            // an ICC profile with the view
+  int palette_entries;  // for kPalette
+  bool palette_alpha;   // some entries not opaque
+  int colour_type;      // the IHDR's
+  int bit_depth;        // the IHDR's
+  bool profile;         // an ICC profile with the view
+  const char* magick;   // ImageMagick's reading of the file: "%[channels] %z"
 };
 
 void PrintTo(const LayoutCase& c, std::ostream* out) { *out << c.name; }
@@ -192,8 +193,8 @@ TEST_P(PngLayouts, KeepEverySampleInTheColourTypeOfTheLayout) {
   constexpr int32_t kWidth = 29, kHeight = 11;
   const std::vector<uint8_t> pixels = NoiseIn(layout, kWidth, kHeight);
   const std::vector<uint8_t> icc = MinimalIccProfile(c.colour_type & PNG_COLOR_MASK_COLOR ? "RGB " : "GRAY", 5);
-  const PixelView view{pixels.data(), kWidth * layout.BytesPerPixel(), kWidth, kHeight, &layout,
-                       c.profile ? &icc : nullptr};
+  const PixelView view{pixels.data(), kWidth * layout.BytesPerPixel(), kWidth, kHeight,
+                       &layout,       c.profile ? &icc : nullptr};
   TempFolder folder;
   const std::string path = folder.Path() + "/1.png";
   WritePngFile(view, path);
@@ -210,7 +211,8 @@ TEST_P(PngLayouts, KeepEverySampleInTheColourTypeOfTheLayout) {
     for (std::size_t i = 0; i < layout.palette->size(); ++i) {
       const PaletteEntry& entry = (*layout.palette)[i];
       const uint8_t* rgb = &file[plte.offset + 8 + 3 * i];
-      EXPECT_EQ((std::vector<uint8_t>{rgb[0], rgb[1], rgb[2]}), (std::vector<uint8_t>{entry.red, entry.green, entry.blue}));
+      EXPECT_EQ((std::vector<uint8_t>{rgb[0], rgb[1], rgb[2]}),
+                (std::vector<uint8_t>{entry.red, entry.green, entry.blue}));
       if (entry.alpha != 255) alphas = i + 1;
     }
     const std::vector<PngChunk> chunks = PngChunks(file);
@@ -224,6 +226,10 @@ TEST_P(PngLayouts, KeepEverySampleInTheColourTypeOfTheLayout) {
   const std::vector<uint16_t> reference = ImageMagickRgba16(path);
   ASSERT_FALSE(reference.empty()) << "ImageMagick's convert did not decode " << path;
   EXPECT_EQ(FirstRgbaDifference(AsRgba16(pixels, layout), reference, kWidth), "");
+  const std::string told = folder.Path() + "/identify.txt";
+  ASSERT_TRUE(RunTool({"convert", path, "-format", "%[channels] %z", "info:" + told}));
+  const std::vector<uint8_t> identified = ReadWholeFile(told);
+  EXPECT_EQ(std::string(identified.begin(), identified.end()), c.magick);
 
   const std::unique_ptr<RowSource> read = OpenPngRows(std::make_unique<FileReader>(path));
   // The windows' blue, green, red pixels come back as an RGB file's.
@@ -251,8 +257,8 @@ TEST_P(PngLayouts, InBandsAreTheFileWrittenWhole) {
   constexpr int32_t kWidth = 23, kHeight = 17;
   const std::vector<uint8_t> pixels = NoiseIn(layout, kWidth, kHeight);
   const std::vector<uint8_t> icc = MinimalIccProfile(c.colour_type & PNG_COLOR_MASK_COLOR ? "RGB " : "GRAY", 9);
-  const PixelView view{pixels.data(), kWidth * layout.BytesPerPixel(), kWidth, kHeight, &layout,
-                       c.profile ? &icc : nullptr};
+  const PixelView view{pixels.data(), kWidth * layout.BytesPerPixel(), kWidth, kHeight,
+                       &layout,       c.profile ? &icc : nullptr};
   TempFolder folder;
   WritePngFile(view, folder.Path() + "/whole.png");
   {
@@ -270,24 +276,26 @@ TEST_P(PngLayouts, InBandsAreTheFileWrittenWhole) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryLayout, PngLayouts,
-    testing::Values(LayoutCase{"Bgr8", PixelChannels::kBgr, 8, 0, false, PNG_COLOR_TYPE_RGB, 8, false},
-                    LayoutCase{"Grey8", PixelChannels::kGrey, 8, 0, false, PNG_COLOR_TYPE_GRAY, 8, false},
-                    LayoutCase{"Grey16", PixelChannels::kGrey, 16, 0, false, PNG_COLOR_TYPE_GRAY, 16, true},
-                    LayoutCase{"GreyAlpha8", PixelChannels::kGreyAlpha, 8, 0, false, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false},
-                    LayoutCase{"GreyAlpha16", PixelChannels::kGreyAlpha, 16, 0, false, PNG_COLOR_TYPE_GRAY_ALPHA, 16,
-                               false},
-                    LayoutCase{"Rgb8", PixelChannels::kRgb, 8, 0, false, PNG_COLOR_TYPE_RGB, 8, true},
-                    LayoutCase{"Rgb16", PixelChannels::kRgb, 16, 0, false, PNG_COLOR_TYPE_RGB, 16, false},
-                    LayoutCase{"Rgba8", PixelChannels::kRgba, 8, 0, false, PNG_COLOR_TYPE_RGB_ALPHA, 8, true},
-                    LayoutCase{"Rgba16", PixelChannels::kRgba, 16, 0, false, PNG_COLOR_TYPE_RGB_ALPHA, 16, true},
-                    LayoutCase{"PaletteOf2", PixelChannels::kPalette, 8, 2, false, PNG_COLOR_TYPE_PALETTE, 1, false},
-                    LayoutCase{"PaletteOf3WithAlpha", PixelChannels::kPalette, 8, 3, true, PNG_COLOR_TYPE_PALETTE, 2,
-                               false},
-                    LayoutCase{"PaletteOf16WithAlpha", PixelChannels::kPalette, 8, 16, true, PNG_COLOR_TYPE_PALETTE, 4,
-                               true},
-                    LayoutCase{"PaletteOf17", PixelChannels::kPalette, 8, 17, false, PNG_COLOR_TYPE_PALETTE, 8, false},
-                    LayoutCase{"PaletteOf256WithAlpha", PixelChannels::kPalette, 8, 256, true,
-                               PNG_COLOR_TYPE_PALETTE, 8, false}),
+    testing::Values(
+        LayoutCase{"Bgr8", PixelChannels::kBgr, 8, 0, false, PNG_COLOR_TYPE_RGB, 8, false, "srgb 8"},
+        LayoutCase{"Grey8", PixelChannels::kGrey, 8, 0, false, PNG_COLOR_TYPE_GRAY, 8, false, "gray 8"},
+        LayoutCase{"Grey16", PixelChannels::kGrey, 16, 0, false, PNG_COLOR_TYPE_GRAY, 16, true, "gray 16"},
+        LayoutCase{"GreyAlpha8", PixelChannels::kGreyAlpha, 8, 0, false, PNG_COLOR_TYPE_GRAY_ALPHA, 8, false,
+                   "graya 8"},
+        LayoutCase{"GreyAlpha16", PixelChannels::kGreyAlpha, 16, 0, false, PNG_COLOR_TYPE_GRAY_ALPHA, 16, false,
+                   "graya 16"},
+        LayoutCase{"Rgb8", PixelChannels::kRgb, 8, 0, false, PNG_COLOR_TYPE_RGB, 8, true, "srgb 8"},
+        LayoutCase{"Rgb16", PixelChannels::kRgb, 16, 0, false, PNG_COLOR_TYPE_RGB, 16, false, "srgb 16"},
+        LayoutCase{"Rgba8", PixelChannels::kRgba, 8, 0, false, PNG_COLOR_TYPE_RGB_ALPHA, 8, true, "srgba 8"},
+        LayoutCase{"Rgba16", PixelChannels::kRgba, 16, 0, false, PNG_COLOR_TYPE_RGB_ALPHA, 16, true, "srgba 16"},
+        LayoutCase{"PaletteOf2", PixelChannels::kPalette, 8, 2, false, PNG_COLOR_TYPE_PALETTE, 1, false, "srgb 8"},
+        LayoutCase{"PaletteOf3WithAlpha", PixelChannels::kPalette, 8, 3, true, PNG_COLOR_TYPE_PALETTE, 2, false,
+                   "srgba 8"},
+        LayoutCase{"PaletteOf16WithAlpha", PixelChannels::kPalette, 8, 16, true, PNG_COLOR_TYPE_PALETTE, 4, true,
+                   "srgba 8"},
+        LayoutCase{"PaletteOf17", PixelChannels::kPalette, 8, 17, false, PNG_COLOR_TYPE_PALETTE, 8, false, "srgb 8"},
+        LayoutCase{"PaletteOf256WithAlpha", PixelChannels::kPalette, 8, 256, true, PNG_COLOR_TYPE_PALETTE, 8, false,
+                   "srgba 8"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PngWriter, APaletteOfNoEntriesIsRefused) {
