@@ -5,9 +5,13 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/base/errors.h"
 #include "platform/system/file_replacer.h"
@@ -33,6 +37,77 @@ struct PngSettings {
   int filters;
 };
 constexpr PngSettings kPngSettings = {1, Z_DEFAULT_STRATEGY, PNG_FILTER_UP};
+
+// The blocks of one encoding (libpng's structures and rows, zlib's window, hash chains
+// and pending output, some 300 KB), kept by each thread for its next encoding. Fragments
+// are written by the thousand, each on one worker; given back to malloc, a worker's
+// blocks of that size are returned to the system at once (glibc trims a thread's heap
+// with madvise) and faulted in again by the next file. Cutting a 4096 x 4096 RGBA sheet
+// into 4096 frames of 64 x 64 on two cores, that was 11 474 madvise calls and 0.51 s of
+// system time; with the blocks kept, 32 calls and 0.35 s (means of 5 runs). A block is
+// taken again only at the size it was made, and a thread keeps at most
+// kKeptBlockBytes: beside the budget the cutting plans, 1 MiB a worker.
+constexpr std::size_t kKeptBlockBytes = std::size_t{1} << 20;
+
+class KeptBlocks {
+ public:
+  KeptBlocks() { blocks_.reserve(32); }
+  ~KeptBlocks() {
+    for (const Block& block : blocks_) std::free(block.memory);
+  }
+
+  void* Take(std::size_t size) {
+    for (std::size_t i = 0; i < blocks_.size(); ++i) {
+      if (blocks_[i].size != size) continue;
+      void* memory = blocks_[i].memory;
+      kept_ -= size;
+      blocks_[i] = blocks_.back();
+      blocks_.pop_back();
+      return memory;
+    }
+    return std::malloc(size);
+  }
+
+  void Give(void* memory, std::size_t size) {
+    if (kept_ + size > kKeptBlockBytes || blocks_.size() == blocks_.capacity()) {
+      std::free(memory);
+      return;
+    }
+    blocks_.push_back({memory, size});
+    kept_ += size;
+  }
+
+ private:
+  struct Block {
+    void* memory;
+    std::size_t size;
+  };
+  std::vector<Block> blocks_;
+  std::size_t kept_ = 0;
+};
+
+// A block remembers its size just before the bytes libpng gets, as free() is told none.
+constexpr std::size_t kBlockHeader = alignof(std::max_align_t);
+
+KeptBlocks& ThreadBlocks() {
+  thread_local KeptBlocks blocks;
+  return blocks;
+}
+
+png_voidp TakeBlock(png_structp, png_alloc_size_t size) {
+  auto* block = static_cast<uint8_t*>(ThreadBlocks().Take(size + kBlockHeader));
+  if (block == nullptr) return nullptr;  // libpng raises its "Out of memory" error
+  std::memcpy(block, &size, sizeof size);
+  return block + kBlockHeader;
+}
+
+void GiveBlock(png_structp, png_voidp memory) {
+  if (memory == nullptr) return;
+  uint8_t* block = static_cast<uint8_t*>(memory) - kBlockHeader;
+  png_alloc_size_t size = 0;
+  std::memcpy(&size, block, sizeof size);
+  ThreadBlocks().Give(block, size + kBlockHeader);
+}
 
 // What one encoding shares with libpng's callbacks: the sink, the first exception the
 // sink raised and libpng's message when it fails.
@@ -201,7 +276,8 @@ class PngEncoder {
       throw EFCreateError("Cannot encode PNG: a picture of " + std::to_string(width) + " × " + std::to_string(height) +
                           " pixels has no pixels to write");
     }
-    structs_.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &encoding_, OnError, OnWarning);
+    structs_.png =
+        png_create_write_struct_2(PNG_LIBPNG_VER_STRING, &encoding_, OnError, OnWarning, nullptr, TakeBlock, GiveBlock);
     if (structs_.png != nullptr) structs_.info = png_create_info_struct(structs_.png);
     if (structs_.info == nullptr) throw EFCreateError("Cannot encode PNG: out of memory");
     png_set_write_fn(structs_.png, &encoding_, WritePiece, Flush);
