@@ -105,6 +105,8 @@ int RunBatch(const CutArguments& arguments) {
   cut.grid = arguments.grid;
   cut.names = arguments.names;
   cut.kind = arguments.format;
+  cut.background = arguments.background;
+  cut.reading.page = arguments.page;
   cut.overwrite = arguments.overwrite;
   cut.threads = std::max(1, cores / jobs);
   cut.preview = arguments.preview;

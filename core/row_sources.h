@@ -6,6 +6,7 @@
 // are refused with the windows' conversion error, without being decoded.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,12 @@
 #include "platform/formats/kinds.h"
 
 namespace mosaic {
+
+// How a picture is read beyond its kind: which page of a file that holds several
+// (TIFF), from 1, as mosaic-cut's --page asks.
+struct ReadingOptions {
+  int32_t page = 1;
+};
 
 struct OpenedPicture {
   std::unique_ptr<RowSource> rows;
@@ -26,9 +33,11 @@ struct OpenedPicture {
 // of no kind read here EInvalidGraphic "Not a picture mosaic-cut reads
 // (BMP, JPEG)" (the kinds of the table), except a file named as an icon or a metafile,
 // which the windows refuse by EConvertError "Cannot assign an icon to a bitmap".
-OpenedPicture OpenPicture(const std::string& path);
+// A page other than the first of a kind whose files hold one picture raises
+// EInvalidGraphic "There is no page 2: a JPEG image holds one picture".
+OpenedPicture OpenPicture(const std::string& path, const ReadingOptions& reading = {});
 
 // OpenPicture's rows alone.
-std::unique_ptr<RowSource> OpenRowSource(const std::string& path);
+std::unique_ptr<RowSource> OpenRowSource(const std::string& path, const ReadingOptions& reading = {});
 
 }  // namespace mosaic

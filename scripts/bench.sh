@@ -426,3 +426,4 @@ printf '  %s\n' "${verdicts[@]}"
 rm -rf "$work"
 BENCH_BUILD=$build scripts/bench-grids.sh
 BENCH_BUILD=$build scripts/bench-png.sh
+BENCH_BUILD=$build scripts/bench-tiff.sh

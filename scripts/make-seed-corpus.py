@@ -6,7 +6,8 @@ Usage: make-seed-corpus.py OUTDIR
 The picture targets start from the hostile-file corpus (tests/hostile/make_corpus.py:
 good files of every variant and their damaged versions) and the regression files of
 tests/hostile/regressions/, sorted by extension; StrToInt and the mosaic target from
-the texts and inputs below, the EXIF target from blocks of every orientation, the
+the texts and inputs below, the EXIF target from blocks of every orientation, the TIFF
+target from the hostile TIFF files (tests/hostile/tiff_cases.py), the
 canvas target from a few operation sequences made by a fixed pseudo-random generator. Deterministic; Python standard library, plus the JPEG
 tools the corpus script uses.
 """
@@ -20,6 +21,7 @@ import tempfile
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tests", "hostile"))
 import make_corpus  # noqa: E402
+import tiff_cases  # noqa: E402
 
 PICTURE_TARGETS = {"bmp": "fuzz_bmp", "jpg": "fuzz_jpg", "jpeg": "fuzz_jpg", "ico": "fuzz_ico",
                    "emf": "fuzz_emf", "wmf": "fuzz_wmf", "png": "fuzz_png_reader"}
@@ -87,7 +89,7 @@ def main():
         sys.exit(__doc__)
     outdir = sys.argv[1]
     targets = sorted(set(PICTURE_TARGETS.values())) + ["fuzz_strtoint", "fuzz_mosaic", "fuzz_canvas",
-                                                      "fuzz_exif_orientation"]
+                                                      "fuzz_exif_orientation", "fuzz_tiff_reader"]
     for target in targets:
         shutil.rmtree(os.path.join(outdir, target), ignore_errors=True)
         os.makedirs(os.path.join(outdir, target))
@@ -111,6 +113,8 @@ def main():
             name = f"orientation-{orientation}-{'mm' if big_endian else 'ii'}"
             write(os.path.join(outdir, "fuzz_exif_orientation", name),
                   exif_block(orientation, big_endian, orientation % 2 == 0))
+    for name, data, *_ in tiff_cases.cases():
+        write(os.path.join(outdir, "fuzz_tiff_reader", name), data)
     # The same block in the APP1 segment of a JPEG file's markers, after a comment.
     block = exif_block(6, True, True)
     write(os.path.join(outdir, "fuzz_exif_orientation", "jpeg-markers"),

@@ -12,6 +12,8 @@
 #include "platform/formats/jpeg/jpeg_row_source.h"
 #include "platform/formats/png/png_reader.h"
 #include "platform/formats/png/png_writer.h"
+#include "platform/formats/tiff/tiff_reader.h"
+#include "platform/formats/tiff/tiff_writer.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/icon.h"
 #include "platform/graphics/jpeg_image.h"
@@ -28,10 +30,12 @@ constexpr std::array<std::string_view, 1> kIcoExtensions = {"ico"};
 constexpr std::array<std::string_view, 1> kEmfExtensions = {"emf"};
 constexpr std::array<std::string_view, 1> kWmfExtensions = {"wmf"};
 constexpr std::array<std::string_view, 1> kPngExtensions = {"png"};
+constexpr std::array<std::string_view, 2> kTiffExtensions = {"tif", "tiff"};
 
 // The windows never open PNG: opening a .png stays their loader's "Unknown picture
 // file extension"; mosaic-cut reads its rows (open_rows).
-constexpr std::array<PictureKind, 6> kKinds = {{
+// TIFF is read and written by mosaic-cut only; the windows keep their kinds.
+constexpr std::array<PictureKind, 7> kKinds = {{
     {"jpeg", kJpegExtensions, kJpegOtherExtensions, "JPEG Image File", TJPEGImage::kKindName, true, nullptr, nullptr, true,
      IsJpegFile, OpenJpegRows, nullptr, "bmp"},
     {"bmp", kBmpExtensions, {}, "Bitmaps", TBitmap::kKindName, true, WriteBmp24File, &kBmp24InBands, false, IsBmpFile,
@@ -41,6 +45,8 @@ constexpr std::array<PictureKind, 6> kKinds = {{
     {"wmf", kWmfExtensions, {}, "Metafiles", TMetafile::kKindName, false, nullptr, nullptr, false},
     {"png", kPngExtensions, {}, "", "PNG image", false, WritePngFile, &kPngInBands, false, IsPngSignature, OpenPngRows,
      PngHolds},
+    {"tiff", kTiffExtensions, {}, "", "TIFF image", true, WriteTiffFile, &kTiffInBands, false, IsTiffSignature,
+     OpenTiffRows, TiffHolds, {}, OpenTiffPage},
 }};
 
 std::string Lower(std::string_view text) {

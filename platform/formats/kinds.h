@@ -44,6 +44,11 @@ using KindSniffer = bool (*)(std::span<const uint8_t> head);
 // needs), for the streamed cutting; raises the reader's errors.
 using RowSourceOpener = std::unique_ptr<RowSource> (*)(std::unique_ptr<FileReader> file);
 
+// The rows of page `page` (from 1) of a file of a kind whose files hold several
+// pictures (TIFF), as mosaic-cut's --page asks; raises the reader's errors, and
+// EInvalidGraphic for a page the file does not hold.
+using PageOpener = std::unique_ptr<RowSource> (*)(std::unique_ptr<FileReader> file, int32_t page);
+
 struct PictureKind {
   // The kind's short name, as mosaic-cut's --format takes it: "bmp", "png", "jpeg".
   std::string_view name;
@@ -80,6 +85,9 @@ struct PictureKind {
   // The kind of its pictures' fragments when mosaic-cut is not told one (--format), by
   // name; empty for the rule of FragmentKindOf.
   std::string_view fragments = {};
+  // Reads any page of its files; null for a kind whose files hold one picture, which
+  // open_rows reads.
+  PageOpener open_page = nullptr;
 
   // The system opens files of this kind (ReaderOf gives the reader).
   bool Opened() const { return !dialog_label.empty(); }

@@ -35,30 +35,30 @@ int AlphaSample(PixelChannels channels) {
 
 using Bgr = std::array<uint8_t, 3>;
 
-// A palette index as its entry, laid on the background; an index the palette has no
-// entry for (which the readers refuse) is opaque black.
-Bgr PaletteBgr(const PixelLayout& from, uint8_t index, const Bgr& background) {
-  if (!from.palette || index >= from.palette->size()) return Bgr{};
-  const PaletteEntry& entry = (*from.palette)[index];
-  return {Over8(entry.blue, entry.alpha, background[0]), Over8(entry.green, entry.alpha, background[1]),
-          Over8(entry.red, entry.alpha, background[2])};
+// Every palette index as its entry, laid on the background; an index the palette has
+// no entry for (which the readers refuse) is opaque black.
+std::array<Bgr, 256> PaletteTable(const PixelLayout& from, const Bgr& background) {
+  std::array<Bgr, 256> table{};
+  if (!from.palette) return table;
+  for (std::size_t i = 0; i < from.palette->size() && i < table.size(); ++i) {
+    const PaletteEntry& entry = (*from.palette)[i];
+    table[i] = {Over8(entry.blue, entry.alpha, background[0]), Over8(entry.green, entry.alpha, background[1]),
+                Over8(entry.red, entry.alpha, background[2])};
+  }
+  return table;
 }
 
-Bgr PixelBgr(const PixelLayout& from, const uint8_t* pixel, const Bgr& background) {
-  if (from.channels == PixelChannels::kPalette) return PaletteBgr(from, pixel[0], background);
-  const int alpha = AlphaSample(from.channels);
-  Bgr out{};
-  for (int k = 0; k < 3; ++k) {
-    const int sample = ColourSample(from.channels, k);
-    if (from.bits == 16) {
-      uint16_t value = Sample16(pixel, sample);
-      if (alpha >= 0) value = Over16(value, Sample16(pixel, alpha), static_cast<uint16_t>(background[k] * 257));
-      out[k] = Scale16To8(value);
-    } else {
-      out[k] = alpha >= 0 ? Over8(pixel[sample], pixel[alpha], background[k]) : pixel[sample];
-    }
-  }
-  return out;
+// Where a pixel's samples are, for the output's blue, green and red, and its alpha.
+struct SampleMap {
+  std::array<int, 3> colour{};
+  int alpha = -1;
+};
+
+SampleMap SamplesOf(PixelChannels channels) {
+  SampleMap map;
+  for (int k = 0; k < 3; ++k) map.colour[static_cast<std::size_t>(k)] = ColourSample(channels, k);
+  map.alpha = AlphaSample(channels);
+  return map;
 }
 
 // Runs `convert(i)` for every pixel of the row in the order that lets the output
@@ -97,19 +97,53 @@ void ConvertRow(const PixelLayout& from, const PixelLayout& to, const uint8_t* s
   const bool backward = out_bytes > in_bytes;
   if (to.IsBgr8()) {
     const Bgr back{BlueOf(background), GreenOf(background), RedOf(background)};
+    if (from.channels == PixelChannels::kPalette) {
+      const std::array<Bgr, 256> table = PaletteTable(from, back);
+      EveryPixel(width, backward, [&](std::size_t i) { std::memcpy(into + i * 3, table[source[i]].data(), 3); });
+      return;
+    }
+    const SampleMap map = SamplesOf(from.channels);
+    const auto b = static_cast<std::size_t>(map.colour[0]);
+    const auto g = static_cast<std::size_t>(map.colour[1]);
+    const auto r = static_cast<std::size_t>(map.colour[2]);
+    const auto a = static_cast<std::size_t>(map.alpha);
+    if (from.bits == 16) {
+      EveryPixel(width, backward, [&](std::size_t i) {
+        const uint8_t* pixel = source + i * in_bytes;
+        Bgr out{};
+        if (map.alpha >= 0) {
+          const uint16_t alpha = Sample16(pixel, static_cast<int>(a));
+          out = {Over16To8(Sample16(pixel, static_cast<int>(b)), alpha, back[0]),
+                 Over16To8(Sample16(pixel, static_cast<int>(g)), alpha, back[1]),
+                 Over16To8(Sample16(pixel, static_cast<int>(r)), alpha, back[2])};
+        } else {
+          out = {Scale16To8(Sample16(pixel, static_cast<int>(b))), Scale16To8(Sample16(pixel, static_cast<int>(g))),
+                 Scale16To8(Sample16(pixel, static_cast<int>(r)))};
+        }
+        std::memcpy(into + i * 3, out.data(), 3);
+      });
+      return;
+    }
+    if (map.alpha >= 0) {
+      EveryPixel(width, backward, [&](std::size_t i) {
+        const uint8_t* pixel = source + i * in_bytes;
+        const Bgr out{Over8(pixel[b], pixel[a], back[0]), Over8(pixel[g], pixel[a], back[1]),
+                      Over8(pixel[r], pixel[a], back[2])};
+        std::memcpy(into + i * 3, out.data(), 3);
+      });
+      return;
+    }
     EveryPixel(width, backward, [&](std::size_t i) {
-      const Bgr pixel = PixelBgr(from, source + i * in_bytes, back);
-      std::memcpy(into + i * 3, pixel.data(), 3);
+      const uint8_t* pixel = source + i * in_bytes;
+      const Bgr out{pixel[b], pixel[g], pixel[r]};
+      std::memcpy(into + i * 3, out.data(), 3);
     });
     return;
   }
-  // The 8-bit layout of the same channels: each 16-bit sample rounded.
-  const int samples = from.SampleCount();
-  EveryPixel(width, false, [&](std::size_t i) {
-    std::array<uint8_t, 4> pixel{};
-    for (int s = 0; s < samples; ++s) pixel[static_cast<std::size_t>(s)] = Scale16To8(Sample16(source + i * in_bytes, s));
-    std::memcpy(into + i * out_bytes, pixel.data(), out_bytes);
-  });
+  // The 8-bit layout of the same channels: each 16-bit sample rounded, in order (sample
+  // j is read at 2j before j is written).
+  const std::size_t samples = static_cast<std::size_t>(width) * static_cast<std::size_t>(from.SampleCount());
+  for (std::size_t j = 0; j < samples; ++j) into[j] = Scale16To8(Sample16(source, static_cast<int>(j)));
 }
 
 }  // namespace mosaic

@@ -9,10 +9,11 @@
 //   opaque is laid on a background colour;
 // - into the 8-bit layout of the same channels (EightBitOf), transparency kept.
 // A 16-bit sample becomes 8 bits as libpng's png_set_scale_16 rounds it:
-// (v * 255 + 32895) >> 16, the nearest 8-bit value. A pixel with alpha a (straight, not
-// premultiplied) over the background b takes (c * a + b * (max - a)) / max, rounded to
-// the nearest, max being 255 for 8-bit samples; 16-bit samples are laid on the
-// background at 16 bits (b * 257) and then rounded to 8 bits as above.
+// (v * 255 + 32895) >> 16, the nearest 8-bit value. A sample c with alpha a (straight,
+// not premultiplied) over the background's 8-bit sample b takes the exact blend
+// c * a / max + b * (max - a) / max at 8 bits, rounded once to the nearest (never a
+// tie), max being 255 for 8-bit samples and 65535 for 16-bit ones (whose c and b are
+// then counted in 257ths of an 8-bit step, as the scaling above counts them).
 #pragma once
 
 #include <cstddef>
@@ -31,9 +32,13 @@ constexpr uint8_t Over8(uint8_t colour, uint8_t alpha, uint8_t background) {
   return static_cast<uint8_t>((uint32_t{colour} * alpha + uint32_t{background} * (255 - alpha) + 127) / 255);
 }
 
-// The same, 16 bits each.
-constexpr uint16_t Over16(uint16_t colour, uint16_t alpha, uint16_t background) {
-  return static_cast<uint16_t>((uint64_t{colour} * alpha + uint64_t{background} * (65535 - alpha) + 32767) / 65535);
+// A 16-bit sample `colour` of 16-bit alpha `alpha` laid on the 8-bit sample
+// `background`, as 8 bits: the nearest to (colour * alpha + background * 257 *
+// (65535 - alpha)) / (65535 * 257).
+constexpr uint8_t Over16To8(uint16_t colour, uint16_t alpha, uint8_t background) {
+  constexpr uint64_t kDenominator = uint64_t{65535} * 257;
+  const uint64_t numerator = uint64_t{colour} * alpha + uint64_t{background} * 257 * (65535 - alpha);
+  return static_cast<uint8_t>((2 * numerator + kDenominator) / (2 * kDenominator));
 }
 
 // `layout` with 8-bit samples, its channels and palette kept.

@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "mosaic-cut: Invalid name pattern 'tile': it needs %n, or both %r and %c, so that every "
                  "fragment has a name of its own\n" + kHint},
         LineCase{"UnknownFormat", {"-f", "gif", "5", "5", "picture.bmp"}, 2, "",
-                 "mosaic-cut: invalid fragment format 'gif' (one of jpeg, bmp, png)\n" + kHint},
+                 "mosaic-cut: invalid fragment format 'gif' (one of jpeg, bmp, png, tiff)\n" + kHint},
         // The counts: decimal digits of 2 or more, refused from the command line alone.
         LineCase{"ZeroColumns", {"0", "2", "picture.bmp"}, 2, "", BadColumns("'0'")},
         LineCase{"ZerosColumns", {"00", "5", "picture.bmp"}, 2, "", BadColumns("'00'")},

@@ -17,6 +17,8 @@ targets+=(fuzz_jpeg_bands fuzz_streamed_cutting fuzz_jpeg_crop fuzz_grid_layout)
 targets+=(fuzz_fragment_names)
 # EXIF blocks start from the seeds of a few orientations in both byte orders.
 targets+=(fuzz_exif_orientation)
+# TIFF files start from the hostile TIFF files, good and damaged.
+targets+=(fuzz_tiff_reader)
 
 python3 "$root/scripts/make-seed-corpus.py" "$build/fuzz-seeds" >/dev/null
 mkdir -p "$build/fuzz-artifacts" "$build/fuzz-logs"

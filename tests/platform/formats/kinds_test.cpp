@@ -11,6 +11,7 @@
 #include "platform/base/errors.h"
 #include "platform/formats/bmp/bmp_writer.h"
 #include "platform/formats/png/png_writer.h"
+#include "platform/formats/tiff/tiff_writer.h"
 
 using namespace mosaic;
 
@@ -57,14 +58,15 @@ TEST(Kinds, EveryExtensionBelongsToOneKindAndIsLowerCase) {
   }
 }
 
-TEST(Kinds, FragmentsAreWrittenAsBmpAndPngAndCutFromJpegFiles) {
+TEST(Kinds, FragmentsAreWrittenAsBmpPngAndTiffAndCutFromJpegFiles) {
   std::vector<std::string_view> fragment_kinds;
   for (const PictureKind& kind : PictureKinds()) {
     if (kind.TakesFragments()) fragment_kinds.push_back(kind.name);
   }
-  EXPECT_EQ(fragment_kinds, (std::vector<std::string_view>{"jpeg", "bmp", "png"}));
+  EXPECT_EQ(fragment_kinds, (std::vector<std::string_view>{"jpeg", "bmp", "png", "tiff"}));
   EXPECT_EQ(KindNamed("bmp")->writer, &WriteBmp24File);
   EXPECT_EQ(KindNamed("png")->writer, &WritePngFile);
+  EXPECT_EQ(KindNamed("tiff")->writer, &WriteTiffFile);
   EXPECT_TRUE(KindNamed("jpeg")->cut_from_file);
   EXPECT_EQ(KindNamed("jpeg")->writer, nullptr);
   EXPECT_EQ(KindNamed("JPEG"), nullptr);
@@ -83,12 +85,12 @@ TEST(Kinds, APngIsNotOpened) {
   EXPECT_EQ(ReaderOf(*KindNamed("png")), nullptr);
 }
 
-TEST(Kinds, OnlyBitmapsAndJpegPicturesAreCut) {
+TEST(Kinds, OnlyBitmapsJpegAndTiffPicturesAreCut) {
   std::vector<std::string_view> cuttable;
   for (const PictureKind& kind : PictureKinds()) {
     if (kind.cuttable) cuttable.push_back(kind.name);
   }
-  EXPECT_EQ(cuttable, (std::vector<std::string_view>{"jpeg", "bmp"}));
+  EXPECT_EQ(cuttable, (std::vector<std::string_view>{"jpeg", "bmp", "tiff"}));
   EXPECT_EQ(KindNamed("ico")->picture_name, "icon");
   EXPECT_EQ(KindNamed("wmf")->picture_name, "metafile");
 }

@@ -124,6 +124,26 @@ TEST(Over8, IsTheNearestValueOfTheExactBlend) {
   }
 }
 
+// A fully opaque 16-bit sample is the scaled sample; a transparent one the background;
+// every other the nearest to the exact blend, for a spread of samples and alphas.
+TEST(Over16To8, IsTheNearestValueOfTheExactBlend) {
+  for (const int background : {0, 77, 255}) {
+    for (uint32_t a = 0; a <= 0xFFFF; a += 257 * 3 + 1) {
+      for (uint32_t c = 0; c <= 0xFFFF; c += 1009) {
+        const double exact = c / 257.0 * a / 65535.0 + background * (65535.0 - a) / 65535.0;
+        ASSERT_EQ(Over16To8(static_cast<uint16_t>(c), static_cast<uint16_t>(a), static_cast<uint8_t>(background)),
+                  std::lround(exact))
+            << c << " " << a << " " << background;
+      }
+    }
+    for (uint32_t c = 0; c <= 0xFFFF; ++c) {
+      ASSERT_EQ(Over16To8(static_cast<uint16_t>(c), 0xFFFF, static_cast<uint8_t>(background)),
+                Scale16To8(static_cast<uint16_t>(c)));
+      ASSERT_EQ(Over16To8(static_cast<uint16_t>(c), 0, static_cast<uint8_t>(background)), background);
+    }
+  }
+}
+
 TEST(Converts, TakesTheLayoutItselfItsEightBitsAndBgr8Only) {
   const PixelLayout rgba16 = Layout(PixelChannels::kRgba, 16);
   EXPECT_TRUE(Converts(rgba16, rgba16));
