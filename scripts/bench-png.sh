@@ -70,7 +70,7 @@ for set in "${sets[@]}"; do
   read -r -a on <<< "${set_command[$set]}"
   echo "Timing the PNG sprite sheet on ${set_label[$set]}, $runs runs each, alternating ..."
   for ((run = 1; run <= runs; run++)); do
-    measure "ours_$set" "${on[@]}" "$cutter" -q -f png --tile 64x64 -o "$work/ours_$set/Moz" "$sheet"
+    measure "ours_$set" "${on[@]}" "$cutter" -q --tile 64x64 -o "$work/ours_$set/Moz" "$sheet"
     measure "gm_$set" "${on[@]}" "$gm" convert "$sheet" -crop 64x64 +adjoin "PNG32:$work/gm_$set/%d.png"
     measure "vips_$set" "${on[@]}" "$vips" dzsave "$sheet" "$work/vips_$set/sheet" --tile-size 64 --overlap 0 \
       --suffix .png --depth one
@@ -114,7 +114,7 @@ for set in "${sets[@]}"; do
   echo "|----------------------------------------------|-----------|-------------|"
   for tool in ours gm vips; do
     case $tool in
-      ours) label="mosaic-cut -f png --tile 64x64" ;;
+      ours) label="mosaic-cut --tile 64x64" ;;
       gm) label="gm convert -crop 64x64 PNG32:" ;;
       vips) label="vips dzsave --tile-size 64 --depth one" ;;
     esac

@@ -1,8 +1,8 @@
-// mosaic-cut on PNG pictures of every colour type: each fragment a PNG file of its
-// picture's colour type, depth, palette and transparency (read from the file's own
-// chunks), whose pixels are exactly ImageMagick's crop of the picture's rectangle
-// (convert -crop, 16-bit RGBA, alpha included); the colour profile in every fragment; a
-// PNG picture known by its content whatever its name.
+// mosaic-cut on PNG pictures of every colour type, cut without --format: each fragment
+// a PNG file of its picture's colour type, depth, palette and transparency (read from
+// the file's own chunks), whose pixels are exactly ImageMagick's crop of the picture's
+// rectangle (convert -crop, 16-bit RGBA, alpha included); the colour profile in every
+// fragment; a PNG picture known by its content whatever its name.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -118,7 +118,8 @@ TEST_P(CutPng, FragmentsKeepTheLayoutAndAreImageMagicksCrops) {
   const PngRecipe recipe = PictureFor(c);
   const std::string picture = work_ + "/" + c.file_name;
   WriteFileReplacing(picture, EncodePngFile(recipe));
-  const ProgramOutcome outcome = Run({"-f", "png", std::to_string(kColumns), std::to_string(kRows), c.file_name});
+  // No --format: a PNG picture's fragments are PNG files.
+  const ProgramOutcome outcome = Run({std::to_string(kColumns), std::to_string(kRows), c.file_name});
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(outcome.err, "");
 
