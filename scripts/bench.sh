@@ -425,5 +425,6 @@ echo "Targets"
 printf '  %s\n' "${verdicts[@]}"
 rm -rf "$work"
 BENCH_BUILD=$build scripts/bench-grids.sh
+BENCH_BUILD=$build scripts/bench-png.sh
 BENCH_BUILD=$build scripts/bench-heif.sh
 BENCH_BUILD=$build scripts/bench-tiff.sh

@@ -25,7 +25,7 @@ import make_corpus  # noqa: E402
 import tiff_cases  # noqa: E402
 
 PICTURE_TARGETS = {"bmp": "fuzz_bmp", "jpg": "fuzz_jpg", "jpeg": "fuzz_jpg", "ico": "fuzz_ico",
-                   "emf": "fuzz_emf", "wmf": "fuzz_wmf"}
+                   "emf": "fuzz_emf", "wmf": "fuzz_wmf", "png": "fuzz_png_reader"}
 MAX_SEED = 1 << 20  # the targets run with -max_len=1048576
 
 INTEGER_TEXTS = ["0", "1", "5", "01", "00", "-1", "+7", " 42", "\t9", "42 ", "2147483647", "2147483648",

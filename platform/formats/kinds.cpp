@@ -12,6 +12,7 @@
 #include "platform/formats/gif/gif_reader.h"
 #include "platform/formats/heif/heif_reader.h"
 #include "platform/formats/jpeg/jpeg_row_source.h"
+#include "platform/formats/png/png_reader.h"
 #include "platform/formats/png/png_writer.h"
 #include "platform/formats/tiff/tiff_reader.h"
 #include "platform/formats/tiff/tiff_writer.h"
@@ -40,8 +41,8 @@ constexpr std::array<std::string_view, 2> kHeifExtensions = {"heic", "heif"};
 constexpr std::array<std::string_view, 1> kHeifOtherExtensions = {"hif"};
 constexpr std::array<std::string_view, 1> kAvifExtensions = {"avif"};
 
-// PNG is written but never opened: opening a .png stays the loader's
-// "Unknown picture file extension".
+// The windows never open PNG: opening a .png stays their loader's "Unknown picture
+// file extension"; mosaic-cut reads its rows (open_rows).
 // TIFF is read and written by mosaic-cut only; the windows keep their kinds.
 // WebP, GIF, HEIF and AVIF pictures are read by mosaic-cut only too; WebP fragments are
 // lossless. GIF, HEIF and AVIF take no fragments: a GIF holds 256 colours a frame, and
@@ -55,7 +56,8 @@ constexpr std::array<PictureKind, 11> kKinds = {{
     {"ico", kIcoExtensions, {}, "Icons", TIcon::kKindName, false, nullptr, nullptr, false},
     {"emf", kEmfExtensions, {}, "Enhanced Metafiles", TMetafile::kKindName, false, nullptr, nullptr, false},
     {"wmf", kWmfExtensions, {}, "Metafiles", TMetafile::kKindName, false, nullptr, nullptr, false},
-    {"png", kPngExtensions, {}, "", "PNG image", false, WritePngFile, &kPngInBands, false},
+    {"png", kPngExtensions, {}, "", "PNG image", false, WritePngFile, &kPngInBands, false, IsPngSignature, OpenPngRows,
+     PngHolds},
     {"tiff", kTiffExtensions, {}, "", "TIFF image", true, WriteTiffFile, &kTiffInBands, false, IsTiffSignature,
      OpenTiffRows, TiffHolds, {}, OpenTiffPage},
     {"webp", kWebpExtensions, {}, "", "WebP image", false, WriteWebpFile, nullptr, false, SniffWebp, OpenWebpRows,

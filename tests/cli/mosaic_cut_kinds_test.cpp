@@ -104,12 +104,13 @@ TEST_F(CutKinds, BmpAndJpegPicturesKeepBmpFragmentsByDefault) {
 // are cut, and nothing is made for the file.
 TEST_F(CutKinds, AFileOfNoKindReadIsRefusedNamingTheKinds) {
   WriteTextFile(work_ + "/notes.dat", "These are notes, not a picture.\n");
-  WriteTextFile(work_ + "/empty.png", "");
+  // Empty and without a name of any kind (an empty ".png" is the PNG reader's to refuse).
+  WriteTextFile(work_ + "/empty", "");
   // One picture at a time, so the two messages come in the pictures' order.
-  const ProgramOutcome outcome = Run({"-j", "1", "-o", "out", "2", "2", "notes.dat", "photo.jpg", "empty.png"});
+  const ProgramOutcome outcome = Run({"-j", "1", "-o", "out", "2", "2", "notes.dat", "photo.jpg", "empty"});
   EXPECT_EQ(outcome.status, 1);
   const std::string message = "Not a picture mosaic-cut reads (" + ReadKindNames() + ")";
-  EXPECT_EQ(outcome.err, "mosaic-cut: notes.dat: " + message + "\nmosaic-cut: empty.png: " + message + "\n");
+  EXPECT_EQ(outcome.err, "mosaic-cut: notes.dat: " + message + "\nmosaic-cut: empty: " + message + "\n");
   EXPECT_EQ(FolderEntries(work_ + "/out"), (std::vector<std::string>{"photo"}));
   EXPECT_EQ(FolderEntries(work_ + "/out/photo").size(), 4u);
 }

@@ -149,12 +149,17 @@ TEST_F(CutWholeKinds, GifIntoPngByDefault) {
   ExpectFragments(Magick(work_ + "/opaque.gif"), 3, 2, "png", Magick, true);
 }
 
-// A transparent GIF laid on a colour, into PNG: ImageMagick's flattening on it.
-TEST_F(CutWholeKinds, TransparentGifOnABackgroundIntoPng) {
+// A transparent GIF keeps its transparency in its PNG fragments, whatever --background
+// says; laid on that colour where the fragments' kind keeps none (BMP): ImageMagick's
+// flattening on it.
+TEST_F(CutWholeKinds, TransparentGifIntoPngKeepsItAndIntoBmpIsLaidOnTheBackground) {
   WriteBytes(work_ + "/clear.gif", EncodeGif(36, 24, {CoveringFrame(4)}));
-  const ProgramOutcome outcome = Run({"-q", "--background", "#3366cc", "-f", "png", "2", "2", "clear.gif"});
-  ASSERT_EQ(outcome.status, 0) << outcome.err;
-  ExpectFragments(MagickOn(work_ + "/clear.gif", "#3366cc"), 2, 2, "png", Magick, true);
+  const ProgramOutcome kept = Run({"-q", "--background", "#3366cc", "2", "2", "clear.gif"});
+  ASSERT_EQ(kept.status, 0) << kept.err;
+  ExpectFragments(Magick(work_ + "/clear.gif"), 2, 2, "png", Magick, false);
+  const ProgramOutcome laid = Run({"-q", "--overwrite", "--background", "#3366cc", "-f", "bmp", "2", "2", "clear.gif"});
+  ASSERT_EQ(laid.status, 0) << laid.err;
+  ExpectFragments(MagickOn(work_ + "/clear.gif", "#3366cc"), 2, 2, "bmp", Magick, true);
 }
 
 // A HEIF photo is cut into PNG fragments when no kind is asked, heif-convert's pixels.

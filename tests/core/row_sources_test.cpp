@@ -104,10 +104,11 @@ const std::string kNoKind = "Not a picture mosaic-cut reads (" + ReadKindNames()
 INSTANTIATE_TEST_SUITE_P(
     Table, Refusals,
     testing::Values(RefusalCase{"text.dat", {'h', 'e', 'l', 'l', 'o'}, kNoKind},
-                    RefusalCase{"empty.png", {}, kNoKind},
+                    RefusalCase{"empty.dat", {}, kNoKind},
                     RefusalCase{"one-byte", {'B'}, kNoKind},
                     // Named as a kind read: that kind's reader tells what is wrong.
                     RefusalCase{"zeros.jpg", Bytes(64, 0), "Cannot decode JPEG: Not a JPEG file: starts with 0x00 0x00"},
+                    RefusalCase{"empty.png", {}, "Cannot decode PNG: the file is empty"},
                     RefusalCase{"icon.ico", {0, 0, 1, 0, 1, 0, 16, 16}, "Cannot assign an icon to a bitmap"},
                     RefusalCase{"drawing.emf", {1, 0, 0, 0, 108, 0, 0, 0}, "Cannot assign a metafile to a bitmap"},
                     RefusalCase{"drawing.WMF", {0xD7, 0xCD, 0xC6, 0x9A}, "Cannot assign a metafile to a bitmap"}),

@@ -9,7 +9,7 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 seconds=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
-targets=(fuzz_bmp fuzz_jpg fuzz_ico fuzz_emf fuzz_wmf fuzz_strtoint fuzz_canvas fuzz_mosaic)
+targets=(fuzz_bmp fuzz_jpg fuzz_ico fuzz_emf fuzz_wmf fuzz_png_reader fuzz_strtoint fuzz_canvas fuzz_mosaic)
 # The decodes in bands, the streamed cutting and the lossless cutting start from files
 # they make themselves; they have no seeds of their own.
 targets+=(fuzz_jpeg_bands fuzz_streamed_cutting fuzz_jpeg_crop fuzz_grid_layout)
