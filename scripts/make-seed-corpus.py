@@ -6,13 +6,14 @@ Usage: make-seed-corpus.py OUTDIR
 The picture targets start from the hostile-file corpus (tests/hostile/make_corpus.py:
 good files of every variant and their damaged versions) and the regression files of
 tests/hostile/regressions/, sorted by extension; StrToInt and the mosaic target from
-the texts and inputs below, the canvas target from a few operation sequences made by a
-fixed pseudo-random generator. Deterministic; Python standard library, plus the JPEG
+the texts and inputs below, the EXIF target from blocks of every orientation, the
+canvas target from a few operation sequences made by a fixed pseudo-random generator. Deterministic; Python standard library, plus the JPEG
 tools the corpus script uses.
 """
 
 import os
 import shutil
+import struct
 import sys
 import tempfile
 
@@ -65,6 +66,17 @@ def picture_seeds(outdir):
             shutil.copy(os.path.join(regressions, name), os.path.join(outdir, target, "regression-" + name))
 
 
+def exif_block(orientation, big_endian, prefix):
+    """An EXIF block whose IFD0 holds a Make tag, then the Orientation tag."""
+    order = ">" if big_endian else "<"
+    tiff = (b"MM" if big_endian else b"II") + struct.pack(order + "HI", 42, 8)
+    tiff += struct.pack(order + "H", 2)
+    tiff += struct.pack(order + "HHI4s", 0x010F, 2, 4, b"ABC\0")
+    tiff += struct.pack(order + "HHIHH", 0x0112, 3, 1, orientation, 0)
+    tiff += struct.pack(order + "I", 0)
+    return (b"Exif\0\0" if prefix else b"") + tiff
+
+
 def write(path, data):
     with open(path, "wb") as f:
         f.write(data)
@@ -74,7 +86,8 @@ def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
     outdir = sys.argv[1]
-    targets = sorted(set(PICTURE_TARGETS.values())) + ["fuzz_strtoint", "fuzz_mosaic", "fuzz_canvas"]
+    targets = sorted(set(PICTURE_TARGETS.values())) + ["fuzz_strtoint", "fuzz_mosaic", "fuzz_canvas",
+                                                      "fuzz_exif_orientation"]
     for target in targets:
         shutil.rmtree(os.path.join(outdir, target), ignore_errors=True)
         os.makedirs(os.path.join(outdir, target))
@@ -93,6 +106,11 @@ def main():
             state = (state * 1103515245 + 12345) & 0x7FFFFFFF
             ops.append(state >> 16 & 255)
         write(os.path.join(outdir, "fuzz_canvas", f"operations-{i:02}"), bytes(ops))
+    for orientation in range(1, 9):
+        for big_endian in (False, True):
+            name = f"orientation-{orientation}-{'mm' if big_endian else 'ii'}"
+            write(os.path.join(outdir, "fuzz_exif_orientation", name),
+                  exif_block(orientation, big_endian, orientation % 2 == 0))
     for target in targets:
         print(f"make-seed-corpus: {len(os.listdir(os.path.join(outdir, target)))} seeds for {target}")
 

@@ -4,9 +4,12 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <vector>
 
 #include "platform/base/errors.h"
+#include "platform/formats/bmp/bmp_row_source.h"
 #include "platform/formats/bmp/bmp_writer.h"
+#include "platform/formats/jpeg/jpeg_row_source.h"
 #include "platform/formats/png/png_writer.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/icon.h"
@@ -28,8 +31,10 @@ constexpr std::array<std::string_view, 1> kPngExtensions = {"png"};
 // PNG is written but never opened: opening a .png stays the loader's
 // "Unknown picture file extension".
 constexpr std::array<PictureKind, 6> kKinds = {{
-    {"jpeg", kJpegExtensions, kJpegOtherExtensions, "JPEG Image File", TJPEGImage::kKindName, true, nullptr, nullptr, true},
-    {"bmp", kBmpExtensions, {}, "Bitmaps", TBitmap::kKindName, true, WriteBmp24File, &kBmp24InBands, false},
+    {"jpeg", kJpegExtensions, kJpegOtherExtensions, "JPEG Image File", TJPEGImage::kKindName, true, nullptr, nullptr, true,
+     IsJpegFile, OpenJpegRows, nullptr, "bmp"},
+    {"bmp", kBmpExtensions, {}, "Bitmaps", TBitmap::kKindName, true, WriteBmp24File, &kBmp24InBands, false, IsBmpFile,
+     OpenBmpRows, nullptr, "bmp"},
     {"ico", kIcoExtensions, {}, "Icons", TIcon::kKindName, false, nullptr, nullptr, false},
     {"emf", kEmfExtensions, {}, "Enhanced Metafiles", TMetafile::kKindName, false, nullptr, nullptr, false},
     {"wmf", kWmfExtensions, {}, "Metafiles", TMetafile::kKindName, false, nullptr, nullptr, false},
@@ -53,8 +58,6 @@ std::string ExtensionOf(const std::string& path) {
   return dot == std::string::npos || dot < name ? std::string() : path.substr(dot + 1);
 }
 
-namespace {
-
 const PictureKind* KindOfExtension(std::string_view extension, bool other_extensions) {
   const std::string lower = Lower(extension);
   const auto among = [&](std::span<const std::string_view> names) {
@@ -66,13 +69,38 @@ const PictureKind* KindOfExtension(std::string_view extension, bool other_extens
   return nullptr;
 }
 
-}  // namespace
-
-const PictureKind* KindOfExtension(std::string_view extension) { return KindOfExtension(extension, false); }
-
 const PictureKind* KindNamed(std::string_view name) {
   const auto found = std::find_if(kKinds.begin(), kKinds.end(), [&](const PictureKind& kind) { return kind.name == name; });
   return found == kKinds.end() ? nullptr : &*found;
+}
+
+const PictureKind* SniffedKind(std::span<const uint8_t> head) {
+  for (const PictureKind& kind : kKinds) {
+    if (kind.sniff != nullptr && kind.open_rows != nullptr && kind.sniff(head)) return &kind;
+  }
+  return nullptr;
+}
+
+std::string ReadKindNames() {
+  std::vector<std::string> read;
+  for (const PictureKind& kind : kKinds) {
+    if (kind.sniff == nullptr || kind.open_rows == nullptr) continue;
+    std::string name(kind.name);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    read.push_back(name);
+  }
+  std::sort(read.begin(), read.end());
+  std::string names;
+  for (const std::string& name : read) names += (names.empty() ? "" : ", ") + name;
+  return names;
+}
+
+const PictureKind& FragmentKindOf(const PictureKind& picture) {
+  if (!picture.fragments.empty()) {
+    if (const PictureKind* named = KindNamed(picture.fragments)) return *named;
+  }
+  if (picture.writer != nullptr && picture.holds != nullptr) return picture;
+  return *KindNamed("png");
 }
 
 const PictureKind& OpenedKindOf(const std::string& path, bool other_extensions) {

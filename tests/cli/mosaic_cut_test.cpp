@@ -259,8 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"LeadingDashAfterTwoDashes", {"5", "5", "--", "-n.jpg"}, 1, "", Missing("-n.jpg")},
         LineCase{"CyrillicName", {"5", "5", "фото.jpg"}, 1, "", Missing("фото.jpg")},
         LineCase{"MissingFolder", {"5", "5", "no/such/folder/x.bmp"}, 1, "", Missing("no/such/folder/x.bmp")},
-        LineCase{"UnknownKind", {"5", "5", "picture.png"}, 1, "",
-                 "mosaic-cut: picture.png: Unknown picture file extension (.png)\n"},
+        LineCase{"MissingFileOfAnotherKind", {"5", "5", "picture.png"}, 1, "", Missing("picture.png")},
         LineCase{"SharedFolder", {"5", "5", "picture.bmp", "../picture.jpg"}, 2, "",
                  "mosaic-cut: 'picture.bmp' and '../picture.jpg' would share the folder 'Moz/picture/'\n" + kHint}),
     [](const testing::TestParamInfo<LineCase>& info) { return info.param.name; });

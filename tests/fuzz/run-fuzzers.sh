@@ -15,6 +15,8 @@ targets=(fuzz_bmp fuzz_jpg fuzz_ico fuzz_emf fuzz_wmf fuzz_strtoint fuzz_canvas 
 targets+=(fuzz_jpeg_bands fuzz_streamed_cutting fuzz_jpeg_crop fuzz_grid_layout)
 # Name patterns and file names are short texts, found from nothing.
 targets+=(fuzz_fragment_names)
+# EXIF blocks start from the seeds of a few orientations in both byte orders.
+targets+=(fuzz_exif_orientation)
 
 python3 "$root/scripts/make-seed-corpus.py" "$build/fuzz-seeds" >/dev/null
 mkdir -p "$build/fuzz-artifacts" "$build/fuzz-logs"
