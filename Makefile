@@ -1,7 +1,8 @@
 # make run   - install what is missing, build the windowed tool alone, start it
 # make cut   - install what is missing, build mosaic-cut alone
 # make test  - install what is missing, build, run every test
-# make package - build the Debian package (CPack) into $(BUILD)/mosaic_<version>_<arch>.deb
+# make package - build the Debian packages (CPack) into $(BUILD)/: mosaic-cut_<version>_<arch>.deb
+#                (the command) and mosaic_<version>_<arch>.deb (the windows, depending on it)
 # make bench - build with optimisations in build-bench and time the tool against others
 # make fuzz  - build the fuzz targets with clang in build-fuzz and run each FUZZ_SECONDS
 # SANITIZE=1 builds with the address and undefined-behaviour sanitizers instead.

@@ -16,7 +16,9 @@
 # processor. On every core, mosaic-cut also writes PNG fragments of the 6000 x 4000
 # photo beside GraphicsMagick writing the same PNG tiles, and cuts a 4800 x 3200 4:2:0
 # photo into lossless JPEG fragments beside djpeg decoding it, each fragment checked
-# against jpegtran's crop.
+# against jpegtran's crop. The windows' job on the 6000 x 4000 JPEG also runs cold, right
+# after GraphicsMagick and without the memory warmed first, as a user's machine runs it
+# among other programs, against the same job warm.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -56,8 +58,10 @@ measure() {
   # memory left unused for a few seconds costs the next process that touches it a
   # fault in the host as well, about 4 ms per MB here, which can triple a run; which
   # tool's turn that is would depend on the order of the runs. Touching 1 GiB in huge
-  # pages just before each run gives every tool memory in the same state.
-  "$warm"
+  # pages just before each run gives every tool memory in the same state. The cold runs
+  # (cold_of) skip it: they meet memory as a user's machine leaves it, right after
+  # another program.
+  [ "${cold:-0}" = 1 ] || "$warm"
   # GNU time gives the peak memory; its wall time has only 10 ms steps, so the wall
   # time is read from the clock in nanoseconds around it.
   local start end kib
@@ -90,6 +94,9 @@ stage_of() { echo "${stages[$1:$2]}" | median; }
 # 1. $on is the command the set of runs is started under (nothing, or taskset).
 on=()
 ours()   { measure "$1" "$work/$1" "${on[@]}" "$driver" "$2" "$3" "$4" "$work/$1"; }
+# The windows' path cold: the same job run right after a peer (GraphicsMagick), without
+# the memory warmed first.
+cold_of() { cold=1 measure "$1" "$work/$1" "${on[@]}" "$driver" "$2" "$3" "$4" "$work/$1"; }
 gm_cut() { measure "$1" "$work/$1" "${on[@]}" "$gm" convert "$2" -crop "$3" +adjoin "BMP3:$work/$1/%d.bmp"; }
 im_cut() { measure "$1" "$work/$1" "${on[@]}" "$im" "$2" -crop "$3@" +repage +adjoin -scene 1 "BMP3:$work/$1/%d.bmp"; }
 floor_of() { measure "$1" "$work/$1" "${on[@]}" djpeg -ppm -outfile /dev/null "$2"; }
@@ -144,6 +151,7 @@ for set in "${sets[@]}"; do
     ours "ours_jpg_$set" "$big" 30 20
     ours "ours_restarts_$set" "$restarts" 30 20
     gm_cut "gm_jpg_$set" "$big" 200x200
+    cold_of "ours_cold_$set" "$big" 30 20
     ours "ours_bmp_$set" "$bmp" 30 20
     gm_cut "gm_bmp_$set" "$bmp" 200x200
     cut_of "cut_jpg_$set" "$big" 30 20
@@ -196,6 +204,7 @@ for set in "${sets[@]}"; do
   row "djpeg -ppm, JPEG with restart markers" "floor_restarts_$set" "floor_$set"
   row "mosaic-bench, JPEG" "ours_jpg_$set" "floor_$set"
   row "mosaic-bench, JPEG with restart markers" "ours_restarts_$set" "floor_restarts_$set"
+  row "mosaic-bench, JPEG, cold (after gm)" "ours_cold_$set" "floor_$set"
   row "gm convert -crop 200x200, JPEG" "gm_jpg_$set" "floor_$set"
   [ "$set" = all ] && row "convert -crop 30x20@, JPEG" im_jpg floor_all
   row "mosaic-bench, BMP" "ours_bmp_$set" "floor_$set"
@@ -357,6 +366,15 @@ for set in "${sets[@]}"; do
     check "${set_label[$set]}: >= 2.5 x faster than GraphicsMagick from $name ($(x "$(ratio "$(wall_of "gm_jpg_$set")" "$ours_wall")") x: $ours_wall s, gm $(wall_of "gm_jpg_$set") s)" \
       le 2.5 "$(ratio "$(wall_of "gm_jpg_$set")" "$ours_wall")"
   done
+  # Cold, right after GraphicsMagick and with no memory warmed, the windows' path takes
+  # about the time it takes warm, every run.
+  cold_wall=$(wall_of "ours_cold_$set")
+  warm_wall=$(wall_of "ours_jpg_$set")
+  slowest_cold=$(echo "${walls[ours_cold_$set]}" | tr ' ' '\n' | grep -v '^$' | sort -g | tail -1)
+  check "${set_label[$set]}: whole job from the JPEG cold, alternating with GraphicsMagick, <= 1.2 x warm ($(x "$(ratio "$cold_wall" "$warm_wall")") x: $cold_wall s, warm $warm_wall s)" \
+    le "$cold_wall" "$(calc "1.2 * $warm_wall")"
+  check "${set_label[$set]}: every cold run <= 1.5 x the warm median (slowest $(x "$(ratio "$slowest_cold" "$warm_wall")") x: $slowest_cold s; runs ${walls[ours_cold_$set]% })" \
+    le "$slowest_cold" "$(calc "1.5 * $warm_wall")"
   ours_bmp=$(wall_of "ours_bmp_$set")
   check "${set_label[$set]}: >= 4 x faster than GraphicsMagick from the BMP ($(x "$(ratio "$(wall_of "gm_bmp_$set")" "$ours_bmp")") x: $ours_bmp s, gm $(wall_of "gm_bmp_$set") s)" \
     le 4 "$(ratio "$(wall_of "gm_bmp_$set")" "$ours_bmp")"

@@ -9,7 +9,6 @@
 
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/canvas.h"
-#include "platform/graphics/metafile.h"
 #include "platform/system/usable_cores.h"
 #include "platform/system/worker_threads.h"
 
@@ -151,16 +150,16 @@ void DrawRows(PixelBuffer& dst, const Piece& piece, int64_t first, int64_t last)
 
 // The graphic's pixels where they meet a picture of `width` x `height`; no rows or
 // columns when they do not. A metafile is measured by its frame and drawn for the part
-// that lands there alone, so the piece then starts at that part; every other kind hands
-// over the pixels it holds.
+// that lands there alone (TGraphic::DrawnInParts), so the piece then starts at that
+// part; every other kind hands over the pixels it holds.
 Piece Clipped(int32_t x, int32_t y, const TGraphic& graphic, int32_t width, int32_t height) {
-  const auto* metafile = dynamic_cast<const TMetafile*>(&graphic);
-  std::shared_ptr<const PixelBuffer> src = metafile != nullptr ? nullptr : graphic.Image();
+  const bool in_parts = graphic.DrawnInParts();
+  std::shared_ptr<const PixelBuffer> src = in_parts ? nullptr : graphic.Image();
   const Span xs = Clip(x, int64_t{x} + (src ? src->width : graphic.Width()), width);
   const Span ys = Clip(y, int64_t{y} + (src ? src->height : graphic.Height()), height);
-  if (metafile == nullptr || xs.Empty() || ys.Empty()) return Piece{std::move(src), x, y, xs, ys};
+  if (!in_parts || xs.Empty() || ys.Empty()) return Piece{std::move(src), x, y, xs, ys};
   const auto left = static_cast<int32_t>(xs.first - x), top = static_cast<int32_t>(ys.first - y);
-  src = metafile->ImagePart({left, top, static_cast<int32_t>(xs.last - x), static_cast<int32_t>(ys.last - y)});
+  src = graphic.ImagePart({left, top, static_cast<int32_t>(xs.last - x), static_cast<int32_t>(ys.last - y)});
   return Piece{std::move(src), static_cast<int32_t>(xs.first), static_cast<int32_t>(ys.first), xs, ys};
 }
 

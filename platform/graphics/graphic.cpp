@@ -16,4 +16,6 @@ std::shared_ptr<const PixelBuffer> TGraphic::BitmapPixels() const {
   throw CannotAssignToBitmap(KindName());
 }
 
+std::shared_ptr<const PixelBuffer> TGraphic::ImagePart(const TRect&) const { return nullptr; }
+
 }  // namespace mosaic

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/base/errors.h"
+#include "platform/graphics/geometry.h"
 #include "platform/graphics/pixel_buffer.h"
 
 namespace mosaic {
@@ -22,6 +23,14 @@ class TGraphic {
 
   // The picture as it is drawn: never null; 0 x 0 for an empty picture.
   virtual std::shared_ptr<const PixelBuffer> Image() const = 0;
+
+  // A kind that holds a drawing rather than pixels (a metafile) is drawn a part at a
+  // time, each part alone at what it costs: DrawnInParts is then true and ImagePart
+  // gives the part `area` (clipped to the picture). Kinds that hold their pixels are
+  // drawn from Image(), and their ImagePart is null. Virtual, so that whatever draws a
+  // graphic (the canvas) needs no library that draws metafiles.
+  virtual bool DrawnInParts() const { return false; }
+  virtual std::shared_ptr<const PixelBuffer> ImagePart(const TRect& area) const;
 
   // The pixels a bitmap takes over when this graphic is assigned to it. Kinds that
   // cannot become a bitmap (icons, metafiles) raise EConvertError naming the kind.

@@ -38,7 +38,8 @@ class TMetafile : public TGraphic {
 
   // The part `area` of the picture (clipped to it; empty when nothing is left), drawn
   // alone: the same pixels the whole picture has there.
-  std::shared_ptr<const PixelBuffer> ImagePart(const TRect& area) const;
+  bool DrawnInParts() const override { return true; }
+  std::shared_ptr<const PixelBuffer> ImagePart(const TRect& area) const override;
 
   // The whole picture drawn into width x height pixels, stretched to fill them.
   std::shared_ptr<const PixelBuffer> ImageScaled(int32_t width, int32_t height) const;

@@ -12,6 +12,11 @@ namespace mosaic {
 // the system hands them out zeroed, and filling one takes a fraction of the page-fault
 // time of ordinary 4 KiB pages. Smaller blocks come from calloc or malloc. The deleter
 // remembers the mapped length, so each block goes back the way it came.
+// Blocks of 16 MiB and more are faulted in on several threads before they are handed
+// out (worker_threads.h; on the calling thread when none starts), since fresh pages
+// served one after the other are what a cold run waits for; and the last such block
+// freed stays mapped, its pages marked free for the system to take back, for the next
+// one asked for unzeroed that it holds (large_block.cpp says why and what it saves).
 // A slice of a block slab (block_slab.h) frees nothing itself: it holds the whole
 // block, which goes back when its last slice does.
 struct LargeBlockDeleter {

@@ -1,8 +1,12 @@
 #!/bin/sh
-# The Debian package, built from this build folder by CPack, unpacked with dpkg-deb -x
-# into a scratch root and checked: its name, control fields and computed dependencies,
-# its exact file list with owners and modes, the desktop entry, the AppStream metainfo,
-# the icons, the manual pages, the shell completion and lintian. Then the unpacked executable runs as an
+# The two Debian packages, built from this build folder by CPack: mosaic-cut (the
+# command) and mosaic (the windows, depending on mosaic-cut of the same version). Both
+# are unpacked with dpkg-deb -x into one scratch root and checked: their names, control
+# fields and computed dependencies (mosaic-cut's none of Qt or the display stack), their
+# exact file lists with owners and modes, the desktop entry, the AppStream metainfo, the
+# icons, the manual pages, the shell completion and lintian; then both are installed
+# with dpkg into a scratch administrative folder (dpkg --root), mosaic-cut alone first,
+# as a batch server installs it. Then the unpacked executable runs as an
 # unprivileged user with a scratch home on its own virtual X display, and is driven as
 # a user drives it: "Открыть" with a 500 x 400 BMP picture, "принять" (5 x 5),
 # "Разделить". It may not write beside itself (usr/bin is root's, or read-only), so
@@ -40,64 +44,128 @@ esac
 rm -rf "$out"
 mkdir -p "$out"
 
-# --- The package --------------------------------------------------------------------
+# --- The packages -------------------------------------------------------------------
 cpack --config "$config" -B "$out/cpack" >"$out/cpack.log" 2>&1 || { cat "$out/cpack.log"; fail "cpack"; }
-set -- "$out"/cpack/*.deb
-[ $# -eq 1 ] && [ -f "$1" ] || fail "not one package in $out/cpack: $*"
-deb=$1
 arch=$(dpkg --print-architecture)
+set -- "$out"/cpack/*.deb
+[ $# -eq 2 ] || fail "not two packages in $out/cpack: $*"
+deb=$(ls "$out"/cpack/mosaic_*_"$arch".deb)
+cut_deb=$(ls "$out"/cpack/mosaic-cut_*_"$arch".deb)
 version=$(dpkg-deb -f "$deb" Version)
 [ "$(basename "$deb")" = "mosaic_${version}_${arch}.deb" ] || fail "package named $(basename "$deb")"
+[ "$(basename "$cut_deb")" = "mosaic-cut_${version}_${arch}.deb" ] || fail "package named $(basename "$cut_deb")"
 field() { dpkg-deb -f "$deb" "$1"; }
-expect_field() { [ "$(field "$1")" = "$2" ] || fail "$1 is '$(field "$1")', not '$2'"; }
+cut_field() { dpkg-deb -f "$cut_deb" "$1"; }
+expect_field() { [ "$(field "$1")" = "$2" ] || fail "mosaic: $1 is '$(field "$1")', not '$2'"; }
+expect_cut_field() { [ "$(cut_field "$1")" = "$2" ] || fail "mosaic-cut: $1 is '$(cut_field "$1")', not '$2'"; }
 expect_field Package mosaic
-expect_field Architecture "$arch"
-expect_field Section graphics
-expect_field Priority optional
+expect_cut_field Package mosaic-cut
+for expect in expect_field expect_cut_field; do
+  $expect Version "$version"
+  $expect Architecture "$arch"
+  $expect Section graphics
+  $expect Priority optional
+  $expect Maintainer "The mosaic developers"
+done
 expect_field Recommends qt6-translations-l10n
 expect_field Suggests xdg-utils
-expect_field Maintainer "The mosaic developers"
-echo "Depends: $(field Depends)"
+expect_cut_field Recommends ""
+expect_cut_field Suggests ""
+field Description | head -1 | grep -qx 'cut a picture into a mosaic of equal fragments' || fail "mosaic's summary"
+cut_field Description | head -1 | grep -qx 'cut pictures into grids of equal fragments from the command line' ||
+  fail "mosaic-cut's summary"
+echo "mosaic Depends: $(field Depends)"
+echo "mosaic-cut Depends: $(cut_field Depends)"
 
-# Every path in the package with its owner and mode; folders are root's 0755.
-dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print $1, $2, $6}' | sort >"$out/files"
+# Every path in each package with its owner and mode; folders are root's 0755.
+listing() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ {print $1, $2, $6}' | sort; }
+listing "$deb" >"$out/files"
+listing "$cut_deb" >"$out/cut-files"
 {
   echo "-rwxr-xr-x root/root ./usr/bin/mosaic"
-  echo "-rwxr-xr-x root/root ./usr/bin/mosaic-cut"
   for file in applications/$app_id.desktop doc/mosaic/changelog.gz doc/mosaic/copyright \
               icons/hicolor/scalable/apps/mosaic.svg lintian/overrides/mosaic man/man1/mosaic.1.gz \
-              man/man1/mosaic-cut.1.gz metainfo/$app_id.metainfo.xml bash-completion/completions/mosaic-cut \
-              locale/ru/LC_MESSAGES/mosaic-cut.mo; do
+              metainfo/$app_id.metainfo.xml; do
     echo "-rw-r--r-- root/root ./usr/share/$file"
   done
   for size in 16 22 24 32 48 64 128 256; do
     echo "-rw-r--r-- root/root ./usr/share/icons/hicolor/${size}x${size}/apps/mosaic.png"
   done
 } | sort >"$out/files.expected"
-diff -u "$out/files.expected" "$out/files" || fail "the package's files"
-! dpkg-deb -c "$deb" | awk '$1 ~ /^d/ && ($1 != "drwxr-xr-x" || $2 != "root/root")' | grep . ||
-  fail "a folder that is not root's with mode 0755"
+{
+  echo "-rwxr-xr-x root/root ./usr/bin/mosaic-cut"
+  for file in doc/mosaic-cut/changelog.gz doc/mosaic-cut/copyright lintian/overrides/mosaic-cut \
+              man/man1/mosaic-cut.1.gz bash-completion/completions/mosaic-cut locale/ru/LC_MESSAGES/mosaic-cut.mo; do
+    echo "-rw-r--r-- root/root ./usr/share/$file"
+  done
+} | sort >"$out/cut-files.expected"
+diff -u "$out/files.expected" "$out/files" || fail "the files of mosaic"
+diff -u "$out/cut-files.expected" "$out/cut-files" || fail "the files of mosaic-cut"
+for package in "$deb" "$cut_deb"; do
+  ! dpkg-deb -c "$package" | awk '$1 ~ /^d/ && ($1 != "drwxr-xr-x" || $2 != "root/root")' | grep . ||
+    fail "a folder that is not root's with mode 0755 in $package"
+done
 
-# Unpacked into a scratch root that the unprivileged user can reach.
+# Both unpacked into one scratch root that the unprivileged user can reach.
 scratch=$(mktemp -d /tmp/mosaic-package.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 chmod 755 "$scratch"
 root=$scratch/root
+dpkg-deb -x "$cut_deb" "$root"
 dpkg-deb -x "$deb" "$root"
 
-# The dependencies are what dpkg-shlibdeps computes for the executable, no more.
-mkdir -p "$out/shlibdeps/debian"
-: >"$out/shlibdeps/debian/control"
-computed=$(cd "$out/shlibdeps" && dpkg-shlibdeps -O "$root/usr/bin/mosaic" "$root/usr/bin/mosaic-cut" \
-  2>"$out/shlibdeps.log") ||
-  { cat "$out/shlibdeps.log"; fail "dpkg-shlibdeps"; }
-# Beside them the font the windows' texts are measured in, and libheif, which
-# mosaic-cut loads when it reads a HEIF picture.
-[ "fonts-liberation, libheif1, ${computed#shlibs:Depends=}" = "$(field Depends)" ] ||
-  fail "Depends is not fonts-liberation, libheif1 and what dpkg-shlibdeps computes: $(field Depends) / $computed"
+# The dependencies are what dpkg-shlibdeps computes for each executable, no more.
+shlibdeps() {  # shlibdeps EXECUTABLE: the Depends line dpkg-shlibdeps computes for it
+  rm -rf "$out/shlibdeps"
+  mkdir -p "$out/shlibdeps/debian"
+  : >"$out/shlibdeps/debian/control"
+  computed=$(cd "$out/shlibdeps" && dpkg-shlibdeps -O "$1" 2>"$out/shlibdeps.log") ||
+    { cat "$out/shlibdeps.log"; fail "dpkg-shlibdeps $1"; }
+  echo "${computed#shlibs:Depends=}"
+}
+cut_computed=$(shlibdeps "$root/usr/bin/mosaic-cut")
+# Beside them libheif, which mosaic-cut loads when it reads a HEIF picture.
+[ "libheif1, $cut_computed" = "$(cut_field Depends)" ] ||
+  fail "mosaic-cut's Depends is not libheif1 and what dpkg-shlibdeps computes: $(cut_field Depends) / $cut_computed"
+# Beside them, for the windows, the command's package of the same version and the font
+# the windows' texts are measured in.
+computed=$(shlibdeps "$root/usr/bin/mosaic")
+[ "mosaic-cut (= $version), fonts-liberation, $computed" = "$(field Depends)" ] ||
+  fail "mosaic's Depends is not mosaic-cut, fonts-liberation and what dpkg-shlibdeps computes: $(field Depends) / $computed"
 for library in libqt6widgets6 libqt6gui6 libqt6core6 libqt6svg6 libjpeg62-turbo libemf2svg1 libc6; do
-  field Depends | grep -q "\\b$library\\b" || fail "Depends lacks $library"
+  field Depends | grep -q "\\b$library\\b" || fail "mosaic's Depends lacks $library"
 done
+for library in libjpeg62-turbo libturbojpeg0 libpng16-16 libc6; do
+  cut_field Depends | grep -q "\\b$library\\b" || fail "mosaic-cut's Depends lacks $library"
+done
+! cut_field Depends | grep -iE 'qt|x11|libx|xcb|libgl|libegl|opengl|wayland|fontconfig|freetype|dbus|icu|emf2svg' ||
+  fail "mosaic-cut depends on a window or display library"
+
+# Installed by dpkg into administrative and installation folders of their own (with
+# this system's installed packages for the dependencies): mosaic alone is refused for
+# the missing mosaic-cut; mosaic-cut alone installs, and mosaic then beside it.
+dpkg_in() {  # dpkg_in FOLDER DPKG_ARGUMENTS...: dpkg on the system in FOLDER
+  local_root=$1
+  shift
+  if [ ! -d "$local_root/admin" ]; then
+    mkdir -p "$local_root/admin/info" "$local_root/admin/updates" "$local_root/admin/triggers" "$local_root/files"
+    cp /var/lib/dpkg/status "$local_root/admin/status"
+    : >"$local_root/admin/available"
+  fi
+  dpkg --admindir="$local_root/admin" --instdir="$local_root/files" --force-not-root --no-triggers "$@"
+}
+! dpkg_in "$scratch/alone" -i "$deb" >"$out/dpkg-alone.log" 2>&1 || fail "mosaic installed without mosaic-cut"
+grep -q 'depends on mosaic-cut' "$out/dpkg-alone.log" || { cat "$out/dpkg-alone.log"; fail "mosaic alone refused otherwise"; }
+installed=$scratch/installed
+dpkg_in "$installed" -i "$cut_deb" >"$out/dpkg-cut.log" 2>&1 || { cat "$out/dpkg-cut.log"; fail "dpkg -i mosaic-cut"; }
+[ -x "$installed/files/usr/bin/mosaic-cut" ] && [ ! -e "$installed/files/usr/bin/mosaic" ] ||
+  fail "mosaic-cut installed other than its command"
+"$installed/files/usr/bin/mosaic-cut" --version | grep -qx "mosaic-cut (mosaic) $version" ||
+  fail "the installed mosaic-cut --version"
+dpkg_in "$installed" -i "$deb" >"$out/dpkg.log" 2>&1 || { cat "$out/dpkg.log"; fail "dpkg -i mosaic"; }
+[ "$(dpkg-query --admindir="$installed/admin" -W -f '${db:Status-Status} ' mosaic mosaic-cut)" = "installed installed " ] ||
+  fail "the two packages are not installed"
+echo "installed by dpkg: mosaic-cut alone, then mosaic"
 
 # --- The files and their metadata ---------------------------------------------------
 desktop=$root/usr/share/applications/$app_id.desktop
@@ -122,6 +190,7 @@ copyright=$root/usr/share/doc/mosaic/copyright
 grep -qx 'License: GPL-2.0-or-later' "$copyright" || fail "copyright names no GPL-2.0-or-later licence"
 grep -qF /usr/share/common-licenses/GPL-2 "$copyright" || fail "copyright does not point at the GPL-2 text"
 ! grep -qE '@|example\.' "$copyright" || fail "copyright has an address"
+cmp -s "$copyright" "$root/usr/share/doc/mosaic-cut/copyright" || fail "the two packages' copyright files differ"
 cmp -s "$here/../../../LICENSE" /usr/share/common-licenses/GPL-2 || fail "LICENSE is not the GPL-2 text"
 # The menu's icon is the window's: at 32 x 32 the very pixels of the design's icon.
 [ "$(compare -metric AE "$root/usr/share/icons/hicolor/32x32/apps/mosaic.png" \
@@ -148,10 +217,12 @@ bash -c '. /usr/share/bash-completion/bash_completion && . "$1" && complete -p m
 # unpacked (here under the scratch root, not /usr).
 LANGUAGE=ru LANG=C.UTF-8 LC_ALL= LC_MESSAGES= "$root/usr/bin/mosaic-cut" 1 2 x.bmp 2>&1 |
   grep -qF 'mosaic-cut: А где же сетка ? Ну ты даешь !' || fail "the Russian messages of the installed mosaic-cut"
-zcat "$root/usr/share/doc/mosaic/changelog.gz" | head -1 | grep -q "^mosaic ($version) " ||
-  fail "the change log does not start with version $version"
+for package in mosaic mosaic-cut; do
+  zcat "$root/usr/share/doc/$package/changelog.gz" | head -1 | grep -q "^mosaic ($version) " ||
+    fail "the change log of $package does not start with version $version"
+done
 # Errors and warnings fail; root gets a note that it runs as root.
-lintian --fail-on error,warning "$deb" >"$out/lintian.log" 2>&1 || { cat "$out/lintian.log"; fail "lintian"; }
+lintian --fail-on error,warning "$deb" "$cut_deb" >"$out/lintian.log" 2>&1 || { cat "$out/lintian.log"; fail "lintian"; }
 echo "lintian: $(grep -c '^[EW]:' "$out/lintian.log" || true) errors or warnings"
 
 # --- The unpacked executable, run by an unprivileged user ---------------------------
