@@ -47,8 +47,9 @@ The command mosaic-cut cuts a picture into a grid of equal rectangular
 fragments and writes each as a numbered file, for scripts and batches, a row
 of fragments at a time. It reads BMP, JPEG, PNG, TIFF, WebP, GIF, HEIF and
 AVIF pictures; fragments keep the picture's channels and depth (PNG, TIFF,
-WebP), or are 24-bit BMP files, or JPEG fragments cut without loss. Fragments appear whole, all or nothing, in the folder named, and a stop
-signal leaves no file behind. It needs no display and no window library.")
+WebP), or are 24-bit BMP files, or JPEG fragments cut without loss. Fragments
+appear whole, all or nothing, in the folder named, and a stop signal leaves no
+file behind. It needs no display and no window library.")
 
 set(CPACK_DEBIAN_WINDOWS_PACKAGE_NAME mosaic)
 set(CPACK_COMPONENT_WINDOWS_DEPENDS cut)
