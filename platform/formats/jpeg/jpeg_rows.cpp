@@ -98,13 +98,20 @@ JpegRows::~JpegRows() = default;
 // libjpeg holds about a row of MCUs of samples of every component with the rows of
 // context its upsampling takes around it, measured as some 330 KB for a 6000 pixels
 // wide 4:2:0 picture: three bytes a pixel of a row of MCUs. Then a chunk of the file,
-// the band's copy of the header, and a CMYK picture's scratch row.
+// the band's copy of the header, a CMYK picture's scratch row, and in a file without
+// restart markers the band's re-made data.
 int64_t JpegRows::ReadBytes() const {
   return int64_t{width_} * (3 * mcu_height_ + 4) + static_cast<int64_t>(kChunkBytes) +
-         static_cast<int64_t>(head_.size());
+         static_cast<int64_t>(head_.size()) + (layout_ ? layout_->BandDataBytes() : 0);
 }
 
-JpegBand JpegRows::WholeBand() const { return JpegBand{0, 0, height_, height_, head_.size(), 0}; }
+JpegBand JpegRows::WholeBand() const {
+  JpegBand band;
+  band.end_row = height_;
+  band.decoded_rows = height_;
+  band.data_start = head_.size();
+  return band;
+}
 
 void JpegRows::Read(int32_t first, int32_t end, RowDestination into) {
   const bool bottom = end == height_;

@@ -1,0 +1,16 @@
+// How the JPEG decoders in bands read a file's bytes: a chunk at a time, from any offset.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+
+namespace mosaic {
+
+// The bytes of a JPEG file from `offset` on: at least one, or none at the end of the
+// file. Valid until the next call. A file held in memory gives all the rest at once; a
+// file on disk a chunk at a time.
+using JpegChunkAt = std::function<std::span<const uint8_t>(std::size_t offset)>;
+
+}  // namespace mosaic

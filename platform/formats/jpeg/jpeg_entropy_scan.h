@@ -1,0 +1,82 @@
+// Where each row of MCUs (minimum coded units) begins in the Huffman-coded data of a
+// JPEG file without restart markers, so that bands of its rows can be decoded on their
+// own, on several threads.
+//
+// Without markers nothing in the data says where a row begins: the data is one stream of
+// Huffman codes, and each block's DC coefficient is coded as the difference from the one
+// before. A pre-scan walks every MCU of the file with table-driven Huffman decoding that
+// keeps no coefficients, and notes at the start of every row of MCUs the bit where it
+// begins and each component's DC prediction there. A band that starts at such a row then
+// decodes as a picture of its own from data made for it: the row's first DC difference
+// of each component coded again as the whole value (its prediction is 0 at the start of
+// a scan), the rest of the bits copied as they are, moved to start at a byte, with 0xFF
+// bytes stuffed again, and the file's bytes from the marker that ends the scan on.
+//
+// Only files with one interleaved (or single-component) sequential Huffman scan and no
+// restart markers qualify. Any anomaly the pre-scan meets (a code no table holds, data
+// that ends early, a marker inside the data, bytes between the data and the marker that
+// ends it) gives no layout: the file is then decoded in one piece, which gives libjpeg's
+// own verdict.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+#include "platform/formats/jpeg/jpeg_chunk_at.h"
+
+struct jpeg_decompress_struct;
+
+namespace mosaic {
+
+// The start of a row of MCUs in the coded data.
+struct JpegEntropyPoint {
+  int64_t mcu_row = 0;
+  uint64_t data_bit = 0;   // bits of coded data (without the stuffed bytes) before the row
+  std::size_t byte = 0;    // offset in the file of the coded byte holding the row's first bit
+  int bit = 0;             // bits of that byte (0 to 7) that end the row before
+  std::array<int32_t, 4> dc{};  // each component's DC prediction, in the scan's order
+};
+
+struct JpegHuffmanCodes;
+
+class JpegEntropyScan {
+ public:
+  // The pre-scan of the file whose header `header` has read (its source at the first
+  // coded byte, `data_start` in the file); the data comes from `chunk_at`. Null when the
+  // file does not qualify or any anomaly is met.
+  static std::shared_ptr<const JpegEntropyScan> Of(const jpeg_decompress_struct& header, std::size_t data_start,
+                                                   const JpegChunkAt& chunk_at);
+  ~JpegEntropyScan();
+
+  // The rows a band can start from, in order: every row but the first whose first DC
+  // values the tables can code again (nearly all rows).
+  std::span<const JpegEntropyPoint> Points() const { return points_; }
+
+  // The latest of those at or above MCU row `row`; null when there is none.
+  const JpegEntropyPoint* PointAtOrAbove(int64_t row) const;
+
+  // The coded data of a band that starts at `point`, re-made as above from the file's
+  // bytes in `file`; it gives its bytes from offset 0, in order.
+  JpegChunkAt BandData(const JpegEntropyPoint& point, JpegChunkAt file) const;
+
+  // A band's data is made this many bytes at a time (a few more where 0xFF bytes are
+  // stuffed), in a buffer of its own.
+  static constexpr std::size_t kBandDataBytes = std::size_t{64} << 10;
+
+  // The geometry of the scan and its codes, shared with the band data.
+  struct Scan;
+
+ private:
+  JpegEntropyScan() = default;
+
+  std::shared_ptr<const Scan> scan_;
+  std::vector<JpegEntropyPoint> points_;
+  uint64_t end_bit_ = 0;          // coded bits up to the end of the last MCU
+  std::size_t marker_offset_ = 0;  // where the marker after the coded data begins
+};
+
+}  // namespace mosaic
