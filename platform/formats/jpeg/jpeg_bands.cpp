@@ -180,7 +180,8 @@ JpegBand BandFrom(int64_t first_row, int64_t kept_row, std::size_t data_start) {
 std::vector<JpegBand> PlanBandsWithoutMarkers(const jpeg_decompress_struct& header, std::span<const uint8_t> file,
                                               std::size_t data_start, int64_t mcu_rows, int64_t mcu_height,
                                               int64_t count) {
-  const std::shared_ptr<const JpegEntropyScan> scan = JpegEntropyScan::Of(header, data_start, InMemory(file));
+  const std::shared_ptr<const JpegEntropyScan> scan =
+      JpegEntropyScan::Of(header, data_start, file.size(), [file] { return InMemory(file); }, static_cast<int>(count));
   if (scan == nullptr) return {};
   std::vector<int64_t> candidates;
   for (const JpegEntropyPoint& point : scan->Points()) {
@@ -277,6 +278,11 @@ bool DecodeJpegBands(std::span<const uint8_t> file, const std::vector<JpegBand>&
 
 std::optional<JpegBandLayout> JpegBandLayout::Of(const jpeg_decompress_struct& header, std::span<const uint8_t> head,
                                                  const JpegChunkAt& chunk_at) {
+  return Of(header, head, [&chunk_at] { return chunk_at; }, 0, 1);
+}
+
+std::optional<JpegBandLayout> JpegBandLayout::Of(const jpeg_decompress_struct& header, std::span<const uint8_t> head,
+                                                 const JpegChunkSource& chunks, std::size_t file_size, int threads) {
   if (header.progressive_mode || header.arith_code || header.comps_in_scan != header.num_components ||
       FrameHeightOffset(head, head.size()) == 0) {
     return std::nullopt;
@@ -290,11 +296,11 @@ std::optional<JpegBandLayout> JpegBandLayout::Of(const jpeg_decompress_struct& h
   layout.interval_ = header.restart_interval;
   layout.data_start_ = head.size();
   if (layout.interval_ == 0) {
-    layout.scan_ = JpegEntropyScan::Of(header, head.size(), chunk_at);
+    layout.scan_ = JpegEntropyScan::Of(header, head.size(), file_size, chunks, threads);
     if (layout.scan_ == nullptr) return std::nullopt;
     return layout;
   }
-  layout.intervals_ = IntervalStarts(chunk_at, head.size());
+  layout.intervals_ = IntervalStarts(chunks(), head.size());
   const int64_t mcu_rows = (layout.height_ + layout.mcu_height_ - 1) / layout.mcu_height_;
   const int64_t interval_count = (layout.mcus_per_row_ * mcu_rows + layout.interval_ - 1) / layout.interval_;
   if (static_cast<int64_t>(layout.intervals_.size()) != interval_count - 1) return std::nullopt;

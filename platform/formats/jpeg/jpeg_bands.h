@@ -59,6 +59,10 @@ class JpegBandLayout {
   // markers and a pre-scan that met an anomaly).
   static std::optional<JpegBandLayout> Of(const jpeg_decompress_struct& header, std::span<const uint8_t> head,
                                           const JpegChunkAt& chunk_at);
+  // The same with the pre-scan of a file without markers (of `file_size` bytes) on up
+  // to `threads` threads, each reading through a reader of its own from `chunks`.
+  static std::optional<JpegBandLayout> Of(const jpeg_decompress_struct& header, std::span<const uint8_t> head,
+                                          const JpegChunkSource& chunks, std::size_t file_size, int threads);
 
   // The band that keeps the picture's rows from `first` up to `end`: it starts at the
   // latest interval that begins at or above the row before `first`, and decodes to the

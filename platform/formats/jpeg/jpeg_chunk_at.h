@@ -13,4 +13,7 @@ namespace mosaic {
 // file on disk a chunk at a time.
 using JpegChunkAt = std::function<std::span<const uint8_t>(std::size_t offset)>;
 
+// A new reader of the same file for each call, for threads that read it at once.
+using JpegChunkSource = std::function<JpegChunkAt()>;
+
 }  // namespace mosaic

@@ -1,10 +1,12 @@
 #include "platform/formats/jpeg/jpeg_entropy_scan.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <vector>
 
 #include "platform/formats/jpeg/jpeg_session.h"
+#include "platform/system/worker_threads.h"
 
 namespace mosaic {
 
@@ -29,10 +31,29 @@ struct HuffmanTable {
   std::array<int32_t, kMaxCodeBits + 1> value_offset{};
   std::array<uint8_t, 256> values{};
   int value_count = 0;
+  // By the next kLookBits bits, for skipping codes fast: the bits a code and its extra
+  // bits take (low byte) and, for an AC code, how far it moves along the block (high
+  // byte, 64 for the end of the block); 0 where the code is longer.
+  std::array<uint16_t, std::size_t{1} << kLookBits> skip{};
   // The code of each symbol, to code it again; length 0: the table has none.
   std::array<uint16_t, 256> code_of{};
   std::array<uint8_t, 256> code_length{};
 };
+
+// How a code moves along a block: a coefficient after a run of zeros, a run of 16
+// zeros (0xF0), or, for a size 0 with any other run, the end of the block, as libjpeg
+// reads them. A DC code moves by one.
+int AdvanceOf(int symbol, bool dc) {
+  if (dc) return 1;
+  const int size = symbol & 15;
+  const int run = symbol >> 4;
+  if (size != 0) return run + 1;
+  return run == 15 ? 16 : 64;
+}
+
+uint16_t SkipEntry(int length, int symbol, bool dc) {
+  return static_cast<uint16_t>((length + (symbol & 15)) | AdvanceOf(symbol, dc) << 8);
+}
 
 // The table as libjpeg derives it, or none where libjpeg refuses the table (too many
 // codes, a DC symbol over 15, a length whose codes overflow it).
@@ -61,6 +82,7 @@ std::optional<HuffmanTable> BuildTable(const JHUFF_TBL* source, bool dc) {
         const std::size_t span = std::size_t{1} << (kLookBits - length);
         std::fill_n(table.length.begin() + static_cast<std::ptrdiff_t>(first), span, static_cast<uint8_t>(length));
         std::fill_n(table.symbol.begin() + static_cast<std::ptrdiff_t>(first), span, symbol);
+        std::fill_n(table.skip.begin() + static_cast<std::ptrdiff_t>(first), span, SkipEntry(length, symbol, dc));
       }
     }
     table.max_code[static_cast<std::size_t>(length)] = count > 0 ? code - 1 : -1;
@@ -77,7 +99,8 @@ std::optional<HuffmanTable> BuildTable(const JHUFF_TBL* source, bool dc) {
 // and `count` goes below zero once bits past the end are taken.
 class CodedBits {
  public:
-  CodedBits(const JpegChunkAt& chunk_at, std::size_t offset) : chunk_at_(chunk_at), chunk_offset_(offset) {}
+  CodedBits(const JpegChunkAt& chunk_at, std::size_t offset)
+      : chunk_at_(chunk_at), chunk_offset_(offset), start_(offset) {}
 
   uint64_t buffer = 0;
   int count = 0;
@@ -85,21 +108,25 @@ class CodedBits {
   bool at_marker = false;      // the data ended at a marker, not at the end of the file
   std::size_t end_offset = 0;  // where: the marker's first byte
 
-  // At least 57 bits in the buffer, unless the data has ended.
-  void Fill() {
-    while (count <= 56 && !ended) {
-      const std::size_t at = chunk_offset_ + position_;
-      uint8_t byte = 0;
-      if (position_ < chunk_.size() && chunk_[position_] != 0xFF) {
-        byte = chunk_[position_++];
-      } else if (!SlowByte(at, byte)) {
-        break;
+  // At least 57 bits in the buffer, unless the data has ended: eight bytes at once while
+  // none of them is 0xFF, then byte by byte.
+  [[gnu::always_inline]] void Fill() {
+    if (count > 56) return;
+    if (position_ + 8 <= chunk_.size()) {
+      uint64_t word = 0;
+      std::memcpy(&word, chunk_.data() + position_, sizeof word);
+      word = __builtin_bswap64(word);
+      const uint64_t inverted = ~word;
+      if (((inverted - 0x0101010101010101) & ~inverted & 0x8080808080808080) == 0) {
+        const int bytes = (64 - count) >> 3;
+        buffer |= (bytes == 8 ? word : word >> (64 - 8 * bytes)) << (64 - count - 8 * bytes);
+        loaded_ += static_cast<uint64_t>(bytes);
+        position_ += static_cast<std::size_t>(bytes);
+        count += 8 * bytes;
+        return;
       }
-      offsets_[loaded_ & 15] = at;
-      ++loaded_;
-      buffer |= uint64_t{byte} << (56 - count);
-      count += 8;
     }
+    FillSlowly();
   }
 
   void Skip(int bits) {
@@ -119,10 +146,42 @@ class CodedBits {
   uint64_t Taken() const { return loaded_ * 8 - static_cast<uint64_t>(static_cast<int64_t>(count)); }
   uint64_t Loaded() const { return loaded_; }
 
-  // Where the data byte of number `index` (one of the last eight loaded) begins.
-  std::size_t OffsetOf(uint64_t index) const { return offsets_[index & 15]; }
+  // Where the data byte of number `index` (one of the last eight loaded) begins: after
+  // the bytes before it and the extra bytes of the stuffed ones among them.
+  std::size_t OffsetOf(uint64_t index) const {
+    std::size_t extra = extra_;
+    for (const Stuffed& stuffed : stuffed_) {
+      if (stuffed.extra != 0 && stuffed.index >= index) extra -= stuffed.extra;
+    }
+    return start_ + static_cast<std::size_t>(index) + extra;
+  }
 
  private:
+  // A data byte 0xFF coded as 0xFF, fill bytes 0xFF, 0: its number and its extra bytes.
+  struct Stuffed {
+    uint64_t index = 0;
+    std::size_t extra = 0;
+  };
+
+  [[gnu::noinline]] void FillSlowly() {
+    while (count <= 56 && !ended) {
+      const std::size_t at = chunk_offset_ + position_;
+      uint8_t byte = 0;
+      if (position_ < chunk_.size() && chunk_[position_] != 0xFF) {
+        byte = chunk_[position_++];
+      } else if (!SlowByte(at, byte)) {
+        break;
+      } else if (byte == 0xFF) {
+        const std::size_t extra = chunk_offset_ + position_ - at - 1;
+        stuffed_[stuffed_count_++ & 15] = Stuffed{loaded_, extra};
+        extra_ += extra;
+      }
+      ++loaded_;
+      buffer |= uint64_t{byte} << (56 - count);
+      count += 8;
+    }
+  }
+
   // One raw byte of the file, a new chunk when needed; false at the end of the file.
   bool Raw(uint8_t& byte) {
     while (position_ >= chunk_.size()) {
@@ -161,7 +220,10 @@ class CodedBits {
   std::size_t chunk_offset_ = 0;
   std::size_t position_ = 0;
   uint64_t loaded_ = 0;
-  std::array<std::size_t, 16> offsets_{};
+  std::size_t start_ = 0;
+  std::size_t extra_ = 0;  // extra bytes of the stuffed data bytes so far
+  std::array<Stuffed, 16> stuffed_{};  // the last ones
+  uint64_t stuffed_count_ = 0;
 };
 
 // The next code of `table`: its length (0: no code of the table begins here) and symbol.
@@ -170,7 +232,7 @@ struct Code {
   int symbol = 0;
 };
 
-Code PeekCode(const CodedBits& bits, const HuffmanTable& table) {
+[[gnu::noinline]] Code PeekCode(const CodedBits& bits, const HuffmanTable& table) {
   const auto look = static_cast<std::size_t>(bits.buffer >> (64 - kLookBits));
   if (table.length[look] != 0) return Code{table.length[look], table.symbol[look]};
   for (int length = kLookBits + 1; length <= kMaxCodeBits; ++length) {
@@ -199,28 +261,27 @@ int CategoryOf(int32_t value) {
 }
 
 // The AC codes of a block after its DC, skipped; false at a code no table holds.
-bool SkipAc(CodedBits& bits, const HuffmanTable& table) {
+[[gnu::always_inline]] inline bool SkipAc(CodedBits& bits, const HuffmanTable& table) {
   // The same walk as libjpeg's: a run and a size, a size 0 ending the block but for a
   // run of 16 zeros (0xF0); a run past the block's end ends it too.
-  for (int k = 1; k < 64; ++k) {
+  for (int k = 1; k < 64;) {
     if (bits.count < 32) bits.Fill();
+    const uint16_t entry = table.skip[static_cast<std::size_t>(bits.buffer >> (64 - kLookBits))];
+    if (entry != 0) {
+      bits.Skip(entry & 0xFF);
+      k += entry >> 8;
+      continue;
+    }
     const Code code = PeekCode(bits, table);
     if (code.length == 0) return false;
-    const int size = code.symbol & 15;
-    const int run = code.symbol >> 4;
-    bits.Skip(code.length + size);
-    if (size != 0) {
-      k += run;
-    } else {
-      if (run != 15) break;
-      k += 15;
-    }
+    bits.Skip(code.length + (code.symbol & 15));
+    k += AdvanceOf(code.symbol, false);
   }
   return true;
 }
 
 // A DC difference; false at a code no table holds.
-bool TakeDc(CodedBits& bits, const HuffmanTable& table, int32_t& difference) {
+[[gnu::always_inline]] inline bool TakeDc(CodedBits& bits, const HuffmanTable& table, int32_t& difference) {
   if (bits.count < 32) bits.Fill();
   const Code code = PeekCode(bits, table);
   if (code.length == 0) return false;
@@ -432,54 +493,262 @@ class BandDataMaker {
 
 JpegEntropyScan::~JpegEntropyScan() = default;
 
-std::shared_ptr<const JpegEntropyScan> JpegEntropyScan::Of(const jpeg_decompress_struct& header,
-                                                           std::size_t data_start, const JpegChunkAt& chunk_at) {
-  std::shared_ptr<Scan> scan = ScanOf(header);
-  if (scan == nullptr) return nullptr;
-  std::shared_ptr<JpegEntropyScan> result(new JpegEntropyScan());
-  result->points_.reserve(static_cast<std::size_t>(scan->mcu_rows));
-  CodedBits bits(chunk_at, data_start);
+namespace {
+
+using Scan = JpegEntropyScan::Scan;
+
+// Where a walk over the MCUs stands before an MCU: the bit of the file it begins at
+// (offset * 8 + bit), the MCU's number and each component's DC prediction.
+struct McuState {
+  uint64_t position = 0;
+  int64_t mcu = 0;
   std::array<int32_t, 4> dc{};
+};
+
+// The bit of the file where the next bit of `bits` lies; `bits` holds a loaded bit.
+uint64_t PositionOf(const CodedBits& bits) {
+  const uint64_t taken = bits.Taken();
+  return uint64_t{bits.OffsetOf(taken / 8)} * 8 + taken % 8;
+}
+
+// One MCU, its DC differences added to `dc`; `first_values` gets each component's value
+// after its first block. False at a code no table holds.
+[[gnu::always_inline]] inline bool WalkMcu(CodedBits& bits, const Scan& scan, std::array<int32_t, 4>& dc,
+                                           std::array<int32_t, 4>& first_values) {
+  for (const Scan::Block& block : scan.blocks) {
+    int32_t difference = 0;
+    if (!TakeDc(bits, *block.dc, difference)) return false;
+    // libjpeg adds without overflow checks, in unsigned numbers.
+    const auto component = static_cast<std::size_t>(block.component);
+    dc[component] = static_cast<int32_t>(static_cast<uint32_t>(dc[component]) + static_cast<uint32_t>(difference));
+    if (block.first) first_values[component] = dc[component];
+    if (!SkipAc(bits, *block.ac)) return false;
+  }
+  return true;
+}
+
+// The rows that begin in a stretch of MCUs, from a known state up to an MCU number.
+struct Stretch {
+  bool ok = false;
+  std::vector<JpegEntropyPoint> points;  // data_bit counted from the stretch's first bit
+  uint64_t taken = 0;                    // its data bits
+  uint64_t end_position = 0;             // the bit after it, when it is not the last
+  std::size_t marker_offset = 0;         // the last: the marker after the data
+};
+
+// Walks the MCUs from `from` up to `end_mcu`, noting every row that begins there and
+// whose first DC values the tables can code again. The last stretch (to the picture's
+// end) must end right before a marker: bytes between them are ones libjpeg may skip
+// with a warning, and a decode in bands might not.
+Stretch WalkStretch(const Scan& scan, const JpegChunkAt& chunk_at, const McuState& from, int64_t end_mcu) {
+  Stretch stretch;
+  CodedBits bits(chunk_at, static_cast<std::size_t>(from.position / 8));
+  const int first_bit = static_cast<int>(from.position % 8);
+  bits.Fill();
+  bits.Skip(first_bit);
+  std::array<int32_t, 4> dc = from.dc;
   std::array<int32_t, 4> first_values{};
-  for (int64_t row = 0; row < scan->mcu_rows; ++row) {
+  for (int64_t mcu = from.mcu; mcu < end_mcu; ++mcu) {
+    const bool row_start = mcu % scan.mcus_per_row == 0 && mcu > 0;
     JpegEntropyPoint point;
-    // A row can start a band only where its first bit lies in a byte already loaded.
     bool placed = false;
-    if (row > 0) {
+    if (row_start) {
       bits.Fill();
+      point.mcu_row = mcu / scan.mcus_per_row;
+      point.data_bit = bits.Taken() - static_cast<uint64_t>(first_bit);
+      // A row can start a band only where its first bit lies in a byte already loaded.
       placed = bits.count > 0;
-      point.mcu_row = row;
-      point.data_bit = bits.Taken();
-      point.byte = bits.OffsetOf(point.data_bit / 8);
-      point.bit = static_cast<int>(point.data_bit % 8);
+      if (placed) {
+        const uint64_t taken = bits.Taken();
+        point.byte = bits.OffsetOf(taken / 8);
+        point.bit = static_cast<int>(taken % 8);
+      }
       point.dc = dc;
     }
-    for (int64_t mcu = 0; mcu < scan->mcus_per_row; ++mcu) {
-      for (const Scan::Block& block : scan->blocks) {
-        int32_t difference = 0;
-        if (!TakeDc(bits, *block.dc, difference)) return nullptr;
-        // libjpeg adds without overflow checks, in unsigned numbers.
-        const auto component = static_cast<std::size_t>(block.component);
-        dc[component] = static_cast<int32_t>(static_cast<uint32_t>(dc[component]) + static_cast<uint32_t>(difference));
-        if (block.first) first_values[component] = dc[component];
-        if (!SkipAc(bits, *block.ac)) return nullptr;
+    if (!WalkMcu(bits, scan, dc, first_values)) return stretch;
+    if (bits.count < 0) return stretch;  // codes past the end of the data
+    if (placed) {
+      bool codable = true;
+      for (const Scan::Block& block : scan.blocks) {
+        codable = codable && (!block.first || Codable(*block.dc, first_values[static_cast<std::size_t>(block.component)]));
       }
-      if (bits.count < 0) return nullptr;  // codes past the end of the data
-      if (mcu == 0 && placed) {
-        bool codable = true;
-        for (const Scan::Block& block : scan->blocks) {
-          codable = codable && (!block.first || Codable(*block.dc, first_values[static_cast<std::size_t>(block.component)]));
-        }
-        if (codable) result->points_.push_back(point);
-      }
+      if (codable) stretch.points.push_back(point);
     }
   }
-  // The data must end with the last MCU's byte, right before a marker: bytes between
-  // them are ones libjpeg may skip with a warning, and a decode in bands might not.
-  result->end_bit_ = bits.Taken();
+  stretch.taken = bits.Taken() - static_cast<uint64_t>(first_bit);
   bits.Fill();
-  if (!bits.ended || !bits.at_marker || bits.Loaded() != (result->end_bit_ + 7) / 8) return nullptr;
-  result->marker_offset_ = bits.end_offset;
+  if (end_mcu < scan.mcus_per_row * scan.mcu_rows) {
+    if (bits.count <= 0) return stretch;
+    stretch.end_position = PositionOf(bits);
+  } else {
+    if (!bits.ended || !bits.at_marker || bits.Loaded() != (bits.Taken() + 7) / 8) return stretch;
+    stretch.marker_offset = bits.end_offset;
+  }
+  stretch.ok = true;
+  return stretch;
+}
+
+// A guess: the MCU states met decoding from a byte of the data as if an MCU began there,
+// with MCU numbers and DC predictions counted from that byte. Huffman codes come back in
+// step with the true ones within a few codes, and the MCUs soon after: from there on the
+// guess meets the same states as the true decode, at the same bits.
+struct Guess {
+  std::vector<McuState> first;    // the first states from its byte
+  std::vector<McuState> overrun;  // the first states at or past the next guess's byte
+};
+
+// States kept at each end of a guess; the decode of the stretch before a guess must meet
+// one of the guess's first states among its own overrun states.
+constexpr std::size_t kGuessStates = 512;
+// A guess that meets a code no table holds (out of step) starts again a byte further on,
+// at most this many times.
+constexpr int kGuessRestarts = 16;
+
+// `true_start`: the guess starts at the data's first byte, and so is no guess.
+Guess MakeGuess(const Scan& scan, const JpegChunkAt& chunk_at, std::size_t from, std::size_t next_from,
+                bool true_start) {
+  Guess guess;
+  for (int restart = 0; restart < (true_start ? 1 : kGuessRestarts); ++restart) {
+    guess = Guess{};
+    CodedBits bits(chunk_at, from);
+    McuState state;
+    std::array<int32_t, 4> first_values{};
+    for (;;) {
+      bits.Fill();
+      if (bits.count <= 0) return guess;  // the end of the data
+      state.position = PositionOf(bits);
+      if (guess.first.size() < kGuessStates) {
+        guess.first.push_back(state);
+      } else if (next_from == 0) {
+        return guess;
+      } else if (state.position >= uint64_t{next_from} * 8) {
+        guess.overrun.push_back(state);
+        if (guess.overrun.size() >= kGuessStates) return guess;
+      }
+      if (!WalkMcu(bits, scan, state.dc, first_values) || bits.count < 0) {
+        if (guess.first.size() >= kGuessStates) return guess;  // damage past the start
+        break;
+      }
+      ++state.mcu;
+    }
+    from = static_cast<std::size_t>(state.position / 8) + 1;
+  }
+  return Guess{};
+}
+
+// The first byte at or after `at` that begins a coded byte: not the second byte of a
+// stuffed 0xFF (or a fill byte 0xFF before it).
+std::size_t CodedByteAtOrAfter(const JpegChunkAt& chunk_at, std::size_t at) {
+  for (;; ++at) {
+    const std::span<const uint8_t> before = chunk_at(at - 1);
+    if (before.empty() || before[0] != 0xFF) return at;
+  }
+}
+
+// The true state where the stretch before `next` meets one of `next`'s first states, with
+// `next`'s numbers and predictions moved to the true ones; none when they never meet.
+std::optional<McuState> Meeting(const McuState& frame_mcu_dc, const std::vector<McuState>& overrun,
+                                const std::vector<McuState>& next_first, McuState* next_frame) {
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < overrun.size() && j < next_first.size()) {
+    if (overrun[i].position < next_first[j].position) {
+      ++i;
+    } else if (next_first[j].position < overrun[i].position) {
+      ++j;
+    } else {
+      McuState met;
+      met.position = overrun[i].position;
+      met.mcu = overrun[i].mcu + frame_mcu_dc.mcu;
+      for (std::size_t c = 0; c < met.dc.size(); ++c) {
+        met.dc[c] = static_cast<int32_t>(static_cast<uint32_t>(overrun[i].dc[c]) + static_cast<uint32_t>(frame_mcu_dc.dc[c]));
+        next_frame->dc[c] = static_cast<int32_t>(static_cast<uint32_t>(met.dc[c]) - static_cast<uint32_t>(next_first[j].dc[c]));
+      }
+      next_frame->mcu = met.mcu - next_first[j].mcu;
+      return met;
+    }
+  }
+  return std::nullopt;
+}
+
+// Data of fewer bytes than this a stretch is walked by one thread.
+constexpr std::size_t kMinStretchBytes = std::size_t{256} << 10;
+
+// The true states that split the MCUs into stretches for several threads: from guesses
+// at even byte offsets, decoded at once, each stretch's end met in step with the next
+// guess. Only the first state when the data is small or a guess never meets.
+std::vector<McuState> StretchStarts(const Scan& scan, std::size_t data_start, std::size_t data_end,
+                                    const JpegChunkSource& chunks, int threads) {
+  McuState start;
+  start.position = uint64_t{data_start} * 8;
+  const std::size_t bytes = data_end > data_start ? data_end - data_start : 0;
+  const auto count = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)),
+                                                            std::max<std::size_t>(bytes / kMinStretchBytes, 1)));
+  // On two threads the two walks over half the data take as long as one over all of it.
+  if (count < 3) return {start};
+  std::vector<std::size_t> offsets(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) offsets[static_cast<std::size_t>(i)] = data_start + bytes * static_cast<std::size_t>(i) / static_cast<std::size_t>(count);
+  std::vector<Guess> guesses(static_cast<std::size_t>(count));
+  std::vector<JpegChunkAt> readers;
+  for (int i = 0; i < count; ++i) readers.push_back(chunks());
+  RunOnThreads(count, count, [&](int i) {
+    const auto at = static_cast<std::size_t>(i);
+    const JpegChunkAt& chunk_at = readers[at];
+    const std::size_t from = i == 0 ? data_start : CodedByteAtOrAfter(chunk_at, offsets[at]);
+    const std::size_t next = at + 1 < offsets.size() ? offsets[at + 1] : 0;
+    guesses[at] = MakeGuess(scan, chunk_at, from, next, i == 0);
+  });
+  std::vector<McuState> starts{start};
+  McuState frame;  // what the current guess's numbers and predictions are off by
+  for (std::size_t i = 0; i + 1 < guesses.size(); ++i) {
+    McuState next_frame;
+    const std::optional<McuState> met = Meeting(frame, guesses[i].overrun, guesses[i + 1].first, &next_frame);
+    if (!met || met->mcu <= starts.back().mcu) return {start};
+    starts.push_back(*met);
+    frame = next_frame;
+  }
+  return starts;
+}
+
+}  // namespace
+
+std::shared_ptr<const JpegEntropyScan> JpegEntropyScan::Of(const jpeg_decompress_struct& header,
+                                                           std::size_t data_start, const JpegChunkAt& chunk_at) {
+  return Of(header, data_start, 0, [&chunk_at] { return chunk_at; }, 1);
+}
+
+std::shared_ptr<const JpegEntropyScan> JpegEntropyScan::Of(const jpeg_decompress_struct& header,
+                                                           std::size_t data_start, std::size_t data_end,
+                                                           const JpegChunkSource& chunks, int threads) {
+  std::shared_ptr<Scan> scan = ScanOf(header);
+  if (scan == nullptr) return nullptr;
+  const int64_t mcus = scan->mcus_per_row * scan->mcu_rows;
+  std::vector<McuState> starts = StretchStarts(*scan, data_start, data_end, chunks, threads);
+  if (starts.back().mcu >= mcus) starts = {starts.front()};
+  std::vector<Stretch> stretches(starts.size());
+  std::vector<JpegChunkAt> readers;
+  for (std::size_t i = 0; i < starts.size(); ++i) readers.push_back(chunks());
+  const auto walk = [&](int i) {
+    const auto at = static_cast<std::size_t>(i);
+    const int64_t end_mcu = at + 1 < starts.size() ? starts[at + 1].mcu : mcus;
+    stretches[at] = WalkStretch(*scan, readers[at], starts[at], end_mcu);
+  };
+  const auto count = static_cast<int>(starts.size());
+  RunOnThreads(count, count, walk);
+  std::shared_ptr<JpegEntropyScan> result(new JpegEntropyScan());
+  uint64_t base = 0;
+  for (std::size_t i = 0; i < stretches.size(); ++i) {
+    const Stretch& stretch = stretches[i];
+    // Each stretch must end where the next begins: the guesses were in step.
+    if (!stretch.ok || (i + 1 < stretches.size() && stretch.end_position != starts[i + 1].position)) return nullptr;
+    for (JpegEntropyPoint point : stretch.points) {
+      point.data_bit += base;
+      result->points_.push_back(point);
+    }
+    base += stretch.taken;
+    result->marker_offset_ = stretch.marker_offset;
+  }
+  result->end_bit_ = base;
   result->scan_ = std::move(scan);
   return result;
 }

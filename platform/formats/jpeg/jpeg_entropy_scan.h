@@ -22,6 +22,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -50,6 +51,16 @@ class JpegEntropyScan {
   // file does not qualify or any anomaly is met.
   static std::shared_ptr<const JpegEntropyScan> Of(const jpeg_decompress_struct& header, std::size_t data_start,
                                                    const JpegChunkAt& chunk_at);
+
+  // The same on up to `threads` threads, each reading the file through a reader of its
+  // own from `chunks` (called on the calling thread only); `data_end` is the file's size. The data is split at even byte
+  // offsets; each thread decodes from its offset as if an MCU began there until its
+  // decode is in step with the true one (Huffman codes resynchronise quickly), which the
+  // decode of the stretch before it checks by meeting one of its states; the stretches
+  // are then walked from their true states at once. Where a guess never comes in step,
+  // the file is walked by one thread. The same layout either way.
+  static std::shared_ptr<const JpegEntropyScan> Of(const jpeg_decompress_struct& header, std::size_t data_start,
+                                                   std::size_t data_end, const JpegChunkSource& chunks, int threads);
   ~JpegEntropyScan();
 
   // The rows a band can start from, in order: every row but the first whose first DC

@@ -8,6 +8,7 @@
 #include "platform/formats/jpeg/jpeg_decoder.h"
 #include "platform/formats/jpeg/jpeg_session.h"
 #include "platform/system/file_reader.h"
+#include "platform/system/usable_cores.h"
 
 // jerror.h after jpeglib.h (through jpeg_session.h), whose configuration decides which
 // messages exist.
@@ -86,9 +87,16 @@ JpegRows::JpegRows(const FileReader& file) : file_(file) {
     head_ = std::move(head);
     // A stream cannot be read twice: its bands are not looked for, it is read in order.
     if (file.InOrderOnly()) return;
-    const ChunkedBytes bytes = ChunksOf(file_);
-    layout_ = JpegBandLayout::Of(session.cinfo, head_, bytes.chunk_at);
-    bytes.chunks->RaiseReadError();
+    // The pre-scan of a file without markers reads it on several threads, each through
+    // chunks of its own.
+    std::vector<std::shared_ptr<JpegFileChunks>> readers;
+    const JpegChunkSource chunks = [&] {
+      ChunkedBytes bytes = ChunksOf(file_);
+      readers.push_back(bytes.chunks);
+      return bytes.chunk_at;
+    };
+    layout_ = JpegBandLayout::Of(session.cinfo, head_, chunks, file.Size(), UsableCores());
+    for (const std::shared_ptr<JpegFileChunks>& reader : readers) reader->RaiseReadError();
     return;
   }
 }
