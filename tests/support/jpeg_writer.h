@@ -27,6 +27,7 @@ struct JpegRecipe {
   int scans = 0;            // progressive in a script of exactly this many scans (190 or more); 0: none
   bool arithmetic = false;  // arithmetic instead of Huffman coding
   int quality = 85;
+  bool optimize = false;  // Huffman tables made for the picture, without the codes it never uses
   uint32_t seed = 0;                                      // varies the pixels
   uint8_t (*pixel)(int x, int y, int channel) = nullptr;  // the pixels; nullptr: RecipePixel
 };

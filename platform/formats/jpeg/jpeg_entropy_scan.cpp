@@ -749,6 +749,7 @@ std::shared_ptr<const JpegEntropyScan> JpegEntropyScan::Of(const jpeg_decompress
     result->marker_offset_ = stretch.marker_offset;
   }
   result->end_bit_ = base;
+  result->stretches_ = static_cast<int>(stretches.size());
   result->scan_ = std::move(scan);
   return result;
 }

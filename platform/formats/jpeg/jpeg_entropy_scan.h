@@ -67,6 +67,9 @@ class JpegEntropyScan {
   // values the tables can code again (nearly all rows).
   std::span<const JpegEntropyPoint> Points() const { return points_; }
 
+  // How many stretches of the data were walked at once (1: by one thread).
+  int Stretches() const { return stretches_; }
+
   // The latest of those at or above MCU row `row`; null when there is none.
   const JpegEntropyPoint* PointAtOrAbove(int64_t row) const;
 
@@ -88,6 +91,7 @@ class JpegEntropyScan {
   std::vector<JpegEntropyPoint> points_;
   uint64_t end_bit_ = 0;          // coded bits up to the end of the last MCU
   std::size_t marker_offset_ = 0;  // where the marker after the coded data begins
+  int stretches_ = 1;
 };
 
 }  // namespace mosaic
