@@ -173,9 +173,9 @@ TEST(GridNeeds, GivesTheSidesOnWhichTheGridFits) {
   }
 }
 
-// The pictures the cuts read: a BMP file (read in any order), a JPEG file without
-// restart markers (read in order) and one with them (in bands).
-enum class Source { Bmp, JpegInOrder, JpegInBands };
+// The pictures the cuts read: a BMP file (read in any order), a progressive JPEG file
+// (read in order), one with restart markers and one without them (both in bands).
+enum class Source { Bmp, JpegInOrder, JpegInBands, JpegWithoutMarkers };
 
 struct Picture {
   std::string path;
@@ -197,7 +197,8 @@ Picture MakePicture(Source source, int32_t width, int32_t height, const std::str
     WriteBmp24File(PixelView::Of(*pixels), path);
     return {path, pixels};
   }
-  const std::vector<uint8_t> jpeg = EncodeJpeg(Recipe(width, height, 3, 2, 2, source == Source::JpegInBands ? 1 : 0));
+  const JpegRecipe recipe = Recipe(width, height, 3, 2, 2, source == Source::JpegInBands ? 1 : 0);
+  const std::vector<uint8_t> jpeg = EncodeJpeg(source == Source::JpegInOrder ? Progressive(recipe) : recipe);
   const std::string path = folder + "/picture.jpg";
   WriteTextFile(path, std::string(jpeg.begin(), jpeg.end()));
   return {path, DecodeJpeg(jpeg)};
@@ -223,7 +224,8 @@ TEST_P(GridCutting, WritesTheCropsOfTheRectangles) {
   ASSERT_TRUE(layout.has_value());
   const Kind kinds[] = {{"bmp", WriteBmp24File, &kBmp24InBands}, {"png", WritePngFile, &kPngInBands}};
   int run = 0;
-  for (const Source kind_of_source : {Source::Bmp, Source::JpegInOrder, Source::JpegInBands}) {
+  for (const Source kind_of_source :
+       {Source::Bmp, Source::JpegInOrder, Source::JpegInBands, Source::JpegWithoutMarkers}) {
     const std::string picture_folder = root_.Path() + "/picture" + std::to_string(run);
     std::filesystem::create_directory(picture_folder);
     const Picture picture = MakePicture(kind_of_source, c.width, c.height, picture_folder);

@@ -235,7 +235,10 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"Bmp32", "bmp", [] { return MakeBmp(120, 400, 32, false, false); }, 2, 2, true},
         CutCase{"Bmp8Palette", "bmp", [] { return MakeBmp(150, 120, 8, false, false); }, 5, 4, true},
         CutCase{"Bmp8Rle", "BMP", [] { return MakeBmp(150, 120, 8, false, true); }, 3, 2, true},
-        CutCase{"JpegOneScan", "jpg", [] { return EncodeJpeg(Jpeg(192, 144, 3, 2, 2, 0)); }, 4, 3, false},
+        // Without restart markers: in bands from the rows its pre-scan found.
+        CutCase{"JpegOneScan", "jpg", [] { return EncodeJpeg(Jpeg(192, 144, 3, 2, 2, 0)); }, 4, 3, true},
+        CutCase{"JpegOneScanTall", "jpg", [] { return EncodeJpeg(Jpeg(160, 600, 3, 2, 2, 0)); }, 2, 5, true},
+        CutCase{"JpegOneScanGrey", "jpg", [] { return EncodeJpeg(Jpeg(120, 360, 1, 0, 0, 0)); }, 3, 4, true},
         CutCase{"JpegRestartEveryRow", "jpg", [] { return EncodeJpeg(Jpeg(192, 400, 3, 2, 2, 1)); }, 3, 2, true},
         CutCase{"JpegRestartEveryRowTallTiles", "jpeg", [] { return EncodeJpeg(Jpeg(160, 800, 3, 2, 2, 1)); }, 2, 2, true},
         CutCase{"JpegRestartEveryThreeMcus", "jpg", [] { return EncodeJpeg(Jpeg(176, 400, 3, 2, 2, 0, 3)); }, 2, 5, true},
