@@ -595,6 +595,15 @@ Stretch WalkStretch(const Scan& scan, const JpegChunkAt& chunk_at, const McuStat
 struct Guess {
   std::vector<McuState> first;    // the first states from its byte
   std::vector<McuState> overrun;  // the first states at or past the next guess's byte
+  // When the guesses keep every state: each MCU's, by its number from the guess's byte,
+  // with the data bits taken before it and each component's value after its first block.
+  struct Record {
+    uint64_t position = 0;
+    uint64_t taken = 0;
+    std::array<int32_t, 4> dc{};
+    std::array<int32_t, 4> first_values{};
+  };
+  std::vector<Record> all;
 };
 
 // States kept at each end of a guess; the decode of the stretch before a guess must meet
@@ -604,12 +613,15 @@ constexpr std::size_t kGuessStates = 512;
 // at most this many times.
 constexpr int kGuessRestarts = 16;
 
-// `true_start`: the guess starts at the data's first byte, and so is no guess.
+// `true_start`: the guess starts at the data's first byte, and so is no guess. `keep_all`:
+// it keeps every state (Guess::all, room made for `expected_mcus`), and the last one
+// decodes on to the end of the data.
 Guess MakeGuess(const Scan& scan, const JpegChunkAt& chunk_at, std::size_t from, std::size_t next_from,
-                bool true_start) {
+                bool true_start, bool keep_all, int64_t expected_mcus) {
   Guess guess;
   for (int restart = 0; restart < (true_start ? 1 : kGuessRestarts); ++restart) {
     guess = Guess{};
+    guess.all.reserve(static_cast<std::size_t>(expected_mcus));
     CodedBits bits(chunk_at, from);
     McuState state;
     std::array<int32_t, 4> first_values{};
@@ -620,15 +632,17 @@ Guess MakeGuess(const Scan& scan, const JpegChunkAt& chunk_at, std::size_t from,
       if (guess.first.size() < kGuessStates) {
         guess.first.push_back(state);
       } else if (next_from == 0) {
-        return guess;
+        if (!keep_all) return guess;
       } else if (state.position >= uint64_t{next_from} * 8) {
         guess.overrun.push_back(state);
         if (guess.overrun.size() >= kGuessStates) return guess;
       }
+      if (keep_all) guess.all.push_back(Guess::Record{state.position, bits.Taken(), state.dc, {}});
       if (!WalkMcu(bits, scan, state.dc, first_values) || bits.count < 0) {
         if (guess.first.size() >= kGuessStates) return guess;  // damage past the start
         break;
       }
+      if (keep_all) guess.all.back().first_values = first_values;
       ++state.mcu;
     }
     from = static_cast<std::size_t>(state.position / 8) + 1;
@@ -648,7 +662,8 @@ std::size_t CodedByteAtOrAfter(const JpegChunkAt& chunk_at, std::size_t at) {
 // The true state where the stretch before `next` meets one of `next`'s first states, with
 // `next`'s numbers and predictions moved to the true ones; none when they never meet.
 std::optional<McuState> Meeting(const McuState& frame_mcu_dc, const std::vector<McuState>& overrun,
-                                const std::vector<McuState>& next_first, McuState* next_frame) {
+                                const std::vector<McuState>& next_first, McuState* next_frame, int64_t* own_mcu,
+                                int64_t* next_mcu) {
   std::size_t i = 0;
   std::size_t j = 0;
   while (i < overrun.size() && j < next_first.size()) {
@@ -665,6 +680,8 @@ std::optional<McuState> Meeting(const McuState& frame_mcu_dc, const std::vector<
         next_frame->dc[c] = static_cast<int32_t>(static_cast<uint32_t>(met.dc[c]) - static_cast<uint32_t>(next_first[j].dc[c]));
       }
       next_frame->mcu = met.mcu - next_first[j].mcu;
+      *own_mcu = overrun[i].mcu;
+      *next_mcu = next_first[j].mcu;
       return met;
     }
   }
@@ -674,20 +691,92 @@ std::optional<McuState> Meeting(const McuState& frame_mcu_dc, const std::vector<
 // Data of fewer bytes than this a stretch is walked by one thread.
 constexpr std::size_t kMinStretchBytes = std::size_t{256} << 10;
 
-// The true states that split the MCUs into stretches for several threads: from guesses
-// at even byte offsets, decoded at once, each stretch's end met in step with the next
-// guess. Only the first state when the data is small or a guess never meets.
-std::vector<McuState> StretchStarts(const Scan& scan, std::size_t data_start, std::size_t data_end,
-                                    const JpegChunkSource& chunks, int threads) {
+// Every state kept costs this many bytes; guesses of more than kKeptStatesBytes of them
+// keep only the states at their ends, and each stretch is walked again from its true
+// state once the guesses have met.
+constexpr int64_t kKeptStatesBytes = int64_t{64} << 20;
+int64_t kept_states_bytes = kKeptStatesBytes;  // another limit only for tests
+
+// The stretch of guess `guess` from its MCU `in` up to `out`, its numbers and predictions
+// off by `frame`, made from its kept states: the rows that begin there, as WalkStretch
+// finds them. The last stretch walks its last MCU again, for the end of the data.
+Stretch StretchOfStates(const Scan& scan, const Guess& guess, int64_t in, int64_t out, const McuState& frame,
+                        bool last, const JpegChunkAt& chunk_at) {
+  Stretch stretch;
+  if (in < 0 || out < in || out >= static_cast<int64_t>(guess.all.size())) return stretch;
+  const auto moved = [&frame](const std::array<int32_t, 4>& values) {
+    std::array<int32_t, 4> result{};
+    for (std::size_t c = 0; c < result.size(); ++c) {
+      result[c] = static_cast<int32_t>(static_cast<uint32_t>(values[c]) + static_cast<uint32_t>(frame.dc[c]));
+    }
+    return result;
+  };
+  const Guess::Record& first = guess.all[static_cast<std::size_t>(in)];
+  for (int64_t k = in; k < out; ++k) {
+    const int64_t mcu = k + frame.mcu;
+    if (mcu == 0 || mcu % scan.mcus_per_row != 0) continue;
+    const Guess::Record& record = guess.all[static_cast<std::size_t>(k)];
+    const std::array<int32_t, 4> first_values = moved(record.first_values);
+    bool codable = true;
+    for (const Scan::Block& block : scan.blocks) {
+      codable = codable && (!block.first || Codable(*block.dc, first_values[static_cast<std::size_t>(block.component)]));
+    }
+    if (!codable) continue;
+    JpegEntropyPoint point;
+    point.mcu_row = mcu / scan.mcus_per_row;
+    point.data_bit = record.taken - first.taken;
+    point.byte = static_cast<std::size_t>(record.position / 8);
+    point.bit = static_cast<int>(record.position % 8);
+    point.dc = moved(record.dc);
+    stretch.points.push_back(point);
+  }
+  const Guess::Record& end = guess.all[static_cast<std::size_t>(out)];
+  stretch.taken = end.taken - first.taken;
+  if (!last) {
+    stretch.end_position = end.position;
+    stretch.ok = true;
+    return stretch;
+  }
+  McuState from;
+  from.position = end.position;
+  from.mcu = out + frame.mcu;
+  from.dc = moved(end.dc);
+  const Stretch tail = WalkStretch(scan, chunk_at, from, scan.mcus_per_row * scan.mcu_rows);
+  if (!tail.ok) return stretch;
+  for (JpegEntropyPoint point : tail.points) {
+    point.data_bit += stretch.taken;
+    stretch.points.push_back(point);
+  }
+  stretch.taken += tail.taken;
+  stretch.marker_offset = tail.marker_offset;
+  stretch.ok = true;
+  return stretch;
+}
+
+// The MCUs split into stretches for several threads: their true first states, and, when
+// the guesses kept every state, the stretches themselves.
+struct Split {
+  std::vector<McuState> starts;
+  std::vector<Stretch> stretches;  // empty: each stretch is still to be walked
+};
+
+// From guesses at even byte offsets, decoded at once, each stretch's end met in step
+// with the next guess. Only the first state when the data is small or a guess never
+// meets.
+Split SplitMcus(const Scan& scan, std::size_t data_start, std::size_t data_end, const JpegChunkSource& chunks,
+                int threads) {
   McuState start;
   start.position = uint64_t{data_start} * 8;
+  const Split alone{{start}, {}};
   const std::size_t bytes = data_end > data_start ? data_end - data_start : 0;
   const auto count = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)),
                                                             std::max<std::size_t>(bytes / kMinStretchBytes, 1)));
-  // On two threads the two walks over half the data take as long as one over all of it.
-  if (count < 3) return {start};
+  const int64_t mcus = scan.mcus_per_row * scan.mcu_rows;
+  const bool keep_all = mcus <= kept_states_bytes / static_cast<int64_t>(sizeof(Guess::Record));
+  // Walked again, two stretches take as long as the whole data on one thread.
+  if (count < (keep_all ? 2 : 3)) return alone;
   std::vector<std::size_t> offsets(static_cast<std::size_t>(count));
-  for (int i = 0; i < count; ++i) offsets[static_cast<std::size_t>(i)] = data_start + bytes * static_cast<std::size_t>(i) / static_cast<std::size_t>(count);
+  for (std::size_t i = 0; i < offsets.size(); ++i) offsets[i] = data_start + bytes * i / offsets.size();
   std::vector<Guess> guesses(static_cast<std::size_t>(count));
   std::vector<JpegChunkAt> readers;
   for (int i = 0; i < count; ++i) readers.push_back(chunks());
@@ -696,18 +785,31 @@ std::vector<McuState> StretchStarts(const Scan& scan, std::size_t data_start, st
     const JpegChunkAt& chunk_at = readers[at];
     const std::size_t from = i == 0 ? data_start : CodedByteAtOrAfter(chunk_at, offsets[at]);
     const std::size_t next = at + 1 < offsets.size() ? offsets[at + 1] : 0;
-    guesses[at] = MakeGuess(scan, chunk_at, from, next, i == 0);
+    guesses[at] = MakeGuess(scan, chunk_at, from, next, i == 0, keep_all, keep_all ? mcus / count * 5 / 4 : 0);
   });
-  std::vector<McuState> starts{start};
-  McuState frame;  // what the current guess's numbers and predictions are off by
+  Split split{{start}, {}};
+  std::vector<McuState> frames{McuState{}};  // what each guess's numbers and predictions are off by
+  std::vector<int64_t> ins{0};   // the MCU of each guess, by its own number, where its stretch begins
+  std::vector<int64_t> outs;     // and where it ends
   for (std::size_t i = 0; i + 1 < guesses.size(); ++i) {
     McuState next_frame;
-    const std::optional<McuState> met = Meeting(frame, guesses[i].overrun, guesses[i + 1].first, &next_frame);
-    if (!met || met->mcu <= starts.back().mcu) return {start};
-    starts.push_back(*met);
-    frame = next_frame;
+    int64_t own_mcu = 0;
+    int64_t next_mcu = 0;
+    const std::optional<McuState> met =
+        Meeting(frames.back(), guesses[i].overrun, guesses[i + 1].first, &next_frame, &own_mcu, &next_mcu);
+    if (!met || met->mcu <= split.starts.back().mcu || met->mcu >= mcus) return alone;
+    split.starts.push_back(*met);
+    frames.push_back(next_frame);
+    outs.push_back(own_mcu);
+    ins.push_back(next_mcu);
   }
-  return starts;
+  if (!keep_all) return split;
+  outs.push_back(mcus - 1 - frames.back().mcu);
+  for (std::size_t i = 0; i < guesses.size(); ++i) {
+    const bool last = i + 1 == guesses.size();
+    split.stretches.push_back(StretchOfStates(scan, guesses[i], ins[i], outs[i], frames[i], last, readers[i]));
+  }
+  return split;
 }
 
 }  // namespace
@@ -723,18 +825,21 @@ std::shared_ptr<const JpegEntropyScan> JpegEntropyScan::Of(const jpeg_decompress
   std::shared_ptr<Scan> scan = ScanOf(header);
   if (scan == nullptr) return nullptr;
   const int64_t mcus = scan->mcus_per_row * scan->mcu_rows;
-  std::vector<McuState> starts = StretchStarts(*scan, data_start, data_end, chunks, threads);
-  if (starts.back().mcu >= mcus) starts = {starts.front()};
-  std::vector<Stretch> stretches(starts.size());
-  std::vector<JpegChunkAt> readers;
-  for (std::size_t i = 0; i < starts.size(); ++i) readers.push_back(chunks());
-  const auto walk = [&](int i) {
-    const auto at = static_cast<std::size_t>(i);
-    const int64_t end_mcu = at + 1 < starts.size() ? starts[at + 1].mcu : mcus;
-    stretches[at] = WalkStretch(*scan, readers[at], starts[at], end_mcu);
-  };
-  const auto count = static_cast<int>(starts.size());
-  RunOnThreads(count, count, walk);
+  Split split = SplitMcus(*scan, data_start, data_end, chunks, threads);
+  const std::vector<McuState>& starts = split.starts;
+  std::vector<Stretch>& stretches = split.stretches;
+  if (stretches.empty()) {
+    stretches.resize(starts.size());
+    std::vector<JpegChunkAt> readers;
+    for (std::size_t i = 0; i < starts.size(); ++i) readers.push_back(chunks());
+    const auto walk = [&](int i) {
+      const auto at = static_cast<std::size_t>(i);
+      const int64_t end_mcu = at + 1 < starts.size() ? starts[at + 1].mcu : mcus;
+      stretches[at] = WalkStretch(*scan, readers[at], starts[at], end_mcu);
+    };
+    const auto count = static_cast<int>(starts.size());
+    RunOnThreads(count, count, walk);
+  }
   std::shared_ptr<JpegEntropyScan> result(new JpegEntropyScan());
   uint64_t base = 0;
   for (std::size_t i = 0; i < stretches.size(); ++i) {
@@ -753,6 +858,8 @@ std::shared_ptr<const JpegEntropyScan> JpegEntropyScan::Of(const jpeg_decompress
   result->scan_ = std::move(scan);
   return result;
 }
+
+void JpegEntropyScan::LimitKeptStatesForTesting(int64_t bytes) { kept_states_bytes = bytes > 0 ? bytes : kKeptStatesBytes; }
 
 const JpegEntropyPoint* JpegEntropyScan::PointAtOrAbove(int64_t row) const {
   auto after = std::upper_bound(points_.begin(), points_.end(), row,

@@ -223,12 +223,21 @@ TEST(JpegEntropyScan, SeveralThreadsFindTheSameLayout) {
     }
     return true;
   };
-  for (const int threads : {3, 4, 9, 15}) {
+  for (const int threads : {2, 3, 4, 9, 15}) {
     const std::shared_ptr<const JpegEntropyScan> several = ScanOf(jpeg, threads);
     ASSERT_NE(several, nullptr) << "threads " << threads;
     EXPECT_EQ(several->Stretches(), std::min(threads, 8)) << "threads " << threads;
     EXPECT_TRUE(same(*several)) << "threads " << threads;
   }
+  // Guesses that may not keep every state: each stretch walked again from its true state.
+  JpegEntropyScan::LimitKeptStatesForTesting(1);
+  for (const int threads : {2, 3, 9}) {
+    const std::shared_ptr<const JpegEntropyScan> several = ScanOf(jpeg, threads);
+    ASSERT_NE(several, nullptr) << "threads " << threads;
+    EXPECT_EQ(several->Stretches(), threads == 2 ? 1 : std::min(threads, 8)) << "threads " << threads;
+    EXPECT_TRUE(same(*several)) << "threads " << threads;
+  }
+  JpegEntropyScan::LimitKeptStatesForTesting(0);
   const RefusedThreads refused;
   const std::shared_ptr<const JpegEntropyScan> alone = ScanOf(jpeg, 8);
   ASSERT_NE(alone, nullptr);
