@@ -283,7 +283,8 @@ int CategoryOf(int32_t value) {
 // A DC difference; false at a code no table holds.
 [[gnu::always_inline]] inline bool TakeDc(CodedBits& bits, const HuffmanTable& table, int32_t& difference) {
   if (bits.count < 32) bits.Fill();
-  const Code code = PeekCode(bits, table);
+  const auto look = static_cast<std::size_t>(bits.buffer >> (64 - kLookBits));
+  const Code code = table.length[look] != 0 ? Code{table.length[look], table.symbol[look]} : PeekCode(bits, table);
   if (code.length == 0) return false;
   bits.Skip(code.length);
   difference = code.symbol == 0 ? 0 : Extend(bits.Take(code.symbol), code.symbol);
@@ -694,7 +695,7 @@ constexpr std::size_t kMinStretchBytes = std::size_t{256} << 10;
 // Every state kept costs this many bytes; guesses of more than kKeptStatesBytes of them
 // keep only the states at their ends, and each stretch is walked again from its true
 // state once the guesses have met.
-constexpr int64_t kKeptStatesBytes = int64_t{64} << 20;
+constexpr int64_t kKeptStatesBytes = int64_t{32} << 20;
 int64_t kept_states_bytes = kKeptStatesBytes;  // another limit only for tests
 
 // The stretch of guess `guess` from its MCU `in` up to `out`, its numbers and predictions

@@ -59,7 +59,7 @@ class JpegEntropyScan {
   // decode of the stretch before it checks by meeting one of its states; the stretches
   // are then walked from their true states at once. Where a guess never comes in step,
   // the file is walked by one thread. The same layout either way. The guesses keep every
-  // MCU's state (48 bytes an MCU, up to 64 MiB), so that the stretches need not be
+  // MCU's state (48 bytes an MCU, up to 32 MiB), so that the stretches need not be
   // walked again; on two threads only then is the data split.
   static std::shared_ptr<const JpegEntropyScan> Of(const jpeg_decompress_struct& header, std::size_t data_start,
                                                    std::size_t data_end, const JpegChunkSource& chunks, int threads);
@@ -69,7 +69,7 @@ class JpegEntropyScan {
   // values the tables can code again (nearly all rows).
   std::span<const JpegEntropyPoint> Points() const { return points_; }
 
-  // For tests: the bytes the guesses may keep their states in (0: the usual 64 MiB);
+  // For tests: the bytes the guesses may keep their states in (0: the usual 32 MiB);
   // beyond it each stretch is walked again once the guesses have met. Set it only while
   // no pre-scan runs.
   static void LimitKeptStatesForTesting(int64_t bytes);
