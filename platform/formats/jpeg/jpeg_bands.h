@@ -65,9 +65,10 @@ class JpegBandLayout {
                                           const JpegChunkSource& chunks, std::size_t file_size, int threads);
 
   // The band that keeps the picture's rows from `first` up to `end`: it starts at the
-  // latest interval that begins at or above the row before `first`, and decodes to the
-  // end of the row of MCUs that holds `end`, so that neither of its own edge rows, the
-  // only rows whose colours its decoder makes differently, is kept.
+  // latest interval (or row the pre-scan found) that begins at or above the row before
+  // `first`, and decodes to the end of the row of MCUs that holds `end`, so that neither
+  // of its own edge rows, the only rows whose colours its decoder makes differently, is
+  // kept.
   JpegBand BandFor(int32_t first, int32_t end) const;
 
   int32_t Height() const { return height_; }
@@ -89,8 +90,9 @@ struct PiecesSource;
 
 // The decoder of one band on its own: the file's header `head` (the bytes before the
 // first coded byte) with the band's height, then the file's coded bytes from the band's
-// first interval on, from `chunk_at` (or the data re-made for the band from them). A band of the whole picture (first row 0, data
-// from the end of `head`, no shift) decodes the file in order, a span of rows at a time.
+// first interval on, from `chunk_at` (or the data re-made for the band from them). A
+// band of the whole picture (first row 0, data from the end of `head`, no shift)
+// decodes the file in order, a span of rows at a time.
 class JpegBandDecoder {
  public:
   JpegBandDecoder(std::span<const uint8_t> head, JpegChunkAt chunk_at, const JpegBand& band);
