@@ -4,7 +4,8 @@
 // the rest of the input names) must give the same bytes, or the same error message, on
 // 1 thread and on the number of threads the input chooses; and each band of the
 // streamed rows that decodes on its own, from the pre-scan on several threads, must
-// give the rows of the one-piece decode.
+// give the rows of the one-piece decode. The pre-scan splits even small data across
+// threads here, so that its guesses meet damage too.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "platform/base/errors.h"
 #include "platform/formats/jpeg/jpeg_bands.h"
 #include "platform/formats/jpeg/jpeg_decoder.h"
+#include "platform/formats/jpeg/jpeg_entropy_scan.h"
 #include "platform/formats/jpeg/jpeg_session.h"
 
 using namespace mosaic;
@@ -80,6 +82,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool jpeg = data[0] == 0xFF && data[1] == 0xD8;
   const std::vector<uint8_t> file = jpeg ? std::vector<uint8_t>(data, data + size) : RecipeFileWithoutMarkers(data, size);
   const int threads = 2 + data[6] % 15;
+  // Small stretches for the pre-scan on several threads, from guesses that keep every
+  // state or walk each stretch again, or the usual ones (small files: one thread).
+  const int split = static_cast<int>(size % 3);
+  JpegEntropyScan::SetLimitsForTesting(split == 2 ? 1 : 0, split == 0 ? 0 : 2048);
   const Outcome whole = Decode(file, 1);
   const Outcome banded = Decode(file, threads);
   if (banded.error != whole.error) Fail("errors differ: \"" + banded.error + "\" and \"" + whole.error + "\"");

@@ -630,18 +630,22 @@ Guess MakeGuess(const Scan& scan, const JpegChunkAt& chunk_at, std::size_t from,
       bits.Fill();
       if (bits.count <= 0) return guess;  // the end of the data
       state.position = PositionOf(bits);
+      // A state near both ends (little data) is among the first and the overrun ones.
       if (guess.first.size() < kGuessStates) {
         guess.first.push_back(state);
-      } else if (next_from == 0) {
-        if (!keep_all) return guess;
-      } else if (state.position >= uint64_t{next_from} * 8) {
-        guess.overrun.push_back(state);
+      } else if (next_from == 0 && !keep_all) {
+        return guess;
+      }
+      if (next_from != 0 && state.position >= uint64_t{next_from} * 8) {
         if (guess.overrun.size() >= kGuessStates) return guess;
+        guess.overrun.push_back(state);
       }
       if (keep_all) guess.all.push_back(Guess::Record{state.position, bits.Taken(), state.dc, {}});
       if (!WalkMcu(bits, scan, state.dc, first_values) || bits.count < 0) {
-        if (guess.first.size() >= kGuessStates) return guess;  // damage past the start
-        break;
+        // At the end of the data, in true step or past its first states, the guess
+        // stops there: the stretches it belongs to are walked to the verdict.
+        if (true_start || bits.ended || guess.first.size() >= kGuessStates) return guess;
+        break;  // out of step: a code no table holds
       }
       if (keep_all) guess.all.back().first_values = first_values;
       ++state.mcu;
@@ -696,7 +700,9 @@ constexpr std::size_t kMinStretchBytes = std::size_t{256} << 10;
 // keep only the states at their ends, and each stretch is walked again from its true
 // state once the guesses have met.
 constexpr int64_t kKeptStatesBytes = int64_t{32} << 20;
-int64_t kept_states_bytes = kKeptStatesBytes;  // another limit only for tests
+// Other limits only for tests.
+int64_t kept_states_bytes = kKeptStatesBytes;
+std::size_t min_stretch_bytes = kMinStretchBytes;
 
 // The stretch of guess `guess` from its MCU `in` up to `out`, its numbers and predictions
 // off by `frame`, made from its kept states: the rows that begin there, as WalkStretch
@@ -771,7 +777,7 @@ Split SplitMcus(const Scan& scan, std::size_t data_start, std::size_t data_end, 
   const Split alone{{start}, {}};
   const std::size_t bytes = data_end > data_start ? data_end - data_start : 0;
   const auto count = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)),
-                                                            std::max<std::size_t>(bytes / kMinStretchBytes, 1)));
+                                                            std::max<std::size_t>(bytes / min_stretch_bytes, 1)));
   const int64_t mcus = scan.mcus_per_row * scan.mcu_rows;
   const bool keep_all = mcus <= kept_states_bytes / static_cast<int64_t>(sizeof(Guess::Record));
   // Walked again, two stretches take as long as the whole data on one thread.
@@ -860,7 +866,10 @@ std::shared_ptr<const JpegEntropyScan> JpegEntropyScan::Of(const jpeg_decompress
   return result;
 }
 
-void JpegEntropyScan::LimitKeptStatesForTesting(int64_t bytes) { kept_states_bytes = bytes > 0 ? bytes : kKeptStatesBytes; }
+void JpegEntropyScan::SetLimitsForTesting(int64_t kept_bytes, std::size_t stretch_bytes) {
+  kept_states_bytes = kept_bytes > 0 ? kept_bytes : kKeptStatesBytes;
+  min_stretch_bytes = stretch_bytes > 0 ? stretch_bytes : kMinStretchBytes;
+}
 
 const JpegEntropyPoint* JpegEntropyScan::PointAtOrAbove(int64_t row) const {
   auto after = std::upper_bound(points_.begin(), points_.end(), row,

@@ -69,10 +69,11 @@ class JpegEntropyScan {
   // values the tables can code again (nearly all rows).
   std::span<const JpegEntropyPoint> Points() const { return points_; }
 
-  // For tests: the bytes the guesses may keep their states in (0: the usual 32 MiB);
-  // beyond it each stretch is walked again once the guesses have met. Set it only while
-  // no pre-scan runs.
-  static void LimitKeptStatesForTesting(int64_t bytes);
+  // For tests: the bytes the guesses may keep their states in (0: the usual 32 MiB;
+  // beyond it each stretch is walked again once the guesses have met) and the fewest
+  // bytes of data a stretch holds (0: the usual 256 KiB). Set them only while no
+  // pre-scan runs.
+  static void SetLimitsForTesting(int64_t kept_states_bytes, std::size_t min_stretch_bytes);
 
   // How many stretches of the data were walked at once (1: by one thread).
   int Stretches() const { return stretches_; }

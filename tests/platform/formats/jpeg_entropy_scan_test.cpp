@@ -230,14 +230,14 @@ TEST(JpegEntropyScan, SeveralThreadsFindTheSameLayout) {
     EXPECT_TRUE(same(*several)) << "threads " << threads;
   }
   // Guesses that may not keep every state: each stretch walked again from its true state.
-  JpegEntropyScan::LimitKeptStatesForTesting(1);
+  JpegEntropyScan::SetLimitsForTesting(1, 0);
   for (const int threads : {2, 3, 9}) {
     const std::shared_ptr<const JpegEntropyScan> several = ScanOf(jpeg, threads);
     ASSERT_NE(several, nullptr) << "threads " << threads;
     EXPECT_EQ(several->Stretches(), threads == 2 ? 1 : std::min(threads, 8)) << "threads " << threads;
     EXPECT_TRUE(same(*several)) << "threads " << threads;
   }
-  JpegEntropyScan::LimitKeptStatesForTesting(0);
+  JpegEntropyScan::SetLimitsForTesting(0, 0);
   const RefusedThreads refused;
   const std::shared_ptr<const JpegEntropyScan> alone = ScanOf(jpeg, 8);
   ASSERT_NE(alone, nullptr);
@@ -307,12 +307,30 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Refusal>& info) { return info.param.name; });
 
 // Damage anywhere in the coded data (cut short, bits flipped, bytes overwritten): the
-// decode in bands gives the one-piece outcome, message or bytes.
-TEST(JpegEntropyScan, DamagedFilesGiveTheOnePieceOutcome) {
+// decode in bands gives the one-piece outcome, message or bytes, with the pre-scan on
+// one thread and on several, from guesses that keep every state or not.
+class JpegEntropyScanDamage : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override {
+    if (GetParam() > 0) JpegEntropyScan::SetLimitsForTesting(GetParam() == 1 ? 0 : 1, 4096);
+  }
+  void TearDown() override { JpegEntropyScan::SetLimitsForTesting(0, 0); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Guesses, JpegEntropyScanDamage, ::testing::Values(0, 1, 2), [](const auto& info) {
+  return std::string(info.param == 0 ? "OneThread" : info.param == 1 ? "KeepingStates" : "WalkingAgain");
+});
+
+TEST_P(JpegEntropyScanDamage, DamagedFilesGiveTheOnePieceOutcome) {
   const Bytes original = EncodeJpeg(With(Recipe(200, 480, 3, 2, 2), true));
   const std::unique_ptr<Header> header = ReadHeader(original);
   ASSERT_NE(header, nullptr);
   const std::size_t data_start = header->data_start;
+  if (GetParam() > 0) {
+    const std::shared_ptr<const JpegEntropyScan> scan = ScanOf(original, 7);
+    ASSERT_NE(scan, nullptr);
+    EXPECT_GT(scan->Stretches(), 1);
+  }
   uint32_t random = 4242;
   const auto next = [&random] { return random = random * 1103515245u + 12345u; };
   int refused = 0;
