@@ -111,7 +111,8 @@ class CodedBits {
   // At least 57 bits in the buffer, unless the data has ended: eight bytes at once while
   // none of them is 0xFF, then byte by byte.
   [[gnu::always_inline]] void Fill() {
-    if (count > 56) return;
+    // Nothing after the data's end is data, even where the chunk goes on.
+    if (count > 56 || ended) return;
     if (position_ + 8 <= chunk_.size()) {
       uint64_t word = 0;
       std::memcpy(&word, chunk_.data() + position_, sizeof word);

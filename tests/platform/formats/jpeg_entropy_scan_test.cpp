@@ -297,6 +297,14 @@ INSTANTIATE_TEST_SUITE_P(
                   jpeg.resize(jpeg.size() - 2);
                   return jpeg;
                 }},
+        // Bytes without 0xFF after it: none of them is data.
+        Refusal{"EndMarkerInsideTheData",
+                [] {
+                  Bytes jpeg = EncodeJpeg(Recipe(160, 400, 3, 2, 2));
+                  const std::size_t at = jpeg.size() / 2;
+                  jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(at), {0xFF, 0xD9, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+                  return jpeg;
+                }},
         Refusal{"MarkerInsideTheData",
                 [] {
                   Bytes jpeg = EncodeJpeg(Recipe(160, 400, 3, 2, 2));
