@@ -135,10 +135,10 @@ class CodedBits {
     count -= bits;
   }
 
-  // The next `bits` (1 to 32) bits as a number.
-  uint32_t Take(int bits) {
+  // The next `bits` (1 to 56) bits as a number.
+  uint64_t Take(int bits) {
     if (count < bits) Fill();
-    const auto value = static_cast<uint32_t>(buffer >> (64 - bits));
+    const uint64_t value = buffer >> (64 - bits);
     Skip(bits);
     return value;
   }
@@ -288,7 +288,7 @@ int CategoryOf(int32_t value) {
   const Code code = table.length[look] != 0 ? Code{table.length[look], table.symbol[look]} : PeekCode(bits, table);
   if (code.length == 0) return false;
   bits.Skip(code.length);
-  difference = code.symbol == 0 ? 0 : Extend(bits.Take(code.symbol), code.symbol);
+  difference = code.symbol == 0 ? 0 : Extend(static_cast<uint32_t>(bits.Take(code.symbol)), code.symbol);
   return true;
 }
 
@@ -299,21 +299,34 @@ bool Codable(const HuffmanTable& table, int32_t value) {
   return category <= kMaxDcCategory && table.code_length[static_cast<std::size_t>(category)] != 0;
 }
 
-// Coded bits written out with 0xFF bytes stuffed, as an encoder writes them.
+// Coded bits written out with 0xFF bytes stuffed, as an encoder writes them, into a
+// buffer with room for at least 16 bytes more than are used.
 class StuffedWriter {
  public:
   explicit StuffedWriter(std::vector<uint8_t>& out) : out_(out) {}
 
-  // The low `bits` (0 to 32) bits of `value`.
-  void Put(uint32_t value, int bits) {
+  // The low `bits` (0 to 56) bits of `value`. The whole bytes they complete go out at
+  // once when none of them is 0xFF.
+  void Put(uint64_t value, int bits) {
     if (bits == 0) return;
     pending_ = pending_ << bits | (value & ((uint64_t{1} << bits) - 1));
     pending_bits_ += bits;
+    const int bytes = pending_bits_ / 8;
+    if (bytes == 0) return;
+    const uint64_t top = pending_ >> (pending_bits_ - 8 * bytes) << (64 - 8 * bytes);
+    const uint64_t inverted = ~top;
+    if (((inverted - 0x0101010101010101) & ~inverted & 0x8080808080808080) == 0) {
+      const uint64_t in_order = __builtin_bswap64(top);
+      std::memcpy(out_.data() + used, &in_order, sizeof in_order);
+      used += static_cast<std::size_t>(bytes);
+      pending_bits_ -= 8 * bytes;
+      return;
+    }
     while (pending_bits_ >= 8) {
       pending_bits_ -= 8;
       const auto byte = static_cast<uint8_t>(pending_ >> pending_bits_);
-      out_.push_back(byte);
-      if (byte == 0xFF) out_.push_back(0);
+      out_[used++] = byte;
+      if (byte == 0xFF) out_[used++] = 0;
     }
   }
 
@@ -321,6 +334,8 @@ class StuffedWriter {
   void PadToByte() {
     if (pending_bits_ != 0) Put(0xFF, 8 - pending_bits_);
   }
+
+  std::size_t used = 0;  // bytes of the buffer written
 
  private:
   std::vector<uint8_t>& out_;
@@ -404,20 +419,20 @@ class BandDataMaker {
         tail_offset_(marker_offset),
         file_(std::move(file)),
         bits_(file_, point.byte) {
-    out_.reserve(kBandDataBytes + 64);
+    out_.resize(kBandDataBytes + 64);
   }
   BandDataMaker(const BandDataMaker&) = delete;
   BandDataMaker& operator=(const BandDataMaker&) = delete;
 
   std::span<const uint8_t> Next() {
-    out_.clear();
     StuffedWriter& writer = writer_;
+    writer.used = 0;
     if (!first_done_) {
       first_done_ = true;
       if (!RewriteFirstMcu(writer)) return {};  // the decoder then meets the end of its data
     }
-    while (copy_left_ > 0 && out_.size() < kBandDataBytes) {
-      const int bits = static_cast<int>(std::min<uint64_t>(copy_left_, 32));
+    while (copy_left_ > 0 && writer.used < kBandDataBytes) {
+      const int bits = static_cast<int>(std::min<uint64_t>(copy_left_, 56));
       writer.Put(bits_.Take(bits), bits);
       copy_left_ -= static_cast<uint64_t>(bits);
     }
@@ -425,7 +440,7 @@ class BandDataMaker {
       padded_ = true;
       writer.PadToByte();
     }
-    if (!out_.empty()) return out_;
+    if (writer.used != 0) return std::span<const uint8_t>(out_.data(), writer.used);
     // The rest of the file from the marker that ends the scan, as it is.
     const std::span<const uint8_t> tail = file_(tail_offset_);
     tail_offset_ += tail.size();
@@ -442,8 +457,8 @@ class BandDataMaker {
       if (bits_.count < 32) bits_.Fill();
       Code code = PeekCode(bits_, *block.dc);
       if (code.length == 0) return false;
-      const uint32_t code_bits = bits_.Take(code.length);
-      const uint32_t extra = code.symbol == 0 ? 0 : bits_.Take(code.symbol);
+      const auto code_bits = static_cast<uint32_t>(bits_.Take(code.length));
+      const auto extra = static_cast<uint32_t>(code.symbol == 0 ? 0 : bits_.Take(code.symbol));
       if (block.first) {
         const auto value = static_cast<int32_t>(static_cast<uint32_t>(point_.dc[static_cast<std::size_t>(block.component)]) +
                                                 static_cast<uint32_t>(Extend(extra, code.symbol)));
