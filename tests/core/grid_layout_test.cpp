@@ -21,7 +21,9 @@
 #include "core/streamed_cutting.h"
 #include "platform/formats/bmp/bmp_writer.h"
 #include "platform/formats/jpeg/jpeg_decoder.h"
+#include "platform/formats/jpeg/jpeg_rows.h"
 #include "platform/formats/png/png_writer.h"
+#include "platform/system/usable_cores.h"
 #include "support/jpeg_writer.h"
 #include "support/temp_folder.h"
 
@@ -243,7 +245,9 @@ TEST_P(GridCutting, WritesTheCropsOfTheRectangles) {
           const std::string folder = root_.Path() + "/cut" + std::to_string(++run) + "/";
           std::filesystem::create_directory(folder);
           const std::unique_ptr<RowSource> source = OpenRowSource(picture.path);
-          EXPECT_EQ(source->AnyOrder(), kind_of_source != Source::JpegInOrder);
+          EXPECT_EQ(source->AnyOrder(), kind_of_source != Source::JpegInOrder &&
+                                            (kind_of_source != Source::JpegWithoutMarkers ||
+                                             UsableCores() >= kMinCoresForPreScan));
           StreamedCut cut;
           cut.layout = &*layout;
           cut.columns = layout->ColumnCount();

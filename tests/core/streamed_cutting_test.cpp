@@ -23,7 +23,9 @@
 #include "platform/base/errors.h"
 #include "platform/formats/bmp/bmp_writer.h"
 #include "platform/formats/jpeg/jpeg_decoder.h"
+#include "platform/formats/jpeg/jpeg_rows.h"
 #include "platform/formats/png/png_writer.h"
+#include "platform/system/usable_cores.h"
 #include "support/byte_writer.h"
 #include "support/jpeg_writer.h"
 #include "support/mosaic_rig.h"
@@ -154,7 +156,9 @@ class StreamedCutting : public testing::TestWithParam<CutCase> {
     const std::string folder = root_.Path() + "/streamed" + std::to_string(threads) + run + "/";
     std::filesystem::create_directory(folder);
     const std::unique_ptr<RowSource> source = OpenRowSource(picture);
-    EXPECT_EQ(source->AnyOrder(), GetParam().any_order);
+    // A JPEG file without markers is read in bands on three cores or more.
+    const bool without_markers = GetParam().name.rfind("JpegOneScan", 0) == 0;
+    EXPECT_EQ(source->AnyOrder(), GetParam().any_order && (!without_markers || UsableCores() >= kMinCoresForPreScan));
     StreamedCut cut;
     cut.columns = GetParam().columns;
     cut.rows = GetParam().rows;

@@ -87,6 +87,11 @@ JpegRows::JpegRows(const FileReader& file) : file_(file) {
     head_ = std::move(head);
     // A stream cannot be read twice: its bands are not looked for, it is read in order.
     if (file.InOrderOnly()) return;
+    // Without restart markers the bands cost a pre-scan and their decoders more work than
+    // one decode in order; on fewer cores than kMinCoresForPreScan the decode in order,
+    // with the tiles written on the other core, is the faster.
+    const int cores = UsableCores();
+    if (session.cinfo.restart_interval == 0 && cores < kMinCoresForPreScan) return;
     // The pre-scan of a file without markers reads it on several threads, each through
     // chunks of its own.
     std::vector<std::shared_ptr<JpegFileChunks>> readers;
@@ -95,7 +100,7 @@ JpegRows::JpegRows(const FileReader& file) : file_(file) {
       readers.push_back(bytes.chunks);
       return bytes.chunk_at;
     };
-    layout_ = JpegBandLayout::Of(session.cinfo, head_, chunks, file.Size(), UsableCores());
+    layout_ = JpegBandLayout::Of(session.cinfo, head_, chunks, file.Size(), cores);
     for (const std::shared_ptr<JpegFileChunks>& reader : readers) reader->RaiseReadError();
     return;
   }

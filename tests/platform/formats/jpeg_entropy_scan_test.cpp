@@ -17,6 +17,7 @@
 #include "platform/formats/jpeg/jpeg_rows.h"
 #include "platform/formats/jpeg/jpeg_session.h"
 #include "platform/system/file_reader.h"
+#include "platform/system/usable_cores.h"
 #include "support/jpeg_writer.h"
 #include "support/refused_threads.h"
 #include "support/temp_folder.h"
@@ -388,9 +389,12 @@ TEST(JpegEntropyScan, StreamedRowsOfAFileOnDisk) {
   ASSERT_NE(whole.pixels, nullptr);
   const FileReader file(path);
   JpegRows rows(file);
-  ASSERT_TRUE(rows.InBands());
+  // On fewer cores the file is read in order: any rows still come, from the start.
+  EXPECT_EQ(rows.InBands(), UsableCores() >= kMinCoresForPreScan);
   const std::size_t stride = whole.pixels->Stride();
-  for (const auto& [first, end] : std::vector<std::pair<int32_t, int32_t>>{{500, 640}, {0, 33}, {880, 900}, {17, 18}}) {
+  const std::vector<std::pair<int32_t, int32_t>> any_order{{500, 640}, {0, 33}, {880, 900}, {17, 18}};
+  const std::vector<std::pair<int32_t, int32_t>> in_order{{0, 33}, {500, 640}, {880, 900}};
+  for (const auto& [first, end] : rows.InBands() ? any_order : in_order) {
     std::vector<uint8_t> band(stride * static_cast<std::size_t>(end - first));
     rows.Read(first, end, RowDestination{band.data(), stride});
     EXPECT_EQ(RowsDiffer(*whole.pixels, first, band, end - first), "") << first << " to " << end;
