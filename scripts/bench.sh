@@ -407,6 +407,12 @@ for set in "${sets[@]}"; do
   cut_bmp=$(wall_of "cut_bmp_$set")
   check "mosaic-cut, ${set_label[$set]}: whole job from the JPEG <= 1.2 x djpeg -ppm ($(x "$(ratio "$cut_jpg" "$floor")") x: $cut_jpg s, djpeg $floor s)" \
     le "$cut_jpg" "$(calc "1.2 * $floor")"
+  # Without restart markers the bands start where the entropy pre-scan found the rows of
+  # MCUs: on every core at most half of djpeg's decode (0.35 x the goal beyond), on two
+  # at most all of it.
+  target=$([ "$set" = all ] && echo 0.5 || echo 1.0)
+  check "mosaic-cut, ${set_label[$set]}: BMP fragments from the JPEG without restart markers <= $target x djpeg -ppm ($(x "$(ratio "$cut_jpg" "$floor")") x: $cut_jpg s, djpeg $floor s$([ "$set" = all ] && echo "; 0.35 x beyond: $(le "$cut_jpg" "$(calc "0.35 * $floor")" && echo met || echo not yet)"))" \
+    le "$cut_jpg" "$(calc "$target * $floor")"
   check "mosaic-cut, ${set_label[$set]}: whole job from the JPEG with restart markers <= 0.5 x djpeg -ppm of it ($(x "$(ratio "$cut_restarts" "$floor_restarts")") x: $cut_restarts s, djpeg $floor_restarts s)" \
     le "$cut_restarts" "$(calc "0.5 * $floor_restarts")"
   check "mosaic-cut, ${set_label[$set]}: >= 6 x faster than GraphicsMagick from the BMP ($(x "$(ratio "$(wall_of "gm_bmp_$set")" "$cut_bmp")") x: $cut_bmp s, gm $(wall_of "gm_bmp_$set") s)" \

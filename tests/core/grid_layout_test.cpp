@@ -21,7 +21,9 @@
 #include "core/streamed_cutting.h"
 #include "platform/formats/bmp/bmp_writer.h"
 #include "platform/formats/jpeg/jpeg_decoder.h"
+#include "platform/formats/jpeg/jpeg_rows.h"
 #include "platform/formats/png/png_writer.h"
+#include "platform/system/usable_cores.h"
 #include "support/jpeg_writer.h"
 #include "support/temp_folder.h"
 
@@ -173,9 +175,9 @@ TEST(GridNeeds, GivesTheSidesOnWhichTheGridFits) {
   }
 }
 
-// The pictures the cuts read: a BMP file (read in any order), a JPEG file without
-// restart markers (read in order) and one with them (in bands).
-enum class Source { Bmp, JpegInOrder, JpegInBands };
+// The pictures the cuts read: a BMP file (read in any order), a progressive JPEG file
+// (read in order), one with restart markers and one without them (both in bands).
+enum class Source { Bmp, JpegInOrder, JpegInBands, JpegWithoutMarkers };
 
 struct Picture {
   std::string path;
@@ -197,7 +199,8 @@ Picture MakePicture(Source source, int32_t width, int32_t height, const std::str
     WriteBmp24File(PixelView::Of(*pixels), path);
     return {path, pixels};
   }
-  const std::vector<uint8_t> jpeg = EncodeJpeg(Recipe(width, height, 3, 2, 2, source == Source::JpegInBands ? 1 : 0));
+  const JpegRecipe recipe = Recipe(width, height, 3, 2, 2, source == Source::JpegInBands ? 1 : 0);
+  const std::vector<uint8_t> jpeg = EncodeJpeg(source == Source::JpegInOrder ? Progressive(recipe) : recipe);
   const std::string path = folder + "/picture.jpg";
   WriteTextFile(path, std::string(jpeg.begin(), jpeg.end()));
   return {path, DecodeJpeg(jpeg)};
@@ -223,7 +226,8 @@ TEST_P(GridCutting, WritesTheCropsOfTheRectangles) {
   ASSERT_TRUE(layout.has_value());
   const Kind kinds[] = {{"bmp", WriteBmp24File, &kBmp24InBands}, {"png", WritePngFile, &kPngInBands}};
   int run = 0;
-  for (const Source kind_of_source : {Source::Bmp, Source::JpegInOrder, Source::JpegInBands}) {
+  for (const Source kind_of_source :
+       {Source::Bmp, Source::JpegInOrder, Source::JpegInBands, Source::JpegWithoutMarkers}) {
     const std::string picture_folder = root_.Path() + "/picture" + std::to_string(run);
     std::filesystem::create_directory(picture_folder);
     const Picture picture = MakePicture(kind_of_source, c.width, c.height, picture_folder);
@@ -241,7 +245,9 @@ TEST_P(GridCutting, WritesTheCropsOfTheRectangles) {
           const std::string folder = root_.Path() + "/cut" + std::to_string(++run) + "/";
           std::filesystem::create_directory(folder);
           const std::unique_ptr<RowSource> source = OpenRowSource(picture.path);
-          EXPECT_EQ(source->AnyOrder(), kind_of_source != Source::JpegInOrder);
+          EXPECT_EQ(source->AnyOrder(), kind_of_source != Source::JpegInOrder &&
+                                            (kind_of_source != Source::JpegWithoutMarkers ||
+                                             UsableCores() >= kMinCoresForPreScan));
           StreamedCut cut;
           cut.layout = &*layout;
           cut.columns = layout->ColumnCount();

@@ -23,7 +23,9 @@
 #include "platform/base/errors.h"
 #include "platform/formats/bmp/bmp_writer.h"
 #include "platform/formats/jpeg/jpeg_decoder.h"
+#include "platform/formats/jpeg/jpeg_rows.h"
 #include "platform/formats/png/png_writer.h"
+#include "platform/system/usable_cores.h"
 #include "support/byte_writer.h"
 #include "support/jpeg_writer.h"
 #include "support/mosaic_rig.h"
@@ -154,7 +156,9 @@ class StreamedCutting : public testing::TestWithParam<CutCase> {
     const std::string folder = root_.Path() + "/streamed" + std::to_string(threads) + run + "/";
     std::filesystem::create_directory(folder);
     const std::unique_ptr<RowSource> source = OpenRowSource(picture);
-    EXPECT_EQ(source->AnyOrder(), GetParam().any_order);
+    // A JPEG file without markers is read in bands on three cores or more.
+    const bool without_markers = GetParam().name.rfind("JpegOneScan", 0) == 0;
+    EXPECT_EQ(source->AnyOrder(), GetParam().any_order && (!without_markers || UsableCores() >= kMinCoresForPreScan));
     StreamedCut cut;
     cut.columns = GetParam().columns;
     cut.rows = GetParam().rows;
@@ -235,7 +239,10 @@ INSTANTIATE_TEST_SUITE_P(
         CutCase{"Bmp32", "bmp", [] { return MakeBmp(120, 400, 32, false, false); }, 2, 2, true},
         CutCase{"Bmp8Palette", "bmp", [] { return MakeBmp(150, 120, 8, false, false); }, 5, 4, true},
         CutCase{"Bmp8Rle", "BMP", [] { return MakeBmp(150, 120, 8, false, true); }, 3, 2, true},
-        CutCase{"JpegOneScan", "jpg", [] { return EncodeJpeg(Jpeg(192, 144, 3, 2, 2, 0)); }, 4, 3, false},
+        // Without restart markers: in bands from the rows its pre-scan found.
+        CutCase{"JpegOneScan", "jpg", [] { return EncodeJpeg(Jpeg(192, 144, 3, 2, 2, 0)); }, 4, 3, true},
+        CutCase{"JpegOneScanTall", "jpg", [] { return EncodeJpeg(Jpeg(160, 600, 3, 2, 2, 0)); }, 2, 5, true},
+        CutCase{"JpegOneScanGrey", "jpg", [] { return EncodeJpeg(Jpeg(120, 360, 1, 0, 0, 0)); }, 3, 4, true},
         CutCase{"JpegRestartEveryRow", "jpg", [] { return EncodeJpeg(Jpeg(192, 400, 3, 2, 2, 1)); }, 3, 2, true},
         CutCase{"JpegRestartEveryRowTallTiles", "jpeg", [] { return EncodeJpeg(Jpeg(160, 800, 3, 2, 2, 1)); }, 2, 2, true},
         CutCase{"JpegRestartEveryThreeMcus", "jpg", [] { return EncodeJpeg(Jpeg(176, 400, 3, 2, 2, 0, 3)); }, 2, 5, true},

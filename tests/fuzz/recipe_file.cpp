@@ -4,7 +4,9 @@
 
 namespace mosaic {
 
-std::vector<uint8_t> RecipeFile(const uint8_t* data, size_t size) {
+namespace {
+
+std::vector<uint8_t> FileOf(const uint8_t* data, size_t size, bool markers) {
   const auto at = [&](size_t i) -> unsigned { return i < size ? data[i] : 0u; };
   JpegRecipe recipe;
   constexpr int kSamplings[][3] = {{3, 2, 2}, {3, 2, 1}, {3, 1, 2}, {3, 1, 1}, {3, 4, 1}, {1, 1, 1}, {4, 1, 1}};
@@ -14,7 +16,9 @@ std::vector<uint8_t> RecipeFile(const uint8_t* data, size_t size) {
   recipe.luma_v = sampling[2];
   recipe.width = 1 + static_cast<int>(at(1) % 160);
   recipe.height = 128 + static_cast<int>(at(2) * 4);
-  if (at(3) % 2 == 0) {
+  if (!markers) {
+    recipe.optimize = at(3) % 2 == 1;
+  } else if (at(3) % 2 == 0) {
     recipe.restart_rows = 1 + static_cast<int>(at(3) / 2 % 4);
   } else {
     recipe.restart_mcus = 1 + static_cast<int>(at(3) / 2 % 40);
@@ -28,5 +32,11 @@ std::vector<uint8_t> RecipeFile(const uint8_t* data, size_t size) {
   }
   return file;
 }
+
+}  // namespace
+
+std::vector<uint8_t> RecipeFile(const uint8_t* data, size_t size) { return FileOf(data, size, true); }
+
+std::vector<uint8_t> RecipeFileWithoutMarkers(const uint8_t* data, size_t size) { return FileOf(data, size, false); }
 
 }  // namespace mosaic

@@ -14,4 +14,8 @@ namespace mosaic {
 // the file) and the value.
 std::vector<uint8_t> RecipeFile(const uint8_t* data, size_t size);
 
+// The same without restart markers; the fourth byte chooses Huffman tables made for the
+// picture (optimised) instead of the standard ones.
+std::vector<uint8_t> RecipeFileWithoutMarkers(const uint8_t* data, size_t size);
+
 }  // namespace mosaic

@@ -12,7 +12,7 @@ root=$(cd "$(dirname "$0")/../.." && pwd)
 targets=(fuzz_bmp fuzz_jpg fuzz_ico fuzz_emf fuzz_wmf fuzz_png_reader fuzz_strtoint fuzz_canvas fuzz_mosaic)
 # The decodes in bands, the streamed cutting and the lossless cutting start from files
 # they make themselves; they have no seeds of their own.
-targets+=(fuzz_jpeg_bands fuzz_streamed_cutting fuzz_jpeg_crop fuzz_grid_layout)
+targets+=(fuzz_jpeg_bands fuzz_jpeg_entropy_scan fuzz_streamed_cutting fuzz_jpeg_crop fuzz_grid_layout)
 # Name patterns and file names are short texts, found from nothing.
 targets+=(fuzz_fragment_names)
 # EXIF blocks start from the seeds of a few orientations in both byte orders.

@@ -59,6 +59,7 @@ std::vector<uint8_t> EncodeJpeg(const JpegRecipe& recipe) {
   if (recipe.storage == JpegStorage::Ycck) jpeg_set_colorspace(&cinfo, JCS_YCCK);
   if (recipe.storage == JpegStorage::StoredRgb) jpeg_set_colorspace(&cinfo, JCS_RGB);
   cinfo.arith_code = recipe.arithmetic ? TRUE : FALSE;
+  cinfo.optimize_coding = recipe.optimize ? TRUE : FALSE;
   if (recipe.luma_h != 0) {
     cinfo.comp_info[0].h_samp_factor = recipe.luma_h;
     cinfo.comp_info[0].v_samp_factor = recipe.luma_v;

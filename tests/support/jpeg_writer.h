@@ -30,6 +30,7 @@ struct JpegRecipe {
   // An APP1 segment of this payload after the JFIF marker (an EXIF block from its
   // "Exif\0\0" on: support/exif_block.h); empty: none.
   std::vector<uint8_t> app1;
+  bool optimize = false;  // Huffman tables made for the picture, without the codes it never uses
   uint32_t seed = 0;                                      // varies the pixels
   uint8_t (*pixel)(int x, int y, int channel) = nullptr;  // the pixels; nullptr: RecipePixel
 };

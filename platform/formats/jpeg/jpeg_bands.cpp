@@ -165,12 +165,59 @@ boolean ResyncShifted(j_decompress_ptr cinfo, int desired) {
   return jpeg_resync_to_restart(cinfo, desired);
 }
 
+// A band that decodes from `first_row`, keeps its rows from `kept_row` on and starts at
+// `data_start` in the file; where it ends is set once every band is known.
+JpegBand BandFrom(int64_t first_row, int64_t kept_row, std::size_t data_start) {
+  JpegBand band;
+  band.first_row = static_cast<int32_t>(first_row);
+  band.kept_row = static_cast<int32_t>(kept_row);
+  band.data_start = data_start;
+  return band;
+}
+
+// Bands of a file without restart markers: each below the top one starts at a row of
+// MCUs the pre-scan found, from data re-made for it.
+std::vector<JpegBand> PlanBandsWithoutMarkers(const jpeg_decompress_struct& header, std::span<const uint8_t> file,
+                                              std::size_t data_start, int64_t mcu_rows, int64_t mcu_height,
+                                              int64_t count) {
+  const std::shared_ptr<const JpegEntropyScan> scan =
+      JpegEntropyScan::Of(header, data_start, file.size(), [file] { return InMemory(file); }, static_cast<int>(count));
+  if (scan == nullptr) return {};
+  std::vector<int64_t> candidates;
+  for (const JpegEntropyPoint& point : scan->Points()) {
+    if (point.mcu_row + 1 < mcu_rows) candidates.push_back(point.mcu_row);
+  }
+  const std::vector<int64_t> starts = PickStarts(candidates, mcu_rows, count);
+  if (starts.empty()) return {};
+  std::vector<JpegBand> bands;
+  bands.push_back(BandFrom(0, 0, data_start));
+  for (const int64_t row : starts) {
+    JpegBand band = BandFrom(row * mcu_height, (row + 1) * mcu_height, 0);
+    band.scan = scan;
+    band.point = *scan->PointAtOrAbove(row);
+    bands.push_back(std::move(band));
+  }
+  return bands;
+}
+
+// Each band keeps its rows down to where the next one keeps its own, and decodes one MCU
+// row more, for the colours of its last kept row.
+void EndBands(std::vector<JpegBand>& bands, int64_t height, int64_t mcu_height) {
+  for (std::size_t i = 0; i < bands.size(); ++i) {
+    const bool last = i + 1 == bands.size();
+    const int64_t end = last ? height : bands[i + 1].kept_row;
+    const int64_t decoded_end = last ? height : std::min(end + mcu_height, height);
+    bands[i].end_row = static_cast<int32_t>(end);
+    bands[i].decoded_rows = static_cast<int32_t>(decoded_end - bands[i].first_row);
+  }
+}
+
 }  // namespace
 
 std::vector<JpegBand> PlanJpegBands(const jpeg_decompress_struct& header, std::span<const uint8_t> file,
                                     int threads) {
-  if (header.progressive_mode || header.arith_code || header.restart_interval == 0 ||
-      header.comps_in_scan != header.num_components || header.src == nullptr) {
+  if (header.progressive_mode || header.arith_code || header.comps_in_scan != header.num_components ||
+      header.src == nullptr) {
     return {};
   }
   const int64_t height = header.image_height;
@@ -181,30 +228,28 @@ std::vector<JpegBand> PlanJpegBands(const jpeg_decompress_struct& header, std::s
   const int64_t mcu_rows = (height + mcu_height - 1) / mcu_height;
   const int64_t count = std::min<int64_t>(threads, mcu_rows / kMinBandMcuRows);
   if (count < 2) return {};
+  const auto data_start = static_cast<std::size_t>(header.src->next_input_byte - file.data());
+  if (data_start > file.size() || FrameHeightOffset(file, data_start) == 0) return {};
+  if (header.restart_interval == 0) {
+    std::vector<JpegBand> bands = PlanBandsWithoutMarkers(header, file, data_start, mcu_rows, mcu_height, count);
+    EndBands(bands, height, mcu_height);
+    return bands;
+  }
 
   const std::vector<int64_t> starts =
       PickStarts(BandStarts(mcu_rows, mcus_per_row, header.restart_interval), mcu_rows, count);
   if (starts.empty()) return {};
-  const auto data_start = static_cast<std::size_t>(header.src->next_input_byte - file.data());
-  if (data_start > file.size() || FrameHeightOffset(file, data_start) == 0) return {};
   const std::vector<std::size_t> intervals = IntervalStarts(InMemory(file), data_start);
   const int64_t interval_count = (mcus_per_row * mcu_rows + header.restart_interval - 1) / header.restart_interval;
   if (static_cast<int64_t>(intervals.size()) != interval_count - 1) return {};
 
   std::vector<JpegBand> bands;
-  bands.push_back(JpegBand{0, 0, 0, 0, data_start});
+  bands.push_back(BandFrom(0, 0, data_start));
   for (const int64_t row : starts) {
     const auto interval = static_cast<std::size_t>(row * mcus_per_row / header.restart_interval);
-    bands.push_back(JpegBand{static_cast<int32_t>(row * mcu_height), static_cast<int32_t>((row + 1) * mcu_height), 0,
-                             0, intervals[interval - 1]});
+    bands.push_back(BandFrom(row * mcu_height, (row + 1) * mcu_height, intervals[interval - 1]));
   }
-  for (std::size_t i = 0; i < bands.size(); ++i) {
-    const bool last = i + 1 == bands.size();
-    const int64_t end = last ? height : bands[i + 1].kept_row;
-    const int64_t decoded_end = last ? height : std::min(end + mcu_height, height);
-    bands[i].end_row = static_cast<int32_t>(end);
-    bands[i].decoded_rows = static_cast<int32_t>(decoded_end - bands[i].first_row);
-  }
+  EndBands(bands, height, mcu_height);
   return bands;
 }
 
@@ -233,8 +278,13 @@ bool DecodeJpegBands(std::span<const uint8_t> file, const std::vector<JpegBand>&
 
 std::optional<JpegBandLayout> JpegBandLayout::Of(const jpeg_decompress_struct& header, std::span<const uint8_t> head,
                                                  const JpegChunkAt& chunk_at) {
-  if (header.progressive_mode || header.arith_code || header.restart_interval == 0 ||
-      header.comps_in_scan != header.num_components || FrameHeightOffset(head, head.size()) == 0) {
+  return Of(header, head, [&chunk_at] { return chunk_at; }, 0, 1);
+}
+
+std::optional<JpegBandLayout> JpegBandLayout::Of(const jpeg_decompress_struct& header, std::span<const uint8_t> head,
+                                                 const JpegChunkSource& chunks, std::size_t file_size, int threads) {
+  if (header.progressive_mode || header.arith_code || header.comps_in_scan != header.num_components ||
+      FrameHeightOffset(head, head.size()) == 0) {
     return std::nullopt;
   }
   JpegBandLayout layout;
@@ -245,7 +295,12 @@ std::optional<JpegBandLayout> JpegBandLayout::Of(const jpeg_decompress_struct& h
   layout.mcus_per_row_ = (int64_t{header.image_width} + mcu_width - 1) / mcu_width;
   layout.interval_ = header.restart_interval;
   layout.data_start_ = head.size();
-  layout.intervals_ = IntervalStarts(chunk_at, head.size());
+  if (layout.interval_ == 0) {
+    layout.scan_ = JpegEntropyScan::Of(header, head.size(), file_size, chunks, threads);
+    if (layout.scan_ == nullptr) return std::nullopt;
+    return layout;
+  }
+  layout.intervals_ = IntervalStarts(chunks(), head.size());
   const int64_t mcu_rows = (layout.height_ + layout.mcu_height_ - 1) / layout.mcu_height_;
   const int64_t interval_count = (layout.mcus_per_row_ * mcu_rows + layout.interval_ - 1) / layout.interval_;
   if (static_cast<int64_t>(layout.intervals_.size()) != interval_count - 1) return std::nullopt;
@@ -260,8 +315,18 @@ std::optional<JpegBandLayout> JpegBandLayout::Of(const jpeg_decompress_struct& h
 JpegBand JpegBandLayout::BandFor(int32_t first, int32_t end) const {
   JpegBand band;
   int64_t start = first > 0 ? (first - 1) / mcu_height_ : 0;
-  while (start > 0 && start * mcus_per_row_ % interval_ != 0) --start;
-  if (start > 0) {
+  const JpegEntropyPoint* point = scan_ != nullptr && start > 0 ? scan_->PointAtOrAbove(start) : nullptr;
+  if (scan_ != nullptr) {
+    start = point != nullptr ? point->mcu_row : 0;
+    if (point != nullptr) {
+      band.scan = scan_;
+      band.point = *point;
+    }
+  }
+  while (start > 0 && scan_ == nullptr && start * mcus_per_row_ % interval_ != 0) --start;
+  if (band.scan != nullptr) {
+    band.data_start = 0;
+  } else if (start > 0) {
     const auto interval = static_cast<std::size_t>(start * mcus_per_row_ / interval_);
     band.data_start = intervals_[interval - 1];
     band.marker_shift = static_cast<int>(interval % kMarkerCycle);
@@ -276,12 +341,17 @@ JpegBand JpegBandLayout::BandFor(int32_t first, int32_t end) const {
   return band;
 }
 
+int64_t JpegBandLayout::BandDataBytes() const {
+  return scan_ != nullptr ? static_cast<int64_t>(JpegEntropyScan::kBandDataBytes) + 64 : 0;
+}
+
 JpegBandDecoder::JpegBandDecoder(std::span<const uint8_t> head, JpegChunkAt chunk_at, const JpegBand& band)
     : header_(head.begin(), head.end()),
       chunk_at_(std::move(chunk_at)),
       band_(band),
       source_(std::make_unique<PiecesSource>()),
       session_(std::make_unique<JpegSession>()) {
+  if (band.scan != nullptr) chunk_at_ = band.scan->BandData(band.point, std::move(chunk_at_));
   const std::size_t height_at = FrameHeightOffset(head, head.size());
   if (height_at != 0) {
     header_[height_at] = static_cast<uint8_t>(band.decoded_rows >> 8);

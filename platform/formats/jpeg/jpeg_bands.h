@@ -1,4 +1,6 @@
-// Decoding a JPEG file with restart markers in horizontal bands, one thread each.
+// Decoding a JPEG file in horizontal bands, one thread each: a file with restart
+// markers as below, one without them from the points its entropy pre-scan found
+// (jpeg_entropy_scan.h), each band then from data re-made for it.
 //
 // A restart marker resets the entropy decoder, so the coded data from any marker on can
 // be decoded without the data before it. A band starts right after a marker that begins
@@ -21,6 +23,8 @@
 #include <span>
 #include <vector>
 
+#include "platform/formats/jpeg/jpeg_chunk_at.h"
+#include "platform/formats/jpeg/jpeg_entropy_scan.h"
 #include "platform/formats/jpeg/jpeg_session.h"
 #include "platform/graphics/pixel_buffer.h"
 
@@ -37,32 +41,40 @@ struct JpegBand {
   // The number (0 to 7) of the first restart marker the band meets: a decoder expects 0
   // after the start of a scan, so the band's decoder takes marker n + shift for n.
   int marker_shift = 0;
+  // In a file without restart markers, a band below the top one starts at `point` of
+  // the file's pre-scan `scan`, whose data is re-made for it (data_start is then unused).
+  std::shared_ptr<const JpegEntropyScan> scan;
+  JpegEntropyPoint point;
 };
 
-// The bytes of a JPEG file from `offset` on: at least one, or none at the end of the
-// file. Valid until the next call. A file held in memory gives all the rest at once; a
-// file on disk a chunk at a time.
-using JpegChunkAt = std::function<std::span<const uint8_t>(std::size_t offset)>;
-
-// Where the restart intervals of a file lie, for decoding any band of its rows on its
-// own: every row of MCUs that begins a restart interval can start a band, whatever the
-// number of its marker. Holds the offsets of the intervals, nothing of the pixels.
+// Where the restart intervals of a file lie, or for a file without markers where its
+// rows of MCUs begin (its pre-scan), for decoding any band of its rows on its own: every
+// row of MCUs that begins a restart interval, or that the pre-scan found, can start a
+// band. Holds offsets in the file, nothing of the pixels.
 class JpegBandLayout {
  public:
   // The layout of the file whose header `header` has read; `head` holds the file's
   // bytes up to the first coded byte, `chunk_at` gives the rest. Empty when the file
-  // does not qualify (progressive, arithmetic, several scans, no restart markers, markers
-  // out of order).
+  // does not qualify (progressive, arithmetic, several scans, markers out of order, no
+  // markers and a pre-scan that met an anomaly).
   static std::optional<JpegBandLayout> Of(const jpeg_decompress_struct& header, std::span<const uint8_t> head,
                                           const JpegChunkAt& chunk_at);
+  // The same with the pre-scan of a file without markers (of `file_size` bytes) on up
+  // to `threads` threads, each reading through a reader of its own from `chunks`.
+  static std::optional<JpegBandLayout> Of(const jpeg_decompress_struct& header, std::span<const uint8_t> head,
+                                          const JpegChunkSource& chunks, std::size_t file_size, int threads);
 
   // The band that keeps the picture's rows from `first` up to `end`: it starts at the
-  // latest interval that begins at or above the row before `first`, and decodes to the
-  // end of the row of MCUs that holds `end`, so that neither of its own edge rows, the
-  // only rows whose colours its decoder makes differently, is kept.
+  // latest interval (or row the pre-scan found) that begins at or above the row before
+  // `first`, and decodes to the end of the row of MCUs that holds `end`, so that neither
+  // of its own edge rows, the only rows whose colours its decoder makes differently, is
+  // kept.
   JpegBand BandFor(int32_t first, int32_t end) const;
 
   int32_t Height() const { return height_; }
+
+  // The bytes a band's re-made data holds while it decodes (none with restart markers).
+  int64_t BandDataBytes() const;
 
  private:
   int64_t height_ = 0;
@@ -71,14 +83,16 @@ class JpegBandLayout {
   int64_t interval_ = 0;
   std::size_t data_start_ = 0;
   std::vector<std::size_t> intervals_;  // offset of the coded bytes after each marker
+  std::shared_ptr<const JpegEntropyScan> scan_;  // without markers: the pre-scan
 };
 
 struct PiecesSource;
 
 // The decoder of one band on its own: the file's header `head` (the bytes before the
 // first coded byte) with the band's height, then the file's coded bytes from the band's
-// first interval on, from `chunk_at`. A band of the whole picture (first row 0, data
-// from the end of `head`, no shift) decodes the file in order, a span of rows at a time.
+// first interval on, from `chunk_at` (or the data re-made for the band from them). A
+// band of the whole picture (first row 0, data from the end of `head`, no shift)
+// decodes the file in order, a span of rows at a time.
 class JpegBandDecoder {
  public:
   JpegBandDecoder(std::span<const uint8_t> head, JpegChunkAt chunk_at, const JpegBand& band);

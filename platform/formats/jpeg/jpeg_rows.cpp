@@ -9,6 +9,7 @@
 #include "platform/formats/jpeg/jpeg_exif.h"
 #include "platform/formats/jpeg/jpeg_session.h"
 #include "platform/system/file_reader.h"
+#include "platform/system/usable_cores.h"
 
 // jerror.h after jpeglib.h (through jpeg_session.h), whose configuration decides which
 // messages exist.
@@ -88,9 +89,21 @@ JpegRows::JpegRows(const FileReader& file) : file_(file) {
     orientation_ = JpegOrientation(head_);
     // A stream cannot be read twice: its bands are not looked for, it is read in order.
     if (file.InOrderOnly()) return;
-    const ChunkedBytes bytes = ChunksOf(file_);
-    layout_ = JpegBandLayout::Of(session.cinfo, head_, bytes.chunk_at);
-    bytes.chunks->RaiseReadError();
+    // Without restart markers the bands cost a pre-scan and their decoders more work than
+    // one decode in order; on fewer cores than kMinCoresForPreScan the decode in order,
+    // with the tiles written on the other core, is the faster.
+    const int cores = UsableCores();
+    if (session.cinfo.restart_interval == 0 && cores < kMinCoresForPreScan) return;
+    // The pre-scan of a file without markers reads it on several threads, each through
+    // chunks of its own.
+    std::vector<std::shared_ptr<JpegFileChunks>> readers;
+    const JpegChunkSource chunks = [&] {
+      ChunkedBytes bytes = ChunksOf(file_);
+      readers.push_back(bytes.chunks);
+      return bytes.chunk_at;
+    };
+    layout_ = JpegBandLayout::Of(session.cinfo, head_, chunks, file.Size(), cores);
+    for (const std::shared_ptr<JpegFileChunks>& reader : readers) reader->RaiseReadError();
     return;
   }
 }
@@ -100,13 +113,20 @@ JpegRows::~JpegRows() = default;
 // libjpeg holds about a row of MCUs of samples of every component with the rows of
 // context its upsampling takes around it, measured as some 330 KB for a 6000 pixels
 // wide 4:2:0 picture: three bytes a pixel of a row of MCUs. Then a chunk of the file,
-// the band's copy of the header, and a CMYK picture's scratch row.
+// the band's copy of the header, a CMYK picture's scratch row, and in a file without
+// restart markers the band's re-made data.
 int64_t JpegRows::ReadBytes() const {
   return int64_t{width_} * (3 * mcu_height_ + 4) + static_cast<int64_t>(kChunkBytes) +
-         static_cast<int64_t>(head_.size());
+         static_cast<int64_t>(head_.size()) + (layout_ ? layout_->BandDataBytes() : 0);
 }
 
-JpegBand JpegRows::WholeBand() const { return JpegBand{0, 0, height_, height_, head_.size(), 0}; }
+JpegBand JpegRows::WholeBand() const {
+  JpegBand band;
+  band.end_row = height_;
+  band.decoded_rows = height_;
+  band.data_start = head_.size();
+  return band;
+}
 
 void JpegRows::Read(int32_t first, int32_t end, RowDestination into) {
   const bool bottom = end == height_;

@@ -1,6 +1,8 @@
 // Reading a JPEG file on disk a band of rows at a time, for a cutting that never holds
 // the whole picture: the coded bytes are read a chunk at a time, and a file with
-// restart markers at rows of MCUs decodes any band of rows on its own, so that several
+// restart markers at rows of MCUs, or a sequential one without them (from the rows its
+// entropy pre-scan found, on three cores or more), decodes any band of rows on its own,
+// so that several
 // bands decode at once on several threads. The pixels are those of DecodeJpeg, byte for
 // byte, and a damaged file raises DecodeJpeg's message.
 #pragma once
@@ -18,6 +20,9 @@ namespace mosaic {
 
 class FileReader;
 class JpegFileChunks;
+
+// A file without restart markers is read in bands only where this many cores are usable.
+constexpr int kMinCoresForPreScan = 3;
 
 class JpegRows {
  public:

@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
         BandCase{"FiveMcus", Recipe(200, 1500, 3, 2, 2, 0, 5), true},
         // Half a row: two intervals a row.
         BandCase{"HalfRows", Recipe(256, 800, 3, 2, 2, 0, 4), true},
-        BandCase{"NoMarkers", Recipe(200, 1100, 3, 2, 2, 0), false},
+        BandCase{"NoMarkers", Recipe(200, 1100, 3, 2, 2, 0), true},
         BandCase{"ProgressiveWithMarkers", Progressive(Recipe(200, 1100, 3, 2, 2, 1)), false},
         // Too few rows for two bands of eight MCU rows.
         BandCase{"TooShort", Recipe(300, 200, 3, 2, 2, 1), false}),

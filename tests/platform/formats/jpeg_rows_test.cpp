@@ -36,7 +36,9 @@ TEST_P(JpegRowsMemory, HoldsNoMoreAtAnyRowThanAfterTheFirst) {
   constexpr int kHeight = 2048;
   TempFolder folder;
   const std::string path = folder.Path() + "/picture.jpg";
-  const std::vector<uint8_t> jpeg = EncodeJpeg(Recipe(kWidth, kHeight, GetParam().components, 0, 0, GetParam().restart_rows));
+  // Progressive: a file read in order (a sequential file without markers decodes in bands).
+  const std::vector<uint8_t> jpeg =
+      EncodeJpeg(Progressive(Recipe(kWidth, kHeight, GetParam().components, 0, 0, GetParam().restart_rows)));
   WriteTextFile(path, std::string(jpeg.begin(), jpeg.end()));
   const FileReader file(path);
   JpegRows rows(file);
