@@ -20,14 +20,16 @@ inline constexpr const char* kNoGridText = N_("no grid: COLUMNS and ROWS must bo
 inline constexpr const char* kHelpText =
     N_(R"(Usage: mosaic-cut [OPTION]... COLUMNS ROWS PICTURE...
   or:  mosaic-cut [OPTION]... --tile WIDTHxHEIGHT PICTURE...
-Cut each PICTURE (@READ@; its kind told by its content, not its name) into a
-grid of COLUMNS x ROWS equal fragments and write them as numbered files, row by row
-from the top left: 1.bmp, 2.bmp, ...: of a BMP or JPEG picture the 24-bit BMP files
-the mosaic windows' "Разделить" writes, of another picture files that keep all of
-it (see --format). COLUMNS and ROWS are whole numbers of 2 or more in decimal
-digits; the picture must divide evenly by the grid. Every file appears whole:
-nothing is left under a fragment's name when a picture is damaged or a write fails,
-and a failure at any step leaves the folder exactly as it was.
+Cut each PICTURE into a grid of COLUMNS x ROWS equal fragments and write them as
+numbered files, row by row from the top left: 1.bmp, 2.bmp, ...: of a BMP or JPEG
+picture the 24-bit BMP files the mosaic windows' "Разделить" writes, of another
+picture files that keep all of it (see --format). A picture's kind is told by its
+content, not its name; the kinds read are
+  @READ@.
+COLUMNS and ROWS are whole numbers of 2 or more in decimal digits; the picture must
+divide evenly by the grid. Every file appears whole: nothing is left under a
+fragment's name when a picture is damaged or a write fails, and a failure at any
+step leaves the folder exactly as it was.
 
   -o, --output=DIR       write into DIR (default: Moz in the current folder); with
                          several pictures, into DIR/NAME for each picture NAME.EXT
@@ -59,6 +61,7 @@ and a failure at any step leaves the folder exactly as it was.
                            png   PNG files of the picture's channels and depth
                                  (24-bit of a BMP or JPEG picture)
                            tiff  TIFF files of the picture's samples and depth
+                           webp  lossless WebP files, 8-bit RGB or RGBA
                            jpeg  for a JPEG picture only: each fragment cut from
                                  its file without decoding it, so without loss,
                                  with every marker copied (colour profile, EXIF,
