@@ -84,6 +84,12 @@ void ReadHeaderAndChooseColours(j_decompress_ptr cinfo) {
 
 }  // namespace
 
+void UseErrorHooks(jpeg_compress_struct& cinfo, JpegErrorManager& errors) {
+  cinfo.err = jpeg_std_error(&errors.pub);
+  errors.pub.error_exit = ExitWithMessage;
+  errors.pub.emit_message = [](j_common_ptr, int) {};
+}
+
 bool CreateSession(JpegSession& session) {
   session.cinfo.err = jpeg_std_error(&session.errors.pub);
   session.errors.pub.error_exit = ExitWithMessage;

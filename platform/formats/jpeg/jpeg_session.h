@@ -40,6 +40,11 @@ class JpegSession {
   JSAMPARRAY scratch = nullptr;
 };
 
+// Gives a compressor the same fatal-error hook (a jump back to errors.jump with
+// libjpeg's message in errors.message); its warnings are dropped. Call before
+// jpeg_create_compress.
+void UseErrorHooks(jpeg_compress_struct& cinfo, JpegErrorManager& errors);
+
 // Each function below returns false after a libjpeg error, its message in
 // session.errors.message.
 
