@@ -16,7 +16,8 @@
 # processor. On every core, mosaic-cut also writes PNG fragments of the 6000 x 4000
 # photo beside GraphicsMagick writing the same PNG tiles, and cuts a 4800 x 3200 4:2:0
 # photo into lossless JPEG fragments beside djpeg decoding it, each fragment checked
-# against jpegtran's crop.
+# against jpegtran's crop. Then the grids beyond COLUMNS ROWS (scripts/bench-grids.sh)
+# and the pictures past one core and past memory (scripts/bench-large.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -425,3 +426,4 @@ echo "Targets"
 printf '  %s\n' "${verdicts[@]}"
 rm -rf "$work"
 BENCH_BUILD=$build scripts/bench-grids.sh
+BENCH_BUILD=$build scripts/bench-large.sh
