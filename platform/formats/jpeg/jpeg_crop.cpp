@@ -5,11 +5,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "platform/base/errors.h"
+#include "platform/formats/jpeg/jpeg_bands.h"
 #include "platform/formats/jpeg/jpeg_session.h"
 #include "platform/system/worker_threads.h"
+
+// jerror.h after jpeglib.h (through jpeg_session.h), whose configuration decides which
+// messages exist.
+#include <jerror.h>
 
 // libjpeg reports a fatal error by jumping back to the setjmp of the small function
 // that called into it (jpeg_session.h); the functions here that set one hold no object
@@ -71,34 +77,32 @@ void SaveEveryMarker(j_decompress_ptr cinfo) {
   for (int m = 0; m < 16; ++m) jpeg_save_markers(cinfo, JPEG_APP0 + m, 0xFFFF);
 }
 
-// Reads the header, lets the coefficients take the memory the caller has checked, and
-// reads every coefficient into the decompressor's arrays.
-bool ReadCoefficients(JpegSession& session, std::span<const uint8_t> file, JpegLayout& layout,
-                      jvirt_barray_ptr*& arrays) {
+// Reads the header and the markers of the whole file.
+bool ReadHeader(JpegSession& session, std::span<const uint8_t> file, JpegLayout& layout) {
   j_decompress_ptr cinfo = &session.cinfo;
   if (setjmp(session.errors.jump) != 0) return false;
   jpeg_mem_src(cinfo, file.data(), static_cast<unsigned long>(file.size()));
   SaveEveryMarker(cinfo);
   jpeg_read_header(cinfo, TRUE);
   layout = LayoutOf(*cinfo, file);
-  cinfo->mem->max_memory_to_use =
-      std::max<long>(cinfo->mem->max_memory_to_use, static_cast<long>(layout.coefficient_bytes + (int64_t{64} << 20)));
-  arrays = jpeg_read_coefficients(cinfo);
   return true;
 }
 
-// Every block row of each component, where the decompressor keeps it; rows[c] is sized
-// to the component's rows already.
-bool CollectRows(JpegSession& session, jvirt_barray_ptr* arrays, std::vector<JBLOCKROW>* rows) {
+// Every block row of each component of the session's picture, where its decompressor
+// keeps it, into rows[c] from the component's block row `first[c]` on; rows[c] is sized
+// to the whole picture's rows already.
+bool CollectRows(JpegSession& session, jvirt_barray_ptr* arrays, const std::size_t* first,
+                 std::vector<JBLOCKROW>* rows) {
   j_decompress_ptr cinfo = &session.cinfo;
   if (setjmp(session.errors.jump) != 0) return false;
   for (int c = 0; c < cinfo->num_components; ++c) {
     const JDIMENSION step = static_cast<JDIMENSION>(cinfo->comp_info[c].v_samp_factor);
     const JDIMENSION height = cinfo->comp_info[c].height_in_blocks;
+    if (first[c] + height > rows[c].size()) ERREXIT(cinfo, JERR_BAD_VIRTUAL_ACCESS);
     for (JDIMENSION y = 0; y < height; y += step) {
       const JBLOCKARRAY band =
           (*cinfo->mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(cinfo), arrays[c], y, step, FALSE);
-      for (JDIMENSION k = 0; k < step && y + k < height; ++k) rows[c][y + k] = band[k];
+      for (JDIMENSION k = 0; k < step && y + k < height; ++k) rows[c][first[c] + y + k] = band[k];
     }
   }
   return true;
@@ -183,10 +187,91 @@ void SetExifSize(uint8_t* data, unsigned length, JDIMENSION width, JDIMENSION he
 }  // namespace
 
 struct JpegCoefficients::Source {
+  // The picture's header and markers, and its coefficients when it is read in one piece.
   JpegSession session;
-  // Every block row of each component, in the decompressor's arrays.
+  // The decoders of its bands when it is read in bands, each holding its rows' blocks.
+  std::vector<std::unique_ptr<JpegBandDecoder>> bands;
+  // Every block row of each component, in the decompressors' arrays.
   std::vector<JBLOCKROW> rows[MAX_COMPONENTS];
 };
+
+namespace {
+
+// Bands of fewer rows of MCUs than this cost more in starting a decoder than they save.
+constexpr int32_t kLeastBandMcuRows = 4;
+
+// The file's bytes from `offset`, up to `end` and an end marker there (the end of the
+// file for the last band).
+JpegChunkAt BandBytes(std::span<const uint8_t> file, std::size_t end) {
+  static constexpr uint8_t kEnd[2] = {0xFF, JPEG_EOI};
+  return [file, end](std::size_t offset) -> std::span<const uint8_t> {
+    if (offset < end) return file.subspan(offset, end - offset);
+    if (end < file.size() && offset < end + 2) return {kEnd + (offset - end), 2 - (offset - end)};
+    return {};
+  };
+}
+
+// The rows where the bands start: at intervals of restart markers, about evenly spread
+// over `threads` bands; empty when the file has no restart markers at rows of MCUs.
+std::vector<JpegBand> CoefficientBands(const JpegBandLayout& bands, const JpegLayout& layout, int threads) {
+  const int32_t mcu = layout.block_height;
+  const int64_t mcu_rows = (int64_t{layout.height} + mcu - 1) / mcu;
+  const int64_t count = std::min<int64_t>(threads, mcu_rows / kLeastBandMcuRows);
+  std::vector<int32_t> starts{0};
+  for (int64_t k = 1; k < count; ++k) {
+    const auto wanted = static_cast<int32_t>(mcu_rows * k / count * mcu);
+    // The latest row of MCUs at or above `wanted` that begins an interval.
+    const int32_t start = bands.BandFor(wanted + 1, wanted + 1).first_row;
+    if (start > starts.back()) starts.push_back(start);
+  }
+  std::vector<JpegBand> result;
+  if (starts.size() < 2) return result;
+  starts.push_back(layout.height);
+  for (std::size_t i = 0; i + 1 < starts.size(); ++i) {
+    // Exactly the rows from one start to the next: no row of context, which
+    // coefficients do not need.
+    const JpegBand band = bands.BandFor(starts[i] + 1, starts[i + 1] - 1);
+    if (band.first_row != starts[i] || band.first_row + band.decoded_rows != starts[i + 1]) return {};
+    result.push_back(band);
+  }
+  return result;
+}
+
+// Reads the coefficients in bands on several threads, each band from the restart
+// marker that begins it up to the one that begins the next (an end marker in its place).
+// False when the file has no such bands or any band fails: the file is then read in one
+// piece, which gives the verdict on any damage.
+bool ReadInBands(JpegCoefficients::Source& source, std::span<const uint8_t> file, const JpegLayout& layout,
+                 int threads) {
+  const jpeg_decompress_struct& header = source.session.cinfo;
+  const std::span<const uint8_t> head = file.first(static_cast<std::size_t>(layout.head_bytes));
+  const std::optional<JpegBandLayout> layout_of_bands =
+      JpegBandLayout::Of(header, head, BandBytes(file, file.size()));
+  if (!layout_of_bands) return false;
+  const std::vector<JpegBand> bands = CoefficientBands(*layout_of_bands, layout, threads);
+  if (bands.empty()) return false;
+  for (std::size_t i = 0; i < bands.size(); ++i) {
+    const std::size_t end = i + 1 < bands.size() ? bands[i + 1].data_start - 2 : file.size();
+    source.bands.push_back(std::make_unique<JpegBandDecoder>(head, BandBytes(file, end), bands[i]));
+  }
+  std::vector<char> read(bands.size(), 0);
+  RunOnThreads(static_cast<int>(bands.size()), threads, [&](int i) {
+    JpegBandDecoder& band = *source.bands[static_cast<std::size_t>(i)];
+    jvirt_barray_ptr* arrays = nullptr;
+    std::size_t first[MAX_COMPONENTS] = {};
+    for (int c = 0; c < header.num_components; ++c) {
+      const int32_t units = bands[static_cast<std::size_t>(i)].first_row / layout.block_height;
+      first[c] = static_cast<std::size_t>(units) * static_cast<std::size_t>(header.comp_info[c].v_samp_factor);
+      if (header.num_components == 1) first[c] = static_cast<std::size_t>(units);
+    }
+    // Each band fills its own rows of the shared table.
+    read[static_cast<std::size_t>(i)] =
+        band.ReadCoefficients(arrays) && CollectRows(band.Session(), arrays, first, source.rows);
+  });
+  return std::all_of(read.begin(), read.end(), [](char ok) { return ok != 0; });
+}
+
+}  // namespace
 
 namespace {
 
@@ -307,14 +392,19 @@ int64_t JpegCropBytes(const JpegLayout& layout, int32_t width, int32_t height) {
          kEncoderBytes;
 }
 
-JpegCoefficients::JpegCoefficients(std::span<const uint8_t> file) : source_(std::make_unique<Source>()) {
+JpegCoefficients::JpegCoefficients(std::span<const uint8_t> file, int threads) : source_(std::make_unique<Source>()) {
   JpegSession& session = source_->session;
+  if (!CreateSession(session) || !ReadHeader(session, file, layout_)) throw EInvalidGraphic(session.errors.message);
+  for (int c = 0; c < session.cinfo.num_components; ++c) {
+    source_->rows[c].resize(session.cinfo.comp_info[c].height_in_blocks);
+  }
+  if (threads > 1 && ReadInBands(*source_, file, layout_, threads)) return;
+  source_->bands.clear();
   jvirt_barray_ptr* arrays = nullptr;
-  if (!CreateSession(session) || !ReadCoefficients(session, file, layout_, arrays)) {
+  const std::size_t first[MAX_COMPONENTS] = {};
+  if (!ReadSessionCoefficients(session, arrays) || !CollectRows(session, arrays, first, source_->rows)) {
     throw EInvalidGraphic(session.errors.message);
   }
-  for (int c = 0; c < session.cinfo.num_components; ++c) source_->rows[c].resize(session.cinfo.comp_info[c].height_in_blocks);
-  if (!CollectRows(session, arrays, source_->rows)) throw EInvalidGraphic(session.errors.message);
 }
 
 JpegCoefficients::~JpegCoefficients() = default;
@@ -354,7 +444,7 @@ JpegFileBytes JpegCoefficients::Crop(const CropRectangle& rectangle) const {
 
 std::vector<JpegFileBytes> CropJpeg(std::span<const uint8_t> file, std::span<const CropRectangle> rectangles,
                                     int threads) {
-  const JpegCoefficients coefficients(file);
+  const JpegCoefficients coefficients(file, threads);
   std::vector<JpegFileBytes> files(rectangles.size());
   std::vector<std::exception_ptr> failures(rectangles.size());
   std::atomic<bool> failed{false};

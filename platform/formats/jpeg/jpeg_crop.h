@@ -66,16 +66,20 @@ class JpegFileBytes {
 // rectangles cut from them.
 class JpegCoefficients {
  public:
-  // Reads every coefficient of `file`, which must outlive the object. A damaged
-  // picture (also damage that libjpeg would only warn about and patch over) and a
-  // progressive one of more than 500 scans raise EInvalidGraphic with libjpeg's
-  // message.
-  explicit JpegCoefficients(std::span<const uint8_t> file);
+  // Reads every coefficient of `file`, which must outlive the object: a file with
+  // restart markers at rows of MCUs in bands on up to `threads` threads at once, any
+  // other in one piece (as is one whose bands fail, so that its damage is told as the
+  // one-piece reading tells it). A damaged picture (also damage that libjpeg would only
+  // warn about and patch over) and a progressive one of more than 500 scans raise
+  // EInvalidGraphic with libjpeg's message.
+  explicit JpegCoefficients(std::span<const uint8_t> file, int threads = 1);
   ~JpegCoefficients();
   JpegCoefficients(const JpegCoefficients&) = delete;
   JpegCoefficients& operator=(const JpegCoefficients&) = delete;
 
   const JpegLayout& Layout() const { return layout_; }
+
+  struct Source;
 
   // The file of `rectangle`; safe to call on several threads at once. A rectangle off
   // the blocks or outside the picture, and coefficients no 8-bit picture has (which
@@ -83,7 +87,6 @@ class JpegCoefficients {
   JpegFileBytes Crop(const CropRectangle& rectangle) const;
 
  private:
-  struct Source;
   std::unique_ptr<Source> source_;
   JpegLayout layout_;
 };
@@ -93,7 +96,8 @@ class JpegCoefficients {
 int64_t JpegCropBytes(const JpegLayout& layout, int32_t width, int32_t height);
 
 // The files of `rectangles`, in their order, from one reading of the picture's
-// coefficients, encoded on up to `threads` threads (those that cannot start leave
+// coefficients (in bands on up to `threads` threads where it can), encoded on up to
+// `threads` threads (those that cannot start leave
 // their share to the calling thread). Raises EInvalidGraphic as JpegCoefficients and
 // its Crop do (the first failure in the rectangles' order); nothing is returned then.
 std::vector<JpegFileBytes> CropJpeg(std::span<const uint8_t> file, std::span<const CropRectangle> rectangles,

@@ -128,6 +128,12 @@ bool StartSession(JpegSession& session) {
   return true;
 }
 
+bool ReadSessionCoefficients(JpegSession& session, jvirt_barray_ptr*& arrays) {
+  if (setjmp(session.errors.jump) != 0) return false;
+  arrays = jpeg_read_coefficients(&session.cinfo);
+  return true;
+}
+
 bool ReadSessionRows(JpegSession& session, RowDestination into, RowSpan rows) {
   j_decompress_ptr cinfo = &session.cinfo;
   if (setjmp(session.errors.jump) != 0) return false;

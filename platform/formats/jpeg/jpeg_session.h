@@ -60,6 +60,10 @@ bool ReadSessionHeader(JpegSession& session);
 // Starts the decompression (after the header).
 bool StartSession(JpegSession& session);
 
+// Instead: reads every coefficient of the picture (after the header) into the
+// decompressor's arrays, which stay valid until the session is destroyed.
+bool ReadSessionCoefficients(JpegSession& session, jvirt_barray_ptr*& arrays);
+
 // Where kept rows go: the first kept row at `top`, each next one `stride` bytes on (at
 // least the picture's width * 3), so rows can land inside a wider buffer or a band of
 // a picture.
