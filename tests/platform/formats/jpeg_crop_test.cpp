@@ -296,25 +296,105 @@ INSTANTIATE_TEST_SUITE_P(
         Markers{"CmykWithProfile", Recipe(64, 48, 4, 0, 0), Segment(0xE2, kProfile), false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The fragments are the same files whatever the threads that encode them, also when no
-// thread can start.
-TEST(JpegCrop, EveryThreadCountGivesTheSameFiles) {
-  const Bytes file = EncodeJpeg(Recipe(160, 96, 3, 2, 2));
+struct Threaded {
+  const char* name;
+  JpegRecipe recipe;
+};
+
+void PrintTo(const Threaded& threaded, std::ostream* out) { *out << threaded.name; }
+
+class ThreadCounts : public testing::TestWithParam<Threaded> {};
+
+// The fragments are the same files whatever the threads that read the coefficients (in
+// bands, where the file has restart markers at rows of MCUs) and encode them, also when
+// no thread can start; every one is jpegtran's crop.
+TEST_P(ThreadCounts, GiveTheSameFiles) {
+  const JpegRecipe& recipe = GetParam().recipe;
+  const Bytes file = EncodeJpeg(recipe);
+  const JpegLayout layout = ReadJpegLayout(file);
   std::vector<CropRectangle> rectangles;
-  for (int32_t y = 0; y < 96; y += 16) {
-    for (int32_t x = 0; x < 160; x += 32) rectangles.push_back({x, y, 32, 16});
+  for (int32_t y = 0; y < recipe.height; y += 2 * layout.block_height) {
+    for (int32_t x = 0; x < recipe.width; x += 4 * layout.block_width) {
+      rectangles.push_back({x, y, std::min(4 * layout.block_width, recipe.width - x),
+                            std::min(2 * layout.block_height, recipe.height - y)});
+    }
   }
   const std::vector<JpegFileBytes> alone = CropJpeg(file, rectangles, 1);
-  const auto same = [&](const std::vector<JpegFileBytes>& crops) {
+  for (const std::size_t i : {std::size_t{0}, rectangles.size() / 2, rectangles.size() - 1}) {
+    const Bytes expected = JpegtranCrop(file, rectangles[i]);
+    const std::span<const uint8_t> ours = alone[i].Bytes();
+    EXPECT_TRUE(std::equal(ours.begin(), ours.end(), expected.begin(), expected.end())) << "rectangle " << i;
+  }
+  const auto same = [&](const std::vector<JpegFileBytes>& crops, const char* run) {
     ASSERT_EQ(crops.size(), alone.size());
     for (std::size_t i = 0; i < crops.size(); ++i) {
       const std::span<const uint8_t> a = alone[i].Bytes(), b = crops[i].Bytes();
-      EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end())) << "rectangle " << i;
+      EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end())) << "rectangle " << i << ", " << run;
     }
   };
-  same(CropJpeg(file, rectangles, 8));
+  same(CropJpeg(file, rectangles, 3), "3 threads");
+  same(CropJpeg(file, rectangles, 8), "8 threads");
   const RefusedThreads refused;
-  same(CropJpeg(file, rectangles, 8));
+  same(CropJpeg(file, rectangles, 8), "refused threads");
+}
+
+JpegRecipe Restarts(JpegRecipe recipe, int rows, int mcus) {
+  recipe.restart_rows = rows;
+  recipe.restart_mcus = mcus;
+  return recipe;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ThreadCounts,
+    testing::Values(Threaded{"NoMarkers", Recipe(320, 256, 3, 2, 2)},
+                    Threaded{"MarkersAtEveryRow420", Restarts(Recipe(320, 264, 3, 2, 2), 1, 0)},
+                    Threaded{"MarkersEveryThirdRow", Restarts(Recipe(320, 264, 3, 2, 1), 3, 0)},
+                    Threaded{"MarkersInsideRows", Restarts(Recipe(320, 256, 3, 2, 2), 0, 7)},
+                    Threaded{"MarkersAtEveryRowGrey", Restarts(Recipe(200, 300, 1, 0, 0), 1, 0)},
+                    Threaded{"MarkersAtEveryRowCmyk", Restarts(Recipe(200, 300, 4, 0, 0), 1, 0)},
+                    Threaded{"Progressive", Progressive(Recipe(320, 256, 3, 2, 2))}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The message of a cut whose coefficients are read with `threads` threads.
+std::string CropMessage(const Bytes& file, int threads) {
+  const std::vector<CropRectangle> rectangles = {{0, 0, 16, 16}};
+  try {
+    CropJpeg(file, rectangles, threads);
+  } catch (const EInvalidGraphic& e) {
+    return e.what();
+  }
+  return "";
+}
+
+// A damaged file with restart markers, whose bands read on their own might pass over
+// its damage, is read again in one piece: the same message as on one thread.
+TEST(JpegCrop, DamageReadInBandsGivesTheOnePieceMessage) {
+  const Bytes file = EncodeJpeg(Restarts(Recipe(320, 256, 3, 2, 2), 1, 0));
+  const std::size_t first_marker = [&] {
+    std::size_t at = static_cast<std::size_t>(ReadJpegLayout(file).head_bytes);
+    while (!(file[at] == 0xFF && file[at + 1] >= 0xD0 && file[at + 1] <= 0xD7)) ++at;
+    return at;
+  }();
+  struct Case {
+    const char* name;
+    Bytes file;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"cut short", Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(file.size() / 2))});
+  Bytes renumbered = file;
+  renumbered[first_marker + 1] = 0xD3;  // the first marker, numbered 3
+  cases.push_back({"marker out of order", renumbered});
+  Bytes extra = file;
+  extra.insert(extra.begin() + static_cast<std::ptrdiff_t>(first_marker), {0x12, 0x34});  // junk before it
+  cases.push_back({"bytes before a marker", extra});
+  Bytes flipped = file;
+  flipped[file.size() * 3 / 4] ^= 0x5A;  // coded data of a later band
+  cases.push_back({"a byte changed", flipped});
+  for (const Case& c : cases) {
+    const std::string alone = CropMessage(c.file, 1);
+    EXPECT_EQ(CropMessage(c.file, 8), alone) << c.name;
+  }
+  EXPECT_NE(CropMessage(cases[0].file, 8), "");
 }
 
 TEST(JpegCrop, ARectangleOutsideThePictureIsRefused) {
