@@ -63,6 +63,9 @@ photo=$data/photo-420.jpg
 photo_restarts=$data/photo-420-restarts.jpg
 huge_jpg=$data/huge.jpg
 huge_bmp=$data/huge.bmp
+# libvips reads BMP files through ImageMagick, whose limits refuse this one: it cuts the
+# same pixels from a PPM file, which it reads itself.
+huge_ppm=$data/huge.ppm
 on=()
 floor_of() { measure "$1" "${on[@]}" djpeg -ppm -outfile /dev/null "$2"; }
 lossless_of() { measure "$1" "${on[@]}" "$cutter" -q -f jpeg -o "$work/$1/Moz" 30 20 "$2"; }
@@ -88,7 +91,7 @@ for set in "${sets[@]}"; do
     cut_of "huge_jpg_$set" "$huge_jpg" 100 100
     vips_of "vips_jpg_$set" "$huge_jpg" 360
     cut_of "huge_bmp_$set" "$huge_bmp" 100 75
-    vips_of "vips_bmp_$set" "$huge_bmp" 400
+    vips_of "vips_bmp_$set" "$huge_ppm" 400
   done
 done
 
@@ -114,7 +117,7 @@ for set in "${sets[@]}"; do
   row "vips dzsave, the same 360 x 360 BMP tiles" "vips_jpg_$set" "cut24_jpg_$set"
   row "mosaic-cut 30 20, BMP 6000 x 4000 (24 MP)" "cut24_bmp_$set" "cut24_bmp_$set"
   row "mosaic-cut 100 75, BMP 40000 x 30000 (1200 MP)" "huge_bmp_$set" "cut24_bmp_$set"
-  row "vips dzsave, the same 400 x 400 BMP tiles" "vips_bmp_$set" "cut24_bmp_$set"
+  row "vips dzsave, the same 400 x 400 BMP tiles, from PPM" "vips_bmp_$set" "cut24_bmp_$set"
 done
 echo
 
