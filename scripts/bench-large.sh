@@ -35,8 +35,8 @@ mkdir -p "$work"
 
 declare -A walls mems
 # measure KEY COMMAND...: one run into an emptied $work/KEY (the files of earlier runs
-# written out first), its wall time and peak memory kept; the memory in the state
-# every run meets (see bench.sh).
+# written out first), its wall time and peak memory kept, its files then removed; the
+# memory in the state every run meets (see bench.sh).
 measure() {
   local key=$1 start end kib
   shift
@@ -54,6 +54,8 @@ measure() {
   read -r kib < "$work/time.txt"
   walls[$key]+="$(calc "($end - $start) / 1e9") "
   mems[$key]+="$kib "
+  # A gigapixel cut writes 4 GB of tiles: none is kept for the next run.
+  rm -rf "${work:?}/$key"
 }
 median() { tr ' ' '\n' | grep -v '^$' | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 wall_of() { echo "${walls[$1]}" | median; }
