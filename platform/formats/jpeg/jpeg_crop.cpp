@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -14,8 +16,9 @@
 #include "platform/system/worker_threads.h"
 
 // jerror.h after jpeglib.h (through jpeg_session.h), whose configuration decides which
-// messages exist.
+// messages exist; jpegint.h for the decompressor's arrays while it reads.
 #include <jerror.h>
+#include <jpegint.h>
 
 // libjpeg reports a fatal error by jumping back to the setjmp of the small function
 // that called into it (jpeg_session.h); the functions here that set one hold no object
@@ -191,8 +194,23 @@ struct JpegCoefficients::Source {
   JpegSession session;
   // The decoders of its bands when it is read in bands, each holding its rows' blocks.
   std::vector<std::unique_ptr<JpegBandDecoder>> bands;
-  // Every block row of each component, in the decompressors' arrays.
+  // Every block row of each component, in the decompressors' arrays; a row is written
+  // once, before `rows_read` counts it, and only read after.
   std::vector<JBLOCKROW> rows[MAX_COMPONENTS];
+
+  // The reading in one piece tells, between its steps, the rows it has read whole.
+  struct Progress {
+    jpeg_progress_mgr pub;                         // first: libjpeg calls it with this
+    void (*check_scans)(j_common_ptr) = nullptr;  // the session's own hook, kept
+    Source* source = nullptr;
+    std::size_t collected[MAX_COMPONENTS] = {};  // block rows of each component in `rows`
+  } progress;
+
+  std::mutex mutex;
+  std::condition_variable more;
+  int32_t rows_read = 0;  // the picture's rows whose blocks are all in `rows`
+  bool failed = false;
+  std::string message;  // why the reading failed
 };
 
 namespace {
@@ -237,6 +255,62 @@ std::vector<JpegBand> CoefficientBands(const JpegBandLayout& bands, const JpegLa
   return result;
 }
 
+// The block rows of each component the reading has completed (those of whole rows of
+// MCUs; a picture of several scans completes none before its end) into `rows`, then
+// the picture's rows they make counted as read, for the crops waiting on them.
+void PublishReadRows(JpegCoefficients::Source& source, j_decompress_ptr cinfo, JDIMENSION units_read) {
+  jvirt_barray_ptr* arrays = cinfo->coef->coef_arrays;
+  for (int c = 0; c < cinfo->num_components; ++c) {
+    const jpeg_component_info& component = cinfo->comp_info[c];
+    const auto step = static_cast<JDIMENSION>(component.v_samp_factor);
+    const JDIMENSION end = std::min(units_read * step, component.height_in_blocks);
+    for (auto y = static_cast<JDIMENSION>(source.progress.collected[c]); y < end; y += step) {
+      const JBLOCKARRAY band =
+          (*cinfo->mem->access_virt_barray)(reinterpret_cast<j_common_ptr>(cinfo), arrays[c], y, step, FALSE);
+      for (JDIMENSION k = 0; k < step && y + k < component.height_in_blocks; ++k) source.rows[c][y + k] = band[k];
+    }
+    source.progress.collected[c] = std::max<std::size_t>(source.progress.collected[c], end);
+  }
+  const int64_t rows = int64_t{units_read} * cinfo->max_v_samp_factor * DCTSIZE;
+  {
+    const std::lock_guard<std::mutex> lock(source.mutex);
+    source.rows_read = static_cast<int32_t>(std::min<int64_t>(rows, cinfo->image_height));
+  }
+  source.more.notify_all();
+}
+
+// The rows of MCUs read between two counts of the rows read.
+constexpr JDIMENSION kPublishedUnits = 16;
+
+// libjpeg's progress hook, called before each step of the reading: after the session's
+// own check of the scans, the rows read so far of a picture in one scan.
+void ReportRowsRead(j_common_ptr common) {
+  auto& progress = *reinterpret_cast<JpegCoefficients::Source::Progress*>(common->progress);
+  progress.check_scans(common);
+  const auto cinfo = reinterpret_cast<j_decompress_ptr>(common);
+  const bool one_scan = !cinfo->progressive_mode && cinfo->comps_in_scan == cinfo->num_components;
+  // Every few rows of MCUs: waking the waiting crops at each would slow the reading.
+  if (!one_scan || cinfo->input_iMCU_row % kPublishedUnits != 0 || cinfo->input_iMCU_row == 0 ||
+      cinfo->coef == nullptr) {
+    return;
+  }
+  PublishReadRows(*progress.source, cinfo, cinfo->input_iMCU_row);
+}
+
+// Reads every coefficient in one piece, the rows published as they are read.
+bool ReadInOnePiece(JpegCoefficients::Source& source) {
+  JpegSession& session = source.session;
+  source.progress.pub.progress_monitor = ReportRowsRead;
+  source.progress.check_scans = session.progress.progress_monitor;
+  source.progress.source = &source;
+  session.cinfo.progress = &source.progress.pub;
+  jvirt_barray_ptr* arrays = nullptr;
+  if (!ReadSessionCoefficients(session, arrays)) return false;
+  if (setjmp(session.errors.jump) != 0) return false;
+  PublishReadRows(source, &session.cinfo, session.cinfo.total_iMCU_rows);
+  return true;
+}
+
 // Reads the coefficients in bands on several threads, each band from the restart
 // marker that begins it up to the one that begins the next (an end marker in its place).
 // False when the file has no such bands or any band fails: the file is then read in one
@@ -268,7 +342,13 @@ bool ReadInBands(JpegCoefficients::Source& source, std::span<const uint8_t> file
     read[static_cast<std::size_t>(i)] =
         band.ReadCoefficients(arrays) && CollectRows(band.Session(), arrays, first, source.rows);
   });
-  return std::all_of(read.begin(), read.end(), [](char ok) { return ok != 0; });
+  if (!std::all_of(read.begin(), read.end(), [](char ok) { return ok != 0; })) return false;
+  {
+    const std::lock_guard<std::mutex> lock(source.mutex);
+    source.rows_read = layout.height;
+  }
+  source.more.notify_all();
+  return true;
 }
 
 }  // namespace
@@ -392,19 +472,33 @@ int64_t JpegCropBytes(const JpegLayout& layout, int32_t width, int32_t height) {
          kEncoderBytes;
 }
 
-JpegCoefficients::JpegCoefficients(std::span<const uint8_t> file, int threads) : source_(std::make_unique<Source>()) {
+JpegCoefficients::JpegCoefficients(std::span<const uint8_t> file) : source_(std::make_unique<Source>()), file_(file) {
   JpegSession& session = source_->session;
   if (!CreateSession(session) || !ReadHeader(session, file, layout_)) throw EInvalidGraphic(session.errors.message);
   for (int c = 0; c < session.cinfo.num_components; ++c) {
     source_->rows[c].resize(session.cinfo.comp_info[c].height_in_blocks);
   }
-  if (threads > 1 && ReadInBands(*source_, file, layout_, threads)) return;
-  source_->bands.clear();
-  jvirt_barray_ptr* arrays = nullptr;
-  const std::size_t first[MAX_COMPONENTS] = {};
-  if (!ReadSessionCoefficients(session, arrays) || !CollectRows(session, arrays, first, source_->rows)) {
-    throw EInvalidGraphic(session.errors.message);
+}
+
+void JpegCoefficients::Read(int threads) {
+  Source& source = *source_;
+  if (threads > 1 && ReadInBands(source, file_, layout_, threads)) return;
+  source.bands.clear();
+  if (ReadInOnePiece(source)) return;
+  {
+    const std::lock_guard<std::mutex> lock(source.mutex);
+    source.failed = true;
+    source.message = source.session.errors.message;
   }
+  source.more.notify_all();
+  throw EInvalidGraphic(source.session.errors.message);
+}
+
+void JpegCoefficients::WaitForRows(int32_t end) const {
+  Source& source = *source_;
+  std::unique_lock<std::mutex> lock(source.mutex);
+  source.more.wait(lock, [&] { return source.rows_read >= end || source.failed; });
+  if (source.failed) throw EInvalidGraphic(source.message);
 }
 
 JpegCoefficients::~JpegCoefficients() = default;
@@ -420,6 +514,7 @@ JpegFileBytes JpegCoefficients::Crop(const CropRectangle& rectangle) const {
   if (r.width == 0 || r.width > layout.width - r.x) r.width = layout.width - r.x;
   if (r.height == 0 || r.height > layout.height - r.y) r.height = layout.height - r.y;
 
+  WaitForRows(r.y + r.height);
   const jpeg_decompress_struct& picture = source_->session.cinfo;
   // The EXIF block is rewritten with the fragment's size in a copy of its own: the
   // picture's is shared by every thread.
@@ -444,14 +539,20 @@ JpegFileBytes JpegCoefficients::Crop(const CropRectangle& rectangle) const {
 
 std::vector<JpegFileBytes> CropJpeg(std::span<const uint8_t> file, std::span<const CropRectangle> rectangles,
                                     int threads) {
-  const JpegCoefficients coefficients(file, threads);
+  JpegCoefficients coefficients(file);
   std::vector<JpegFileBytes> files(rectangles.size());
-  std::vector<std::exception_ptr> failures(rectangles.size());
+  // The reading first, then each rectangle: a thread that takes a rectangle waits only
+  // for the reading, which another thread (or the calling one) took before.
+  std::vector<std::exception_ptr> failures(rectangles.size() + 1);
   std::atomic<bool> failed{false};
-  RunOnThreads(static_cast<int>(rectangles.size()), std::max(threads, 1), [&](int k) {
+  RunOnThreads(static_cast<int>(rectangles.size()) + 1, std::max(threads, 1), [&](int k) {
     if (failed) return;
     try {
-      files[static_cast<std::size_t>(k)] = coefficients.Crop(rectangles[static_cast<std::size_t>(k)]);
+      if (k == 0) {
+        coefficients.Read(threads);
+      } else {
+        files[static_cast<std::size_t>(k - 1)] = coefficients.Crop(rectangles[static_cast<std::size_t>(k - 1)]);
+      }
     } catch (...) {
       failures[static_cast<std::size_t>(k)] = std::current_exception();
       failed = true;

@@ -63,16 +63,12 @@ class JpegFileBytes {
 };
 
 // The coefficients of one JPEG picture, read whole and then shared read-only by the
-// rectangles cut from them.
+// rectangles cut from them, which may be cut while the rows below them are still read.
 class JpegCoefficients {
  public:
-  // Reads every coefficient of `file`, which must outlive the object: a file with
-  // restart markers at rows of MCUs in bands on up to `threads` threads at once, any
-  // other in one piece (as is one whose bands fail, so that its damage is told as the
-  // one-piece reading tells it). A damaged picture (also damage that libjpeg would only
-  // warn about and patch over) and a progressive one of more than 500 scans raise
-  // EInvalidGraphic with libjpeg's message.
-  explicit JpegCoefficients(std::span<const uint8_t> file, int threads = 1);
+  // Reads the header of `file`, which must outlive the object; raises EInvalidGraphic
+  // with libjpeg's message when it has none.
+  explicit JpegCoefficients(std::span<const uint8_t> file);
   ~JpegCoefficients();
   JpegCoefficients(const JpegCoefficients&) = delete;
   JpegCoefficients& operator=(const JpegCoefficients&) = delete;
@@ -81,13 +77,25 @@ class JpegCoefficients {
 
   struct Source;
 
-  // The file of `rectangle`; safe to call on several threads at once. A rectangle off
-  // the blocks or outside the picture, and coefficients no 8-bit picture has (which
-  // libjpeg would encode into a file that does not decode), raise EInvalidGraphic.
+  // Reads every coefficient, once: a file with restart markers at rows of MCUs in bands
+  // on up to `threads` threads at once, any other in one piece (as is one whose bands
+  // fail, so that its damage is told as the one-piece reading tells it). A damaged
+  // picture (also damage that libjpeg would only warn about and patch over) and a
+  // progressive one of more than 500 scans raise EInvalidGraphic with libjpeg's message.
+  void Read(int threads);
+
+  // The file of `rectangle`, once Read has read its rows (it waits for them); safe to
+  // call on several threads at once, also while Read runs. A rectangle off the blocks
+  // or outside the picture, and coefficients no 8-bit picture has (which libjpeg would
+  // encode into a file that does not decode), raise EInvalidGraphic, and so does a Read
+  // that fails.
   JpegFileBytes Crop(const CropRectangle& rectangle) const;
 
  private:
+  void WaitForRows(int32_t end) const;
+
   std::unique_ptr<Source> source_;
+  std::span<const uint8_t> file_;
   JpegLayout layout_;
 };
 
@@ -97,7 +105,7 @@ int64_t JpegCropBytes(const JpegLayout& layout, int32_t width, int32_t height);
 
 // The files of `rectangles`, in their order, from one reading of the picture's
 // coefficients (in bands on up to `threads` threads where it can), encoded on up to
-// `threads` threads (those that cannot start leave
+// `threads` threads as their rows are read (those that cannot start leave
 // their share to the calling thread). Raises EInvalidGraphic as JpegCoefficients and
 // its Crop do (the first failure in the rectangles' order); nothing is returned then.
 std::vector<JpegFileBytes> CropJpeg(std::span<const uint8_t> file, std::span<const CropRectangle> rectangles,
