@@ -9,6 +9,7 @@
 #include <tuple>
 #include <utility>
 
+#include "cli/colour_text.h"
 #include "cli/shell_quoting.h"
 #include "cli/texts.h"
 #include "cli/translation.h"
@@ -59,11 +60,20 @@ const PictureKind* ParseFormat(const std::string& text) {
   const PictureKind* kind = KindNamed(text);
   if (kind == nullptr) kind = KindOfExtension(text);
   if (kind != nullptr && kind->TakesFragments()) return kind;
-  std::string names;
-  for (const PictureKind& known : PictureKinds()) {
-    if (known.TakesFragments()) names += (names.empty() ? "" : ", ") + std::string(known.name);
+  throw UsageError(Formatted(_("invalid fragment format %s (one of %s)"), ShellQuoted(text, true).c_str(),
+                             FragmentKindNames().c_str()));
+}
+
+void ReplaceAll(std::string& text, std::string_view marker, const std::string& by) {
+  for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + by.size())) {
+    text.replace(at, marker.size(), by);
   }
-  throw UsageError(Formatted(_("invalid fragment format %s (one of %s)"), ShellQuoted(text, true).c_str(), names.c_str()));
+}
+
+int32_t ParsePage(const std::string& text) {
+  const std::optional<int32_t> page = PositiveNumber(text);
+  if (!page) throw UsageError(Formatted(_("invalid page %s (a whole number from 1)"), ShellQuoted(text, true).c_str()));
+  return *page;
 }
 
 int ParseJobs(const std::string& text) {
@@ -113,7 +123,19 @@ GridRemainder ParseRemainder(const std::string& text) {
 }
 
 // The values of getopt_long for the options that have no short name.
-enum LongOnly : int { kTile = 256, kName, kOverwrite, kVersion, kMargin, kSpacing, kOverlap, kRemainder };
+enum LongOnly : int { kTile = 256, kName, kOverwrite, kVersion, kMargin, kSpacing, kOverlap, kRemainder, kPage };
+
+// The options of the fragments' pixels.
+enum FragmentPixels : int { kBackground = 352 };
+
+TColor ParseBackground(const std::string& text) {
+  const std::optional<TColor> colour = ParseColourText(text);
+  if (!colour) {
+    throw UsageError(Formatted(_("invalid colour %s (#rgb, #rrggbb or a name such as white or black)"),
+                               ShellQuoted(text, true).c_str()));
+  }
+  return *colour;
+}
 
 // The options of what a cut would make beside its fragments: a manifest, a preview.
 enum CutReport : int { kManifest = 320, kPreview, kPreviewSize, kDryRun };
@@ -160,6 +182,9 @@ void CheckCutReport(const CutArguments& arguments) {
   }
 }
 
+// The option that turns each picture upright before its grid is laid on it.
+constexpr int kAutoOrient = 340;
+
 constexpr const char* kShortOptions = "o:f:j:qh";
 constexpr option kLongOptions[] = {
     {"output", required_argument, nullptr, 'o'},  {"format", required_argument, nullptr, 'f'},
@@ -173,6 +198,9 @@ constexpr option kLongOptions[] = {
     {"preview", required_argument, nullptr, kPreview},
     {"preview-size", required_argument, nullptr, kPreviewSize},
     {"dry-run", no_argument, nullptr, kDryRun},
+    {"background", required_argument, nullptr, kBackground},
+    {"page", required_argument, nullptr, kPage},
+    {"auto-orient", no_argument, nullptr, kAutoOrient},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -198,6 +226,9 @@ void Apply(CutArguments& arguments, int option, const char* value) {
     case kOverwrite:
       arguments.overwrite = true;
       break;
+    case kAutoOrient:
+      arguments.auto_orient = true;
+      break;
     case kMargin:
       std::tie(arguments.grid.margin_x, arguments.grid.margin_y) = ParseSizePair(_("invalid margin %s (N or X,Y pixels across and down, whole numbers from 0)"), value);
       break;
@@ -209,6 +240,12 @@ void Apply(CutArguments& arguments, int option, const char* value) {
       break;
     case kRemainder:
       arguments.grid.remainder = ParseRemainder(value);
+      break;
+    case kBackground:
+      arguments.background = ParseBackground(value);
+      break;
+    case kPage:
+      arguments.page = ParsePage(value);
       break;
     case 'q':
       arguments.quiet = true;
@@ -245,6 +282,21 @@ void CheckNoLeftoverNumbers(const std::vector<std::string>& pictures) {
 }
 
 }  // namespace
+
+std::string FragmentKindNames() {
+  std::string names;
+  for (const PictureKind& kind : PictureKinds()) {
+    if (kind.TakesFragments()) names += (names.empty() ? "" : ", ") + std::string(kind.name);
+  }
+  return names;
+}
+
+std::string HelpText() {
+  std::string text = _(kHelpText);
+  ReplaceAll(text, "@READ@", ReadKindNames());
+  ReplaceAll(text, "@KINDS@", FragmentKindNames());
+  return text;
+}
 
 CutArguments ParseArguments(int argc, const char* const* argv) {
   CutArguments arguments;

@@ -10,6 +10,7 @@
 #include "core/fragment_names.h"
 #include "core/grid_layout.h"
 #include "platform/formats/kinds.h"
+#include "platform/graphics/color.h"
 
 namespace mosaic {
 
@@ -39,17 +40,30 @@ struct CutArguments {
   std::vector<std::string> pictures;
   std::string output = "Moz";  // -o DIR
   FragmentNamePattern names;   // --name PATTERN
-  // -f KIND: the kind the fragments are written in, one that takes fragments.
-  const PictureKind* format = KindNamed("bmp");
+  // -f KIND: the kind the fragments are written in, one that takes fragments; null
+  // for each picture's own default (FragmentKindOf of its kind).
+  const PictureKind* format = nullptr;
+  // --background COLOR: what a picture's transparency is laid on when its fragments'
+  // kind keeps none; without it such a cut is refused.
+  std::optional<TColor> background;
+  int32_t page = 1;            // --page N: the page of a file of several, from 1
   int jobs = 0;                // -j N; 0: the usable cores
   bool quiet = false;
   bool overwrite = false;      // --overwrite
+  bool auto_orient = false;    // --auto-orient: each picture turned upright by its orientation first
   // What the cut would make, beside or instead of its fragments.
   std::string manifest;        // --manifest FILE: every fragment's rectangle, JSON or CSV
   std::string preview;         // --preview FILE: a PNG picture of the cut, of one picture
   int32_t preview_size = 1600;  // --preview-size N: the preview's longer side at most
   bool dry_run = false;        // --dry-run: the manifest and the preview, no fragment
 };
+
+// The kinds --format takes, from the table of kinds, in its order: "jpeg, bmp, png".
+std::string FragmentKindNames();
+
+// The text of --help in the user's language, with the kinds of the table in it (its
+// markers @READ@ and @KINDS@ replaced by the kinds read and those --format takes).
+std::string HelpText();
 
 // Parses argv[1] on with getopt_long: options anywhere before "--" ("-o DIR", "-oDIR",
 // "--output DIR", "--output=DIR", any unambiguous beginning of a long name), then

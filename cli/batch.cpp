@@ -105,11 +105,15 @@ int RunBatch(const CutArguments& arguments) {
   cut.grid = arguments.grid;
   cut.names = arguments.names;
   cut.kind = arguments.format;
+  cut.background = arguments.background;
+  cut.reading.page = arguments.page;
   cut.overwrite = arguments.overwrite;
   cut.threads = std::max(1, cores / jobs);
   cut.preview = arguments.preview;
   cut.preview_size = arguments.preview_size;
   cut.dry_run = arguments.dry_run;
+  cut.auto_orient = arguments.auto_orient;
+  cut.tell_orientation = !arguments.quiet;
 
   // Every picture's folder has the same parent; what a failed batch made above it goes.
   // A dry run makes none.

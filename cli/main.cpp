@@ -36,7 +36,7 @@ int Run(int argc, char** argv) {
   }
   switch (arguments.action) {
     case CutArguments::Action::Help:
-      std::fputs(_(kHelpText), stdout);
+      std::fputs(HelpText().c_str(), stdout);
       return std::fflush(stdout) == 0 ? 0 : 1;
     case CutArguments::Action::Version:
       std::printf("%s (mosaic) %s\n", kProgramName.data(), MOSAIC_VERSION);

@@ -20,14 +20,14 @@ inline constexpr const char* kNoGridText = N_("no grid: COLUMNS and ROWS must bo
 inline constexpr const char* kHelpText =
     N_(R"(Usage: mosaic-cut [OPTION]... COLUMNS ROWS PICTURE...
   or:  mosaic-cut [OPTION]... --tile WIDTHxHEIGHT PICTURE...
-Cut each PICTURE (BMP or JPEG: .bmp, .jpg, .jpeg, .jpe, .jfif) into a grid of
-COLUMNS x ROWS equal fragments and write them as numbered 24-bit BMP files, row by
-row from the top left: 1.bmp, 2.bmp, ..., the same files as the mosaic windows'
-"Разделить" writes (or, with --format, PNG or JPEG files). COLUMNS and ROWS are
-whole numbers of 2 or more in decimal digits; the picture must divide evenly by the
-grid. Every file appears whole: nothing is left under a fragment's name when a
-picture is damaged or a write fails, and a failure at any step leaves the folder
-exactly as it was.
+Cut each PICTURE (@READ@; its kind told by its content, not its name) into a
+grid of COLUMNS x ROWS equal fragments and write them as numbered files, row by row
+from the top left: 1.bmp, 2.bmp, ...: of a BMP or JPEG picture the 24-bit BMP files
+the mosaic windows' "Разделить" writes, of another picture files that keep all of
+it (see --format). COLUMNS and ROWS are whole numbers of 2 or more in decimal
+digits; the picture must divide evenly by the grid. Every file appears whole:
+nothing is left under a fragment's name when a picture is damaged or a write fails,
+and a failure at any step leaves the folder exactly as it was.
 
   -o, --output=DIR       write into DIR (default: Moz in the current folder); with
                          several pictures, into DIR/NAME for each picture NAME.EXT
@@ -49,15 +49,29 @@ exactly as it was.
                          number, %r its row, %c its column (all from 1), each with an
                          optional zero-padded width (%3n: 007), %% a percent sign;
                          the extension is added
-  -f, --format=KIND      the fragments' kind, in any case: bmp (the default), png
-                         or jpeg (also jpg)
-                           png   24-bit PNG files with the BMP files' pixels
+  -f, --format=KIND      the fragments' kind, in any case (jpg for jpeg), one of:
+                         @KINDS@
+                         by default a picture's own kind where fragments are
+                         written in it, so every channel, the depth and the
+                         colour profile are kept (PNG into PNG); PNG for the
+                         other kinds read; BMP for BMP and JPEG pictures
+                           bmp   24-bit BMP files, those of the windows
+                           png   PNG files of the picture's channels and depth
+                                 (24-bit of a BMP or JPEG picture)
+                           tiff  TIFF files of the picture's samples and depth
                            jpeg  for a JPEG picture only: each fragment cut from
                                  its file without decoding it, so without loss,
                                  with every marker copied (colour profile, EXIF,
                                  comments), as 'jpegtran -copy all -crop' does; the
                                  fragments' sides must be whole blocks of 8 or 16
                                  pixels, as the picture's sampling has them
+      --background=COLOR where the fragments' kind keeps no transparency (BMP),
+                         lay the picture on COLOR first; without it such a cut is
+                         refused. COLOR: #rgb, #rrggbb or a CSS basic name (white,
+                         black, gray, silver, red, maroon, yellow, olive, lime,
+                         green, aqua, teal, blue, navy, fuchsia, purple)
+                         16-bit samples into an 8-bit kind are rounded to the
+                         nearest 8-bit value, as libpng's scaling does
   -j, --jobs=N           cut N pictures at a time (default: the usable processors)
       --manifest=FILE    write FILE, a list of every fragment: its file (in the
                          output folder), row, column, number and rectangle in the
@@ -70,7 +84,15 @@ exactly as it was.
       --preview-size=N   the preview's longer side at most N pixels (default 1600)
       --dry-run          write only the manifest and the preview, no fragment;
                          the output folder is only looked at
-  -q, --quiet            no progress line
+      --auto-orient      turn each picture upright by the orientation it was
+                         stored in (a photo's EXIF orientation) before the grid
+                         is laid on it, as ImageMagick's -auto-orient does; with
+                         -f jpeg without loss, as 'jpegtran -perfect' turns, and
+                         refused where a side the turn moves is not whole blocks.
+                         Without it a picture stored turned is cut as stored,
+                         and a line on standard error says so
+      --page=N           cut page N (from 1) of a TIFF file of several pages
+  -q, --quiet            no progress line, no line about a picture stored turned
   -h, --help             show this help and exit
       --version          show the version and exit
 A long option may be shortened to any beginning that names it alone (--out=DIR);
@@ -93,8 +115,11 @@ Examples:
   mosaic-cut --overwrite 2 2 photo.jpg      the earlier cut in Moz replaced as one set
   mosaic-cut -f png 4 3 photo.jpg           Moz/1.png ...: the BMP files' pixels
   mosaic-cut -f jpeg 30 20 photo.jpg        Moz/1.jpg ... Moz/600.jpg, without loss
+  mosaic-cut --auto-orient 4 3 photo.jpg    the fragments of the photo upright
   mosaic-cut --margin 1 --spacing 2 --tile 62x62 -f png sheet.bmp
                                             the frames of a sprite sheet, PNG files
+  mosaic-cut -f bmp --background white 4 4 logo.png
+                                            BMP files, the transparency laid on white
   mosaic-cut --overlap 8 30 20 photo.jpg
                                             tiles reaching 8 pixels into their neighbours
   mosaic-cut --tile 256x256 --remainder keep map.bmp

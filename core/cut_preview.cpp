@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "core/composite_lines.h"
+#include "core/converted_rows.h"
 #include "platform/base/errors.h"
 #include "platform/base/size_text.h"
 #include "platform/formats/png/png_writer.h"
@@ -127,8 +129,13 @@ PreviewGeometry PlanPreview(const GridLayout& layout, int32_t longest) {
   return {SideOf(splits_x, width, layout.columns), SideOf(splits_y, height, layout.rows)};
 }
 
-std::shared_ptr<PixelBuffer> DrawCutPreview(RowSource& source, const GridLayout& layout, int32_t longest,
+std::shared_ptr<PixelBuffer> DrawCutPreview(RowSource& picture, const GridLayout& layout, int32_t longest,
                                             const std::function<void()>& checkpoint) {
+  // The preview is summed in blue, green, red: a picture in another layout is converted
+  // band by band, what is transparent laid on the white the preview is drawn on.
+  std::optional<ConvertedRows> converted;
+  if (!picture.Layout().IsBgr8()) converted.emplace(picture, kBgr8, clWhite);
+  RowSource& source = converted ? static_cast<RowSource&>(*converted) : picture;
   const PreviewGeometry plan = PlanPreview(layout, longest);
   const std::size_t stride = source.Stride();
   const int32_t band_rows =

@@ -52,7 +52,8 @@ PreviewGeometry PlanPreview(const GridLayout& layout, int32_t longest);
 int32_t SmallestPreview(const GridLayout& layout);
 
 // Draws the preview of `layout` (the size of `source`) from `source`'s rows, read
-// top-down in bands; `checkpoint` is called before each band and may raise to stop.
+// top-down in bands, in any layout (shown as blue, green, red: 16-bit samples rounded,
+// transparency laid on white); `checkpoint` is called before each band and may raise to stop.
 // Before the first read, the memory of the preview and its band is checked against
 // what the system has (EOutOfResources). Raises the source's errors.
 std::shared_ptr<PixelBuffer> DrawCutPreview(RowSource& source, const GridLayout& layout, int32_t longest,

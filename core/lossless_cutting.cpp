@@ -11,6 +11,7 @@
 #include "core/grid_rules.h"
 #include "platform/base/errors.h"
 #include "platform/formats/jpeg/jpeg_crop.h"
+#include "platform/formats/jpeg/jpeg_exif.h"
 #include "platform/memory/available_memory.h"
 #include "platform/system/file_reader.h"
 #include "platform/system/file_replacer.h"
@@ -163,7 +164,9 @@ FileContents JpegFileContents(const std::string& picture) {
 
 }  // namespace
 
-LosslessJpegCut::LosslessJpegCut(const std::string& picture) : file_(JpegFileContents(picture)) {
+LosslessJpegCut::LosslessJpegCut(const std::string& picture) : LosslessJpegCut(JpegFileContents(picture)) {}
+
+LosslessJpegCut::LosslessJpegCut(FileContents contents) : file_(std::move(contents)) {
   const std::span<const uint8_t> file = file_.Bytes();
   if (file.size() < 3 || file[0] != 0xFF || file[1] != 0xD8 || file[2] != 0xFF) Refuse("the picture is not a JPEG file");
   try {
@@ -172,6 +175,8 @@ LosslessJpegCut::LosslessJpegCut(const std::string& picture) : file_(JpegFileCon
     Refuse(e.what());
   }
 }
+
+int LosslessJpegCut::Orientation() const { return JpegOrientation(file_.Bytes()); }
 
 void LosslessJpegCut::CutInto(int32_t columns, int32_t rows, std::span<const std::string> paths, int threads,
                               const std::function<void()>& written) const {

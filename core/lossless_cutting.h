@@ -27,6 +27,12 @@ class LosslessJpegCut {
   // cannot be read, and EInvalidGraphic "Cannot cut JPEG fragments without loss: ..."
   // for a file that is not a JPEG file or whose header is damaged.
   explicit LosslessJpegCut(const std::string& picture);
+  // The same for a JPEG file already read whole (a picture turned upright first).
+  explicit LosslessJpegCut(FileContents file);
+
+  // The file's bytes, and the orientation its EXIF block records (1 without one).
+  std::span<const uint8_t> File() const { return file_.Bytes(); }
+  int Orientation() const;
 
   int32_t Width() const { return layout_.width; }
   int32_t Height() const { return layout_.height; }

@@ -27,7 +27,7 @@ RowsInOrder::RowsInOrder(RowSource& source, int32_t kept)
     : source_(source),
       kept_(kept),
       slots_(std::max(kept, 1)),
-      row_bytes_(static_cast<std::size_t>(source.Width()) * 3),
+      row_bytes_(static_cast<std::size_t>(source.Width()) * source.Layout().BytesPerPixel()),
       kept_rows_(static_cast<std::size_t>(slots_) * row_bytes_) {}
 
 void RowsInOrder::Keep(int32_t row, const uint8_t* pixels) {

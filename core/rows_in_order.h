@@ -29,15 +29,20 @@ class RowsInOrder : public RowSource {
 
   int32_t Width() const override { return source_.Width(); }
   int32_t Height() const override { return source_.Height(); }
+  const PixelLayout& Layout() const override { return source_.Layout(); }
   std::size_t Stride() const override { return source_.Stride(); }
   bool AnyOrder() const override { return false; }
+  const std::vector<uint8_t>& ColourProfile() const override { return source_.ColourProfile(); }
+  int Orientation() const override { return source_.Orientation(); }
   int64_t ReadBytes() const override { return source_.ReadBytes(); }
   // The source's own, and the copy of the rows kept.
-  int64_t HeldBytes() const override { return source_.HeldBytes() + KeptBytes(Width(), kept_); }
+  int64_t HeldBytes() const override { return source_.HeldBytes() + KeptBytes(source_, kept_); }
   void Read(int32_t first, int32_t end, uint8_t* into, std::size_t stride) override;
 
-  // The memory the copy of `kept` rows of a picture `width` pixels wide takes.
-  static int64_t KeptBytes(int32_t width, int32_t kept) { return int64_t{width} * 3 * (kept + 1); }
+  // The memory the copy of `kept` rows of `source` takes, in its layout.
+  static int64_t KeptBytes(const RowSource& source, int32_t kept) {
+    return int64_t{source.Width()} * static_cast<int64_t>(source.Layout().BytesPerPixel()) * (kept + 1);
+  }
 
  private:
   uint8_t* Kept(int32_t row) { return kept_rows_.data() + static_cast<std::size_t>(row % slots_) * row_bytes_; }

@@ -135,7 +135,7 @@ bool ReadsInOrderCopy(const RowSource& source, const GridLayout& layout) {
 
 Shape ShapeOf(const RowSource& source, const GridLayout& layout) {
   int64_t held = source.HeldBytes();
-  if (ReadsInOrderCopy(source, layout)) held += RowsInOrder::KeptBytes(source.Width(), RowsReadAgain(layout));
+  if (ReadsInOrderCopy(source, layout)) held += RowsInOrder::KeptBytes(source, RowsReadAgain(layout));
   return {static_cast<int64_t>(source.Stride()), Largest(layout.rows), Largest(layout.columns), layout.RowCount(),
           layout.ColumnCount(), source.ReadBytes(), held};
 }
@@ -295,7 +295,7 @@ class Cutter {
       source_.Read(top + from, top + to, buffer + stride_ * static_cast<std::size_t>(from), stride_);
       return;
     }
-    const PixelView rows{buffer, stride_, source_.Width(), height};
+    const PixelView rows{buffer, stride_, source_.Width(), height, &source_.Layout(), &source_.ColourProfile()};
     const GridSpan& column = ColumnOf(task);
     const PixelView part = rows.Part(column.start, 0, column.size, height);
     const int64_t k = TileOf(task);
@@ -412,7 +412,9 @@ namespace {
 StreamedPlan PlanFor(const RowSource& source, const StreamedCut& cut, const GridLayout& layout) {
   const Shape shape = ShapeOf(source, layout);
   const int64_t budget =
-      cut.budget > 0 ? cut.budget : StreamedBudget(int64_t{source.Width()} * source.Height() * 3);
+      cut.budget > 0 ? cut.budget
+                     : StreamedBudget(int64_t{source.Width()} * source.Height() *
+                                      static_cast<int64_t>(source.Layout().BytesPerPixel()));
   // In order of speed: whole rows of tiles, one read while another is written; bands;
   // one whole row of tiles at a time (bands of a kind whose open files cost more, PNG
   // of many columns). The first that fits, else the smallest.

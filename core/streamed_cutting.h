@@ -45,7 +45,7 @@ struct StreamedCut {
   int64_t budget = 0;
 };
 
-// The budget of a cutting of a picture of `picture_bytes` (3 bytes a pixel): a fifth of
+// The budget of a cutting of a picture of `picture_bytes` (in its layout): a fifth of
 // it, at least 4 MiB and at most 64 MiB, and never more than the memory available.
 int64_t StreamedBudget(int64_t picture_bytes);
 
@@ -66,7 +66,8 @@ struct StreamedPlan {
 StreamedPlan PlanStreamedCut(const RowSource& source, const StreamedCut& cut);
 
 // Cuts `source` into `cut.columns` x `cut.rows` tiles (or those of `cut.layout`) and
-// writes tile k, row by row from the top left, with `cut.write` at `cut.path_of(k)`;
+// writes tile k, row by row from the top left, with `cut.write` at `cut.path_of(k)`
+// (a view in the source's layout, with its colour profile);
 // each tile is the rectangle of the picture the windows' cutting copies (or the
 // layout's), pixel for pixel. Rows no tile takes are read only as far as a source read
 // in order needs to pass them; rows two rows of tiles share are read again from a

@@ -426,4 +426,7 @@ echo "Targets"
 printf '  %s\n' "${verdicts[@]}"
 rm -rf "$work"
 BENCH_BUILD=$build scripts/bench-grids.sh
+BENCH_BUILD=$build scripts/bench-png.sh
+BENCH_BUILD=$build scripts/bench-heif.sh
+BENCH_BUILD=$build scripts/bench-tiff.sh
 BENCH_BUILD=$build scripts/bench-large.sh

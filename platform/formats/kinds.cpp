@@ -4,10 +4,20 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <vector>
 
 #include "platform/base/errors.h"
+#include "platform/formats/bmp/bmp_row_source.h"
 #include "platform/formats/bmp/bmp_writer.h"
+#include "platform/formats/gif/gif_reader.h"
+#include "platform/formats/heif/heif_reader.h"
+#include "platform/formats/jpeg/jpeg_row_source.h"
+#include "platform/formats/png/png_reader.h"
 #include "platform/formats/png/png_writer.h"
+#include "platform/formats/tiff/tiff_reader.h"
+#include "platform/formats/tiff/tiff_writer.h"
+#include "platform/formats/webp/webp_reader.h"
+#include "platform/formats/webp/webp_writer.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/icon.h"
 #include "platform/graphics/jpeg_image.h"
@@ -24,16 +34,38 @@ constexpr std::array<std::string_view, 1> kIcoExtensions = {"ico"};
 constexpr std::array<std::string_view, 1> kEmfExtensions = {"emf"};
 constexpr std::array<std::string_view, 1> kWmfExtensions = {"wmf"};
 constexpr std::array<std::string_view, 1> kPngExtensions = {"png"};
+constexpr std::array<std::string_view, 2> kTiffExtensions = {"tif", "tiff"};
+constexpr std::array<std::string_view, 1> kWebpExtensions = {"webp"};
+constexpr std::array<std::string_view, 1> kGifExtensions = {"gif"};
+constexpr std::array<std::string_view, 2> kHeifExtensions = {"heic", "heif"};
+constexpr std::array<std::string_view, 1> kHeifOtherExtensions = {"hif"};
+constexpr std::array<std::string_view, 1> kAvifExtensions = {"avif"};
 
-// PNG is written but never opened: opening a .png stays the loader's
-// "Unknown picture file extension".
-constexpr std::array<PictureKind, 6> kKinds = {{
-    {"jpeg", kJpegExtensions, kJpegOtherExtensions, "JPEG Image File", TJPEGImage::kKindName, true, nullptr, nullptr, true},
-    {"bmp", kBmpExtensions, {}, "Bitmaps", TBitmap::kKindName, true, WriteBmp24File, &kBmp24InBands, false},
+// The windows never open PNG: opening a .png stays their loader's "Unknown picture
+// file extension"; mosaic-cut reads its rows (open_rows).
+// TIFF is read and written by mosaic-cut only; the windows keep their kinds.
+// WebP, GIF, HEIF and AVIF pictures are read by mosaic-cut only too; WebP fragments are
+// lossless. GIF, HEIF and AVIF take no fragments: a GIF holds 256 colours a frame, and
+// HEIF and AVIF only lose, so their pictures' fragments are PNG files unless another
+// kind is asked.
+constexpr std::array<PictureKind, 11> kKinds = {{
+    {"jpeg", kJpegExtensions, kJpegOtherExtensions, "JPEG Image File", TJPEGImage::kKindName, true, nullptr, nullptr, true,
+     IsJpegFile, OpenJpegRows, nullptr, "bmp"},
+    {"bmp", kBmpExtensions, {}, "Bitmaps", TBitmap::kKindName, true, WriteBmp24File, &kBmp24InBands, false, IsBmpFile,
+     OpenBmpRows, nullptr, "bmp"},
     {"ico", kIcoExtensions, {}, "Icons", TIcon::kKindName, false, nullptr, nullptr, false},
     {"emf", kEmfExtensions, {}, "Enhanced Metafiles", TMetafile::kKindName, false, nullptr, nullptr, false},
     {"wmf", kWmfExtensions, {}, "Metafiles", TMetafile::kKindName, false, nullptr, nullptr, false},
-    {"png", kPngExtensions, {}, "", "PNG image", false, WritePngFile, &kPngInBands, false},
+    {"png", kPngExtensions, {}, "", "PNG image", false, WritePngFile, &kPngInBands, false, IsPngSignature, OpenPngRows,
+     PngHolds},
+    {"tiff", kTiffExtensions, {}, "", "TIFF image", true, WriteTiffFile, &kTiffInBands, false, IsTiffSignature,
+     OpenTiffRows, TiffHolds, {}, OpenTiffPage},
+    {"webp", kWebpExtensions, {}, "", "WebP image", false, WriteWebpFile, nullptr, false, SniffWebp, OpenWebpRows,
+     WebpHolds},
+    {"gif", kGifExtensions, {}, "", "GIF image", false, nullptr, nullptr, false, SniffGif, OpenGifRows},
+    {"heif", kHeifExtensions, kHeifOtherExtensions, "", "HEIF image", false, nullptr, nullptr, false, SniffHeif,
+     OpenHeifRows},
+    {"avif", kAvifExtensions, {}, "", "AVIF image", false, nullptr, nullptr, false, SniffAvif, OpenHeifRows},
 }};
 
 std::string Lower(std::string_view text) {
@@ -53,8 +85,6 @@ std::string ExtensionOf(const std::string& path) {
   return dot == std::string::npos || dot < name ? std::string() : path.substr(dot + 1);
 }
 
-namespace {
-
 const PictureKind* KindOfExtension(std::string_view extension, bool other_extensions) {
   const std::string lower = Lower(extension);
   const auto among = [&](std::span<const std::string_view> names) {
@@ -66,13 +96,38 @@ const PictureKind* KindOfExtension(std::string_view extension, bool other_extens
   return nullptr;
 }
 
-}  // namespace
-
-const PictureKind* KindOfExtension(std::string_view extension) { return KindOfExtension(extension, false); }
-
 const PictureKind* KindNamed(std::string_view name) {
   const auto found = std::find_if(kKinds.begin(), kKinds.end(), [&](const PictureKind& kind) { return kind.name == name; });
   return found == kKinds.end() ? nullptr : &*found;
+}
+
+const PictureKind* SniffedKind(std::span<const uint8_t> head) {
+  for (const PictureKind& kind : kKinds) {
+    if (kind.sniff != nullptr && kind.open_rows != nullptr && kind.sniff(head)) return &kind;
+  }
+  return nullptr;
+}
+
+std::string ReadKindNames() {
+  std::vector<std::string> read;
+  for (const PictureKind& kind : kKinds) {
+    if (kind.sniff == nullptr || kind.open_rows == nullptr) continue;
+    std::string name(kind.name);
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    read.push_back(name);
+  }
+  std::sort(read.begin(), read.end());
+  std::string names;
+  for (const std::string& name : read) names += (names.empty() ? "" : ", ") + name;
+  return names;
+}
+
+const PictureKind& FragmentKindOf(const PictureKind& picture) {
+  if (!picture.fragments.empty()) {
+    if (const PictureKind* named = KindNamed(picture.fragments)) return *named;
+  }
+  if (picture.writer != nullptr && picture.holds != nullptr) return picture;
+  return *KindNamed("png");
 }
 
 const PictureKind& OpenedKindOf(const std::string& path, bool other_extensions) {

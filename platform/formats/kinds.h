@@ -44,6 +44,11 @@ using KindSniffer = bool (*)(std::span<const uint8_t> head);
 // needs), for the streamed cutting; raises the reader's errors.
 using RowSourceOpener = std::unique_ptr<RowSource> (*)(std::unique_ptr<FileReader> file);
 
+// The rows of page `page` (from 1) of a file of a kind whose files hold several
+// pictures (TIFF), as mosaic-cut's --page asks; raises the reader's errors, and
+// EInvalidGraphic for a page the file does not hold.
+using PageOpener = std::unique_ptr<RowSource> (*)(std::unique_ptr<FileReader> file, int32_t page);
+
 struct PictureKind {
   // The kind's short name, as mosaic-cut's --format takes it: "bmp", "png", "jpeg".
   std::string_view name;
@@ -77,6 +82,12 @@ struct PictureKind {
   // picture in another layout is converted first (or refused where that would drop its
   // transparency). Null: only kBgr8.
   bool (*holds)(const PixelLayout& layout) = nullptr;
+  // The kind of its pictures' fragments when mosaic-cut is not told one (--format), by
+  // name; empty for the rule of FragmentKindOf.
+  std::string_view fragments = {};
+  // Reads any page of its files; null for a kind whose files hold one picture, which
+  // open_rows reads.
+  PageOpener open_page = nullptr;
 
   // The system opens files of this kind (ReaderOf gives the reader).
   bool Opened() const { return !dialog_label.empty(); }
@@ -92,8 +103,9 @@ std::span<const PictureKind> PictureKinds();
 // The extension of the file name, without its dot; empty when the name has none.
 std::string ExtensionOf(const std::string& path);
 
-// The kind whose files have `extension` (in any case), or null.
-const PictureKind* KindOfExtension(std::string_view extension);
+// The kind whose files have `extension` (in any case; also among the kinds' other
+// extensions when `other_extensions`), or null.
+const PictureKind* KindOfExtension(std::string_view extension, bool other_extensions = false);
 
 // The kind called `name` (exactly), or null.
 const PictureKind* KindNamed(std::string_view name);
@@ -102,6 +114,19 @@ const PictureKind* KindNamed(std::string_view name);
 // when `other_extensions`); raises EInvalidGraphic "Unknown picture file extension
 // (.png)" for one the system does not open.
 const PictureKind& OpenedKindOf(const std::string& path, bool other_extensions = false);
+
+// The kind of the file whose first bytes (up to kSniffBytes) are `head`, among the
+// kinds mosaic-cut reads (those with `sniff` and `open_rows`); null for none.
+const PictureKind* SniffedKind(std::span<const uint8_t> head);
+
+// The kinds mosaic-cut reads, for messages: their names in capitals, in alphabetical
+// order, "BMP, JPEG".
+std::string ReadKindNames();
+
+// The kind fragments of a picture of kind `picture` are written in by default: the
+// kind its `fragments` names; else its own when its writer keeps layouts of its own
+// (`holds`), so that nothing of the picture is lost; else PNG, which keeps every layout.
+const PictureKind& FragmentKindOf(const PictureKind& picture);
 
 // The reader of a kind the system opens (kind_readers.cpp); null for any other.
 PictureLoader ReaderOf(const PictureKind& kind);

@@ -190,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "mosaic-cut: picture.jpg: 96 × 64 pixels do not divide into 5 × 2 equal fragments; grids that do: "
                 "4 × 2, 6 × 2\n"},
         Refusal{"AnUnknownFormat", {"--format=gif", "3", "2", "picture.jpg"}, 2,
-                "mosaic-cut: invalid fragment format 'gif' (one of jpeg, bmp, png)\n"
+                "mosaic-cut: invalid fragment format 'gif' (one of jpeg, bmp, png, tiff, webp)\n"
                 "Try 'mosaic-cut --help' for more information.\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -209,7 +209,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "mosaic-cut: Invalid name pattern 'tile': it needs %n, or both %r and %c, so that every "
                  "fragment has a name of its own\n" + kHint},
         LineCase{"UnknownFormat", {"-f", "gif", "5", "5", "picture.bmp"}, 2, "",
-                 "mosaic-cut: invalid fragment format 'gif' (one of jpeg, bmp, png)\n" + kHint},
+                 "mosaic-cut: invalid fragment format 'gif' (one of jpeg, bmp, png, tiff, webp)\n" + kHint},
         // The counts: decimal digits of 2 or more, refused from the command line alone.
         LineCase{"ZeroColumns", {"0", "2", "picture.bmp"}, 2, "", BadColumns("'0'")},
         LineCase{"ZerosColumns", {"00", "5", "picture.bmp"}, 2, "", BadColumns("'00'")},
@@ -259,8 +259,7 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"LeadingDashAfterTwoDashes", {"5", "5", "--", "-n.jpg"}, 1, "", Missing("-n.jpg")},
         LineCase{"CyrillicName", {"5", "5", "фото.jpg"}, 1, "", Missing("фото.jpg")},
         LineCase{"MissingFolder", {"5", "5", "no/such/folder/x.bmp"}, 1, "", Missing("no/such/folder/x.bmp")},
-        LineCase{"UnknownKind", {"5", "5", "picture.png"}, 1, "",
-                 "mosaic-cut: picture.png: Unknown picture file extension (.png)\n"},
+        LineCase{"MissingFileOfAnotherKind", {"5", "5", "picture.png"}, 1, "", Missing("picture.png")},
         LineCase{"SharedFolder", {"5", "5", "picture.bmp", "../picture.jpg"}, 2, "",
                  "mosaic-cut: 'picture.bmp' and '../picture.jpg' would share the folder 'Moz/picture/'\n" + kHint}),
     [](const testing::TestParamInfo<LineCase>& info) { return info.param.name; });

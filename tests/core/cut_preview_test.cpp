@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "platform/base/errors.h"
 
@@ -156,6 +159,72 @@ TEST(CutPreview, RefusesASizeThatCannotGiveEveryTileAPixel) {
   MadeUpSource source(400, 10);
   EXPECT_THROW(DrawCutPreview(source, layout, 150, nullptr), EConvertError);
   EXPECT_EQ(source.RowsRead(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A picture of one pixel's bytes everywhere, in any layout.
+class UniformSource : public RowSource {
+ public:
+  UniformSource(int32_t width, int32_t height, PixelLayout layout, std::vector<uint8_t> pixel)
+      : width_(width), height_(height), layout_(std::move(layout)), pixel_(std::move(pixel)) {}
+  int32_t Width() const override { return width_; }
+  int32_t Height() const override { return height_; }
+  const PixelLayout& Layout() const override { return layout_; }
+  bool AnyOrder() const override { return false; }
+  void Read(int32_t first, int32_t end, uint8_t* into, std::size_t stride) override {
+    for (int32_t y = first; y < end; ++y) {
+      for (int32_t x = 0; x < width_; ++x) {
+        std::copy(pixel_.begin(), pixel_.end(), into + static_cast<std::size_t>(y - first) * stride + pixel_.size() * x);
+      }
+    }
+  }
+
+ private:
+  int32_t width_;
+  int32_t height_;
+  PixelLayout layout_;
+  std::vector<uint8_t> pixel_;
+};
+
+struct LayoutPreviewCase {
+  const char* what;
+  PixelLayout layout;
+  std::vector<uint8_t> pixel;  // its bytes, in the machine's order for 16 bits
+  Pixel shown;                 // blue, green, red
+};
+
+// A picture in another layout is shown in blue, green, red: 16-bit samples rounded as
+// libpng rounds them, a palette index as its entry's colour, transparency on white.
+TEST(CutPreview, ShowsEveryLayoutAsBlueGreenRed) {
+  const uint16_t grey = 0x8080;  // 128
+  std::vector<uint8_t> grey_bytes(2);
+  std::memcpy(grey_bytes.data(), &grey, 2);
+  const auto palette = std::make_shared<const Palette>(Palette{{0, 0, 0, 255}, {200, 100, 0, 51}});
+  std::vector<LayoutPreviewCase> cases = {
+      {"grey16", {PixelChannels::kGrey, 16, nullptr}, grey_bytes, {128, 128, 128}},
+      {"rgb8", {PixelChannels::kRgb, 8, nullptr}, {10, 20, 30}, {30, 20, 10}},
+      // 0.2 of (200, 100, 0) on white: 244, 224, 204.
+      {"rgba8", {PixelChannels::kRgba, 8, nullptr}, {200, 100, 0, 51}, {204, 224, 244}},
+  };
+  PixelLayout palette_layout{PixelChannels::kPalette, 8, nullptr};
+  palette_layout.palette = palette;
+  cases.push_back({"palette", palette_layout, {1}, {204, 224, 244}});
+  GridLayout layout;
+  layout.width = 40;
+  layout.height = 20;
+  layout.columns = layout.cell_columns = {{0, 20}, {20, 20}};
+  layout.rows = layout.cell_rows = {{0, 10}, {10, 10}};
+  for (const LayoutPreviewCase& c : cases) {
+    UniformSource source(40, 20, c.layout, c.pixel);
+    const std::shared_ptr<PixelBuffer> preview = DrawCutPreview(source, layout, 100, nullptr);
+    ASSERT_EQ(preview->width, 41) << c.what;
+    for (const auto& [x, y] : {std::pair{0, 0}, {19, 9}, {21, 11}, {40, 20}}) {
+      EXPECT_EQ(At(*preview, x, y), c.shown) << c.what << " at " << x << ", " << y;
+    }
+  }
 }
 
 }  // namespace

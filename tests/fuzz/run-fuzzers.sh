@@ -9,12 +9,18 @@ set -euo pipefail
 build=$(cd "$1" && pwd)
 seconds=$2
 root=$(cd "$(dirname "$0")/../.." && pwd)
-targets=(fuzz_bmp fuzz_jpg fuzz_ico fuzz_emf fuzz_wmf fuzz_strtoint fuzz_canvas fuzz_mosaic)
+targets=(fuzz_bmp fuzz_jpg fuzz_ico fuzz_emf fuzz_wmf fuzz_png_reader fuzz_strtoint fuzz_canvas fuzz_mosaic)
 # The decodes in bands, the streamed cutting and the lossless cutting start from files
 # they make themselves; they have no seeds of their own.
 targets+=(fuzz_jpeg_bands fuzz_streamed_cutting fuzz_jpeg_crop fuzz_grid_layout)
 # Name patterns and file names are short texts, found from nothing.
 targets+=(fuzz_fragment_names)
+# EXIF blocks start from the seeds of a few orientations in both byte orders.
+targets+=(fuzz_exif_orientation)
+# The kinds decoded whole start from small files of each made by the distribution's tools.
+targets+=(fuzz_webp_reader fuzz_gif_reader fuzz_heif_reader)
+# TIFF files start from the hostile TIFF files, good and damaged.
+targets+=(fuzz_tiff_reader)
 
 python3 "$root/scripts/make-seed-corpus.py" "$build/fuzz-seeds" >/dev/null
 mkdir -p "$build/fuzz-artifacts" "$build/fuzz-logs"

@@ -14,6 +14,9 @@ Deterministic: the same files on every run. Each line of corpus.tsv holds, tab-s
   message     a text the error message must contain ("{file}" stands for the file name)
   note        what the case is about
   probes      pixels a decode must have, "x,y=r,g,b,a" separated by ";" ("-" when none)
+  reader      window - opened as the main window opens a file (by its extension)
+              rows   - read as mosaic-cut reads it: its kind told by its first bytes,
+                       its rows read top-down
 BMP, icon and metafile pixels come from the generator itself; JPEG references from
 libjpeg-turbo's djpeg run with -strict, whose verdict also decides whether a damaged
 JPEG must decode or be refused.
@@ -27,6 +30,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import picture_files as pf  # noqa: E402
+import png_corpus  # noqa: E402
 
 FILE = "{file}"
 
@@ -38,7 +42,7 @@ class Corpus:
         self.names = set()
 
     def add(self, name, data, expect, size=None, reference=None, alpha=None, tolerance=0, message=FILE, note="",
-            probes=()):
+            probes=(), reader="window"):
         assert name not in self.names, name
         self.names.add(name)
         with open(os.path.join(self.outdir, name), "wb") as f:
@@ -52,7 +56,7 @@ class Corpus:
                 size = (len(reference[0]) if reference else 0, len(reference))
         w, h = size if size is not None else ("-", "-")
         probe_text = ";".join("%d,%d=%d,%d,%d,%d" % (x, y, *rgba) for (x, y), rgba in probes) or "-"
-        self.rows.append((name, expect, str(w), str(h), ref, str(tolerance), message, note, probe_text))
+        self.rows.append((name, expect, str(w), str(h), ref, str(tolerance), message, note, probe_text, reader))
 
     def add_reference_file(self, name, data, expect, reference_name, size, message=FILE, note=""):
         assert name not in self.names, name
@@ -60,7 +64,7 @@ class Corpus:
         with open(os.path.join(self.outdir, name), "wb") as f:
             f.write(data)
         w, h = size if size is not None else ("-", "-")
-        self.rows.append((name, expect, str(w), str(h), reference_name or "-", "0", message, note, "-"))
+        self.rows.append((name, expect, str(w), str(h), reference_name or "-", "0", message, note, "-", "window"))
 
     def write_manifest(self):
         with open(os.path.join(self.outdir, "corpus.tsv"), "w", encoding="utf-8") as f:
@@ -697,6 +701,7 @@ def build(outdir):
     ico_cases(corpus)
     metafile_cases(corpus)
     other_cases(corpus)
+    png_corpus.png_cases(corpus)
     corpus.write_manifest()
     return corpus
 

@@ -77,6 +77,9 @@ std::vector<uint8_t> EncodeJpeg(const JpegRecipe& recipe) {
   }
 
   jpeg_start_compress(&cinfo, TRUE);
+  if (!recipe.app1.empty()) {
+    jpeg_write_marker(&cinfo, JPEG_APP0 + 1, recipe.app1.data(), static_cast<unsigned>(recipe.app1.size()));
+  }
   std::vector<JSAMPLE> row(static_cast<std::size_t>(recipe.width * recipe.components));
   while (cinfo.next_scanline < cinfo.image_height) {
     const int y = static_cast<int>(cinfo.next_scanline);

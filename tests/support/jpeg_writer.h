@@ -27,6 +27,9 @@ struct JpegRecipe {
   int scans = 0;            // progressive in a script of exactly this many scans (190 or more); 0: none
   bool arithmetic = false;  // arithmetic instead of Huffman coding
   int quality = 85;
+  // An APP1 segment of this payload after the JFIF marker (an EXIF block from its
+  // "Exif\0\0" on: support/exif_block.h); empty: none.
+  std::vector<uint8_t> app1;
   uint32_t seed = 0;                                      // varies the pixels
   uint8_t (*pixel)(int x, int y, int channel) = nullptr;  // the pixels; nullptr: RecipePixel
 };

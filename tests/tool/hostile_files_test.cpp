@@ -1,7 +1,8 @@
 // The hostile-file corpus (tests/hostile/make_corpus.py, generated into the build
 // folder) and the regression files of fuzzing (tests/hostile/regressions/), each opened
 // the way the main window opens a file: TPicture::LoadFromFile into a picture that
-// already holds a known picture. A file either decodes to exactly the pixels its
+// already holds a known picture; the files of the kinds only mosaic-cut reads, the way
+// it reads them: the kind told by the first bytes, the rows read top-down in bands. A file either decodes to exactly the pixels its
 // generator (or libjpeg's djpeg) says, or is refused with an error of the platform's own
 // whose message names the file, and the previous picture stays. A decoded picture is
 // also drawn and assigned to a bitmap, as the cutting does.
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
@@ -27,11 +29,14 @@
 
 #include "hostile/allocation_meter.h"
 #include "platform/base/errors.h"
+#include "platform/formats/kinds.h"
+#include "platform/system/file_reader.h"
 #include "platform/graphics/bitmap.h"
 #include "platform/graphics/metafile.h"
 #include "platform/graphics/picture.h"
 #include "support/bmp_bytes.h"
 #include "support/memory_budget.h"
+#include "support/png_files.h"
 
 using namespace mosaic;
 
@@ -50,6 +55,7 @@ struct Case {
   std::string message;  // a text the error message must hold
   std::string note;
   std::string probes;  // "x,y=r,g,b,a;...": pixels a decode must have, empty when none
+  bool rows = false;   // read as mosaic-cut reads it, not opened as the windows open it
 };
 
 // GoogleTest names a failing case by this instead of dumping its bytes.
@@ -79,6 +85,7 @@ std::vector<Case> CorpusCases() {
     c.message = f[6] == "{file}" ? f[0] : f[6];
     c.note = f[7];
     c.probes = f[8] == "-" ? "" : f[8];
+    c.rows = f.size() > 9 && f[9] == "rows";
     cases.push_back(c);
   }
   return cases;
@@ -115,8 +122,15 @@ std::vector<Case> RegressionCases() {
 
 std::vector<Case> AllCases() {
   std::vector<Case> cases = CorpusCases();
+  std::erase_if(cases, [](const Case& c) { return c.rows; });
   const std::vector<Case> regressions = RegressionCases();
   cases.insert(cases.end(), regressions.begin(), regressions.end());
+  return cases;
+}
+
+std::vector<Case> RowCases() {
+  std::vector<Case> cases = CorpusCases();
+  std::erase_if(cases, [](const Case& c) { return !c.rows; });
   return cases;
 }
 
@@ -392,11 +406,103 @@ std::string CaseName(const testing::TestParamInfo<Case>& info) {
 
 INSTANTIATE_TEST_SUITE_P(Corpus, HostileFile, testing::ValuesIn(AllCases()), CaseName);
 
+// The rows of a file mosaic-cut reads: its kind told by its first bytes (kinds.h), its
+// rows read top-down in bands of 5, converted to 8-bit RGBA as a reference holds them.
+struct ReadRows {
+  int32_t width = 0;
+  int32_t height = 0;
+  int bits = 8;
+  std::vector<uint8_t> rgba;
+};
+
+ReadRows ReadAsMosaicCutReads(const std::string& path) {
+  std::array<uint8_t, kSniffBytes> head{};
+  const std::size_t got = FileReader(path).ReadUpTo(0, head);
+  const auto kinds = PictureKinds();
+  const auto kind = std::find_if(kinds.begin(), kinds.end(), [&](const PictureKind& k) {
+    return k.sniff != nullptr && k.open_rows != nullptr && k.sniff(std::span(head).first(got));
+  });
+  if (kind == kinds.end()) throw EInvalidGraphic("No kind of picture mosaic-cut reads");
+  const std::unique_ptr<RowSource> source = kind->open_rows(std::make_unique<FileReader>(path, StreamReading::kInOrder));
+  ReadRows read{source->Width(), source->Height(), source->Layout().bits, {}};
+  const std::size_t row = static_cast<std::size_t>(read.width) * source->Layout().BytesPerPixel();
+  std::vector<uint8_t> band(row * 5);
+  for (int32_t first = 0; first < read.height; first += 5) {
+    const int32_t end = std::min(first + 5, read.height);
+    source->Read(first, end, band.data(), row);
+    const std::vector<uint16_t> rgba16 =
+        AsRgba16(std::span<const uint8_t>(band.data(), row * static_cast<std::size_t>(end - first)), source->Layout());
+    for (const uint16_t value : rgba16) read.rgba.push_back(static_cast<uint8_t>(value / 257));
+  }
+  return read;
+}
+
+class HostileRows : public testing::TestWithParam<Case> {};
+
+TEST_P(HostileRows, ReadsLikeMosaicCut) {
+  const Case& c = GetParam();
+  SCOPED_TRACE(c.name + ": " + c.note);
+  allocation_meter::Reset();
+  const int64_t held_before = allocation_meter::Current();
+  ReadRows read;
+  std::string error_message;
+  bool threw = false;
+  bool platform_error = false;
+  try {
+    read = ReadAsMosaicCutReads(c.file);
+  } catch (const Exception& error) {
+    threw = platform_error = true;
+    error_message = error.what();
+  } catch (const std::exception& error) {
+    threw = true;
+    error_message = error.what();
+  }
+  const int64_t peak = allocation_meter::Peak() - held_before;
+  std::printf("[ MEASURE  ] %s: %s, peak memory %lld bytes%s%s\n", c.name.c_str(), threw ? "refused" : "decoded",
+              static_cast<long long>(peak), threw ? ": " : "", error_message.c_str());
+  // Rows are read in bands: never the whole of a large declared picture.
+  EXPECT_LE(peak, HonestPeak(fs::file_size(c.file), threw ? 0 : int64_t{read.width} * read.height));
+  if (threw) {
+    EXPECT_TRUE(platform_error) << "not one of the platform's errors: " << error_message;
+    EXPECT_NE(c.expect, "decode") << "refused: " << error_message;
+    EXPECT_NE(error_message.find(c.message), std::string::npos)
+        << "the message does not hold " << c.message << ": " << error_message;
+    return;
+  }
+  EXPECT_NE(c.expect, "refuse") << "decoded to " << read.width << " x " << read.height;
+  if (c.width >= 0) {
+    EXPECT_EQ(read.width, c.width);
+    EXPECT_EQ(read.height, c.height);
+  }
+  if (!c.reference.empty()) {
+    const Reference ref = ReadReference(c.reference);
+    ASSERT_EQ(read.bits, 8) << "references hold 8-bit samples";
+    ASSERT_EQ(read.width, ref.width);
+    ASSERT_EQ(read.height, ref.height);
+    EXPECT_EQ(read.rgba, ref.rgba);
+  }
+}
+
+// With only a few megabytes available every file is still read or refused with one of
+// the platform's errors.
+TEST_P(HostileRows, IsReadOrRefusedWithLittleMemory) {
+  const Case& c = GetParam();
+  SCOPED_TRACE(c.name + ": " + c.note);
+  const ScopedMemoryBudget budget(4'000'000);
+  try {
+    ReadAsMosaicCutReads(c.file);
+  } catch (const Exception& error) {
+    EXPECT_NE(std::string(error.what()), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, HostileRows, testing::ValuesIn(RowCases()), CaseName);
+
 // Guards against a corpus that was not generated: the table above would be empty.
 TEST(HostileCorpus, IsGenerated) {
   const std::vector<Case> cases = CorpusCases();
   EXPECT_GT(cases.size(), 200u);
-  for (const char* kind : {".bmp", ".jpg", ".ico", ".emf", ".wmf"}) {
+  for (const char* kind : {".bmp", ".jpg", ".ico", ".emf", ".wmf", ".png"}) {
     EXPECT_TRUE(std::any_of(cases.begin(), cases.end(), [kind](const Case& c) { return c.name.ends_with(kind); }))
         << kind;
   }

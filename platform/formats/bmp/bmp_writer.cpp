@@ -1,14 +1,16 @@
 #include "platform/formats/bmp/bmp_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/base/byte_order.h"
 #include "platform/base/errors.h"
 #include "platform/base/size_text.h"
-#include "platform/base/byte_order.h"
 #include "platform/graphics/dib_row.h"
+#include "platform/graphics/pixel_conversion.h"
 #include "platform/system/file_replacer.h"
 
 namespace mosaic {
@@ -68,19 +70,39 @@ std::array<uint8_t, kHeadersSize> Headers(const PixelView& pixels) {
   return out;
 }
 
+// A BMP file holds blue, green, red and nothing else: pixels in another layout are
+// converted a row at a time, but transparency would need a colour to lie on, which the
+// caller chooses (core/converted_rows.h) before a fragment gets here.
+void CheckLayout(const PixelView& pixels) {
+  if (pixels.Layout().HasAlpha()) {
+    throw EConvertError("Cannot write transparent pixels into a BMP file: they need a background colour first");
+  }
+}
+
+// Row y of `pixels` in kBgr8: the row itself, or its conversion in `converted`.
+std::span<const uint8_t> BgrRow(const PixelView& pixels, int32_t y, std::vector<uint8_t>& converted) {
+  const std::size_t bytes = static_cast<std::size_t>(pixels.width) * 3;
+  if (pixels.Layout().IsBgr8()) return {pixels.Row(y), bytes};
+  converted.resize(bytes);
+  ConvertRow(pixels.Layout(), kBgr8, pixels.Row(y), pixels.width, converted.data());
+  return converted;
+}
+
 }  // namespace
 
 std::size_t Bmp24FileSize(const PixelView& pixels) { return kHeadersSize + ImageSize(pixels); }
 
 void EmitBmp24(const PixelView& pixels, const std::function<void(std::span<const uint8_t>)>& sink) {
+  CheckLayout(pixels);
   const std::array<uint8_t, kHeadersSize> headers = Headers(pixels);
   sink(headers);
   // Rows go bottom-up; the layouts agree otherwise, so each row is one piece.
   constexpr std::array<uint8_t, 3> kPadding{};
-  const std::size_t row_bytes = pixels.RowBytes();
+  const std::size_t row_bytes = static_cast<std::size_t>(pixels.width) * 3;
   const std::span<const uint8_t> padding(kPadding.data(), PaddedStride(pixels) - row_bytes);
+  std::vector<uint8_t> converted;
   for (int32_t y = pixels.height - 1; y >= 0; --y) {
-    sink(std::span<const uint8_t>(pixels.Row(y), row_bytes));
+    sink(BgrRow(pixels, y, converted));
     if (!padding.empty()) sink(padding);
   }
 }
@@ -99,6 +121,9 @@ namespace mosaic {
 
 namespace {
 
+// The most bytes of converted rows a band's writer holds at once.
+constexpr std::size_t kConvertedBytes = std::size_t{256} << 10;
+
 // A tile of a picture never held whole may be larger than a picture held whole may be,
 // but its file gives its sizes in 32 bits.
 void CheckTileFits(int32_t width, int32_t height) {
@@ -116,19 +141,35 @@ class Bmp24InBands : public FileInBands {
     file_.WriteAt(0, {&piece, 1});
   }
 
-  // The band's bottom row comes first in the file, its top row last.
+  // The band's bottom row comes first in the file, its top row last. Rows in another
+  // layout are converted a few at a time into a buffer of their own, each few one write.
   void WriteBand(const PixelView& band, int32_t first_row) override {
+    CheckLayout(band);
     static constexpr std::array<uint8_t, 3> kPadding{};
     const std::size_t stride = PaddedStride(shape_);
-    const std::span<const uint8_t> padding(kPadding.data(), stride - shape_.RowBytes());
-    std::vector<std::span<const uint8_t>> pieces;
-    pieces.reserve(static_cast<std::size_t>(band.height) * 2);
-    for (int32_t y = band.height - 1; y >= 0; --y) {
-      pieces.emplace_back(band.Row(y), band.RowBytes());
-      if (!padding.empty()) pieces.push_back(padding);
+    const std::size_t row_bytes = shape_.RowBytes();
+    const std::span<const uint8_t> padding(kPadding.data(), stride - row_bytes);
+    const int32_t rows_at_once =
+        band.Layout().IsBgr8() ? band.height : static_cast<int32_t>(std::max<std::size_t>(1, kConvertedBytes / stride));
+    std::vector<uint8_t> converted;
+    for (int32_t top = 0; top < band.height; top += rows_at_once) {
+      const int32_t end = std::min(band.height, top + rows_at_once);
+      std::vector<std::span<const uint8_t>> pieces;
+      pieces.reserve(static_cast<std::size_t>(end - top) * 2);
+      if (!band.Layout().IsBgr8()) converted.resize(row_bytes * static_cast<std::size_t>(end - top));
+      for (int32_t y = end - 1; y >= top; --y) {
+        if (band.Layout().IsBgr8()) {
+          pieces.emplace_back(band.Row(y), row_bytes);
+        } else {
+          uint8_t* const row = converted.data() + row_bytes * static_cast<std::size_t>(y - top);
+          ConvertRow(band.Layout(), kBgr8, band.Row(y), band.width, row);
+          pieces.emplace_back(row, row_bytes);
+        }
+        if (!padding.empty()) pieces.push_back(padding);
+      }
+      const int32_t bottom = first_row + end - 1;
+      file_.WriteAt(kHeadersSize + stride * static_cast<std::size_t>(shape_.height - 1 - bottom), pieces);
     }
-    const int32_t bottom = first_row + band.height - 1;
-    file_.WriteAt(kHeadersSize + stride * static_cast<std::size_t>(shape_.height - 1 - bottom), pieces);
   }
 
   void Park() override { file_.Park(); }
@@ -144,7 +185,8 @@ std::unique_ptr<FileInBands> OpenBmp24InBands(const std::string& path, int32_t w
   return std::make_unique<Bmp24InBands>(path, width, height);
 }
 
-// The writer and its list of pieces; the descriptor is given up between bands.
+// The writer and its list of pieces; the descriptor is given up between bands. (A band
+// in another layout than kBgr8 takes kConvertedBytes more while it is written.)
 int64_t Bmp24OpenBytes(int32_t) { return 1024; }
 
 }  // namespace

@@ -1,4 +1,8 @@
 // Writing BMP files: the one format the system produces, 24 bits per pixel.
+// Pixels in another layout than kBgr8 (pixel_layout.h) are converted a row at a time
+// (pixel_conversion.h: grey repeated, palette expanded, 16-bit samples rounded); pixels
+// with transparency are refused (EConvertError), since a BMP file holds none: they are
+// laid on a background colour before they come here.
 //
 // A picture becomes a 24-bit uncompressed BMP file: 14-byte file header ("BM", file
 // size, two reserved words of 0, pixel offset 54), 40-byte information header (width,

@@ -13,6 +13,7 @@
 #include "platform/base/errors.h"
 #include "platform/formats/jpeg/jpeg_bands.h"
 #include "platform/formats/jpeg/jpeg_session.h"
+#include "platform/formats/jpeg/turbojpeg_transform.h"
 #include "platform/system/worker_threads.h"
 
 // jerror.h after jpeglib.h (through jpeg_session.h), whose configuration decides which
@@ -529,7 +530,7 @@ JpegFileBytes JpegCoefficients::Crop(const CropRectangle& rectangle) const {
   bool out_of_range = false;
   if (!EncodeCrop(encoder, picture, source_->rows, r, layout, exif.empty() ? nullptr : exif.data(), out_of_range)) {
     // libjpeg's own words for such a coefficient.
-    if (out_of_range) throw EInvalidGraphic("DCT coefficient out of range");
+    if (out_of_range) throw EInvalidGraphic(kCoefficientOutOfRange);
     throw EInvalidGraphic(encoder.errors.message);
   }
   JpegFileBytes bytes(encoder.buffer, encoder.size);

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "platform/formats/jpeg/jpeg_decoder.h"
+#include "platform/formats/jpeg/jpeg_exif.h"
 #include "platform/formats/jpeg/jpeg_session.h"
 #include "platform/system/file_reader.h"
 
@@ -86,6 +87,7 @@ JpegRows::JpegRows(const FileReader& file) : file_(file) {
     held_bytes_ = BufferedCoefficientBytes(session.cinfo);
     head.resize(static_cast<std::size_t>(session.cinfo.src->next_input_byte - head.data()));
     head_ = std::move(head);
+    orientation_ = JpegOrientation(head_);
     // A stream cannot be read twice: its bands are not looked for, it is read in order.
     if (file.InOrderOnly()) return;
     const ChunkedBytes bytes = ChunksOf(file_);

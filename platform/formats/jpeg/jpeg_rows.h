@@ -31,6 +31,8 @@ class JpegRows {
 
   int32_t Width() const { return width_; }
   int32_t Height() const { return height_; }
+  // The orientation its EXIF block records (jpeg_exif.h), 1 without one.
+  int Orientation() const { return orientation_; }
 
   // True when any band of rows decodes on its own: Read may then be called for any
   // rows, from several threads at once. Otherwise Read takes the rows in order from
@@ -58,6 +60,7 @@ class JpegRows {
   int32_t width_ = 0;
   int32_t height_ = 0;
   int32_t mcu_height_ = 8;
+  int orientation_ = 1;
   int64_t held_bytes_ = 0;
   std::optional<JpegBandLayout> layout_;
   std::shared_ptr<JpegFileChunks> in_order_chunks_;

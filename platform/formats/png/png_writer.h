@@ -1,6 +1,15 @@
-// Writing PNG files with libpng: 24-bit RGB, 8 bits a channel, not interlaced, no
-// ancillary chunks; the rows go to libpng straight from the pixels in their blue,
-// green, red order (libpng swaps them as it filters), so there is no converted copy.
+// Writing PNG files with libpng, not interlaced, in the layout of the pixels
+// (pixel_layout.h), so a fragment keeps every channel and the depth of its picture:
+//   kBgr 8 (the windows' pixels)  -> RGB 8 bits: libpng swaps blue and red as it filters,
+//                                    so there is no converted copy
+//   kGrey, kGreyAlpha, kRgb, kRgba -> grey, grey + alpha, RGB, RGBA of the same depth,
+//                                    16-bit samples swapped into the file's big-endian
+//                                    order by libpng as it writes
+//   kPalette                      -> palette (PLTE, and tRNS up to the last entry not
+//                                    opaque), 1, 2, 4 or 8 bits a pixel, the fewest that
+//                                    index the palette, rows unfiltered
+// With the view's colour profile an iCCP chunk (left out, with a warning of libpng, when
+// it does not fit the colour type: an RGB profile on grey pixels).
 // libpng rather than libspng (Debian ships both): libspng takes RGB rows only, so every
 // tile would first be copied into that order, and libpng is the library Qt itself loads.
 //
@@ -25,12 +34,16 @@ namespace mosaic {
 // PNG cannot hold, or one libpng refuses raises EFCreateError "Cannot encode PNG: ...".
 void EmitPng(const PixelView& pixels, const std::function<void(std::span<const uint8_t>)>& sink);
 
+// Whether the writer keeps pixels in `layout` as they are: every layout.
+bool PngHolds(const PixelLayout& layout);
+
 // Writes that file at `path`, replaced whole or not at all (FileReplacer); raises
 // EFCreateError "Cannot create file X: reason".
 void WritePngFile(const PixelView& pixels, const std::string& path);
 
 // The same file written in bands, top-down, libpng's state kept between them; byte for
-// byte the file WritePngFile writes of the whole picture.
+// byte the file WritePngFile writes of the whole picture. The first band's layout and
+// colour profile are the file's.
 extern const BandedWriting kPngInBands;
 
 }  // namespace mosaic

@@ -73,3 +73,69 @@ INSTANTIATE_TEST_SUITE_P(Sizes, BmpWriterSizes,
                                          std::pair{7, 9}, std::pair{100, 80}, std::pair{201, 3}));
 
 }  // namespace
+
+#include <string>
+
+#include "platform/base/errors.h"
+#include "platform/formats/file_in_bands.h"
+#include "platform/graphics/pixel_conversion.h"
+#include "support/layout_source.h"
+#include "support/temp_folder.h"
+
+namespace {
+
+using mosaic::test::LayoutSource;
+
+struct Rows {
+  std::vector<uint8_t> bytes;
+  std::size_t stride = 0;
+};
+
+Rows ReadAll(RowSource& source) {
+  Rows rows{std::vector<uint8_t>(source.Stride() * static_cast<std::size_t>(source.Height())), source.Stride()};
+  source.Read(0, source.Height(), rows.bytes.data(), rows.stride);
+  return rows;
+}
+
+// Pixels in another layout without transparency (grey of 16 bits, RGB, an opaque
+// palette) make the file of their conversion into kBgr8, written whole or in bands in
+// any order.
+TEST(BmpWriter, ConvertsOtherLayoutsRowByRow) {
+  Palette opaque;
+  for (int i = 0; i < 5; ++i) opaque.push_back({static_cast<uint8_t>(i * 50), 7, static_cast<uint8_t>(255 - i), 255});
+  PixelLayout palette{PixelChannels::kPalette, 8, nullptr};
+  palette.palette = std::make_shared<const Palette>(opaque);
+  for (const PixelLayout& layout : {PixelLayout{PixelChannels::kGrey, 16, nullptr}, PixelLayout{PixelChannels::kRgb, 8, nullptr}, palette}) {
+    LayoutSource source(13, 9, layout, true, 2);
+    const Rows rows = ReadAll(source);
+    const PixelView view{rows.bytes.data(), rows.stride, 13, 9, &source.Layout(), nullptr};
+    const std::shared_ptr<PixelBuffer> filled = PixelBuffer::Filled(13, 9, 0);
+    PixelBuffer& bgr = *filled;
+    for (int32_t y = 0; y < 9; ++y) ConvertRow(layout, kBgr8, view.Row(y), 13, bgr.Row(y));
+    const std::vector<uint8_t> expected = EncodeBmp24(bgr);
+
+    std::vector<uint8_t> emitted;
+    EmitBmp24(view, [&](std::span<const uint8_t> piece) { emitted.insert(emitted.end(), piece.begin(), piece.end()); });
+    EXPECT_EQ(emitted, expected) << static_cast<int>(layout.channels);
+
+    TempFolder folder;
+    const std::string path = folder.Path() + "/banded.bmp";
+    const std::unique_ptr<FileInBands> file = kBmp24InBands.open(path, 13, 9);
+    file->WriteBand(view.Part(0, 4, 13, 5), 4);
+    file->WriteBand(view.Part(0, 0, 13, 4), 0);
+    file->Commit();
+    const std::vector<unsigned char> banded = FileBytes(path);
+    EXPECT_EQ(std::vector<uint8_t>(banded.begin(), banded.end()), expected) << static_cast<int>(layout.channels);
+  }
+}
+
+TEST(BmpWriter, RefusesTransparentPixels) {
+  LayoutSource source(4, 4, {PixelChannels::kRgba, 8, nullptr}, true);
+  const Rows rows = ReadAll(source);
+  const PixelView view{rows.bytes.data(), rows.stride, 4, 4, &source.Layout(), nullptr};
+  TempFolder folder;
+  EXPECT_THROW(WriteBmp24File(view, folder.Path() + "/x.bmp"), EConvertError);
+  EXPECT_TRUE(folder.Entries().empty());
+}
+
+}  // namespace

@@ -91,9 +91,10 @@ mkdir -p "$out/shlibdeps/debian"
 computed=$(cd "$out/shlibdeps" && dpkg-shlibdeps -O "$root/usr/bin/mosaic" "$root/usr/bin/mosaic-cut" \
   2>"$out/shlibdeps.log") ||
   { cat "$out/shlibdeps.log"; fail "dpkg-shlibdeps"; }
-# Beside them the font the windows' texts are measured in.
-[ "fonts-liberation, ${computed#shlibs:Depends=}" = "$(field Depends)" ] ||
-  fail "Depends is not fonts-liberation and what dpkg-shlibdeps computes: $(field Depends) / $computed"
+# Beside them the font the windows' texts are measured in, and libheif, which
+# mosaic-cut loads when it reads a HEIF picture.
+[ "fonts-liberation, libheif1, ${computed#shlibs:Depends=}" = "$(field Depends)" ] ||
+  fail "Depends is not fonts-liberation, libheif1 and what dpkg-shlibdeps computes: $(field Depends) / $computed"
 for library in libqt6widgets6 libqt6gui6 libqt6core6 libqt6svg6 libjpeg62-turbo libemf2svg1 libc6; do
   field Depends | grep -q "\\b$library\\b" || fail "Depends lacks $library"
 done
