@@ -24,9 +24,6 @@ namespace {
 
 constexpr std::string_view kRefusal = "Cannot cut JPEG fragments without loss: ";
 
-// Each thread reads the whole picture's coefficients once (TurboJPEG reads no part of
-// a picture alone), so more threads buy little time and cost a copy each.
-constexpr int kMostCroppingThreads = 4;
 // Files are created by at most this many threads at once: more only wait on the
 // folder's lock.
 constexpr int kMostWritingThreads = 4;
@@ -58,16 +55,6 @@ void CheckBlocks(const JpegLayout& layout, int32_t columns, int32_t rows) {
   Refuse("fragments of " + Times(layout.width / columns, layout.height / rows) + " pixels are not whole blocks of " +
          Times(layout.block_width, layout.block_height) + " pixels, the picture's sampling; " +
          NearestGrids(layout, columns, rows));
-}
-
-// The rows of fragments from `first` to `end`, each fragment's rectangle in order.
-std::vector<CropRectangle> BandRectangles(const GridLayout& grid, int32_t first, int32_t end) {
-  std::vector<CropRectangle> rectangles;
-  for (int32_t row = first; row < end; ++row) {
-    const GridSpan& down = grid.rows[static_cast<std::size_t>(row)];
-    for (const GridSpan& across : grid.columns) rectangles.push_back({across.start, down.start, across.size, down.size});
-  }
-  return rectangles;
 }
 
 // "across" or "down", for the side a value of a grid lies along.
@@ -107,17 +94,21 @@ void CheckSpans(const std::vector<GridSpan>& spans, const std::vector<GridSpan>&
 }
 
 // What a cut on `threads` threads holds at its peak, beside the picture's file (already
-// read): each thread's reading of every coefficient of the picture; the coefficients of
-// the fragments, which the transform builds apart from the picture's for every fragment
-// that does not start at its top left corner, together those of the picture once more;
-// and the fragments' files, every one held until all are cut, in buffers that double
-// as they grow (so up to twice their bytes), each with a copy of the picture's markers.
-// Tiles that overlap cover some pixels more than once: their coefficients and files
-// grow by `covered`, the times the tiles cover the picture (at least 1).
-int64_t CutBytes(const JpegLayout& layout, int64_t file_bytes, int64_t fragments, int threads, long double covered) {
-  const auto times = [covered](int64_t bytes) { return static_cast<int64_t>(static_cast<long double>(bytes) * covered); };
-  const int64_t files = times(file_bytes) + fragments * (layout.head_bytes + 1024);
-  return int64_t{threads} * layout.coefficient_bytes + times(layout.coefficient_bytes) + 2 * files;
+// read): one reading of every coefficient of the picture, shared by the threads; each
+// thread's copy of the blocks of the largest fragment it encodes; and the fragments'
+// files, every one held until all are cut, in buffers that double as they grow (so up
+// to twice their bytes), each with a copy of the picture's markers. Tiles that overlap
+// cover some pixels more than once: their files grow by `covered`, the times the tiles
+// cover the picture (at least 1).
+int64_t CutBytes(const JpegLayout& layout, const GridLayout& grid, int64_t file_bytes, int threads,
+                 long double covered) {
+  int32_t widest = 0, tallest = 0;
+  for (const GridSpan& column : grid.columns) widest = std::max(widest, column.size);
+  for (const GridSpan& row : grid.rows) tallest = std::max(tallest, row.size);
+  const int64_t fragments = int64_t{grid.ColumnCount()} * grid.RowCount();
+  const int64_t files = static_cast<int64_t>(static_cast<long double>(file_bytes) * covered) +
+                        fragments * (layout.head_bytes + 1024);
+  return layout.coefficient_bytes + int64_t{threads} * JpegCropBytes(layout, widest, tallest) + 2 * files;
 }
 
 // The times the tiles of `grid` cover the picture's pixels, at least 1: more when they
@@ -132,21 +123,21 @@ long double Covered(const GridLayout& grid) {
   return std::max<long double>(1, covered);
 }
 
-// The threads to read the coefficients on: as many as fit in memory beside each other,
-// at least one, which must fit.
-int CroppingThreads(const JpegLayout& layout, int64_t file_bytes, long double covered, int32_t columns, int32_t rows,
-                    int threads) {
+// The threads to encode the fragments on: as many as fit in memory beside each other
+// (at most one a fragment), at least one, which must fit.
+int EncodingThreads(const JpegLayout& layout, const GridLayout& grid, int64_t file_bytes, int threads) {
   const std::string purpose = "to cut a picture of " + Times(layout.width, layout.height) + " pixels without loss";
-  const int64_t fragments = int64_t{columns} * rows;
-  int fitting = std::clamp(std::min(threads, kMostCroppingThreads), 1, static_cast<int>(rows));
+  const long double covered = Covered(grid);
+  const int64_t fragments = int64_t{grid.ColumnCount()} * grid.RowCount();
+  int fitting = static_cast<int>(std::clamp<int64_t>(threads, 1, fragments));
   for (; fitting > 1; --fitting) {
     try {
-      CheckMemoryFits(CutBytes(layout, file_bytes, fragments, fitting, covered), purpose);
+      CheckMemoryFits(CutBytes(layout, grid, file_bytes, fitting, covered), purpose);
       return fitting;
     } catch (const EOutOfResources&) {
     }
   }
-  CheckMemoryFits(CutBytes(layout, file_bytes, fragments, 1, covered), purpose);
+  CheckMemoryFits(CutBytes(layout, grid, file_bytes, 1, covered), purpose);
   return 1;
 }
 
@@ -155,12 +146,6 @@ void WriteWhole(const std::string& path, std::span<const uint8_t> bytes) {
   file.Write(bytes);
   file.Commit();
 }
-
-// What one band of rows gave: its files, or the error that stopped it.
-struct BandResult {
-  std::vector<JpegFileBytes> files;
-  std::exception_ptr error;
-};
 
 }  // namespace
 
@@ -232,33 +217,24 @@ void LosslessJpegCut::CutRectangles(const GridLayout& grid, std::span<const std:
                         Times(columns, rows) + " fragments");
   }
 
-  // Every band is cut into memory before any file is written, so a damaged picture
-  // leaves no file.
-  const int bands =
-      CroppingThreads(layout, static_cast<int64_t>(file.size()), Covered(grid), columns, rows, threads);
-  std::vector<BandResult> results(static_cast<std::size_t>(bands));
-  const auto band_end = [&](int band) { return static_cast<int32_t>(int64_t{rows} * band / bands); };
-  RunOnThreads(bands, bands, [&](int band) {
-    BandResult& result = results[static_cast<std::size_t>(band)];
-    try {
-      result.files = CropJpeg(file, BandRectangles(grid, band_end(band), band_end(band + 1)));
-    } catch (...) {
-      result.error = std::current_exception();
-    }
-  });
-  for (const BandResult& result : results) {
-    if (!result.error) continue;
-    try {
-      std::rethrow_exception(result.error);
-    } catch (const EInvalidGraphic& e) {
-      Refuse(e.what());
-    }
+  // Every fragment is cut into memory before any file is written, so a damaged picture
+  // leaves no file: the coefficients read once, then the fragments encoded from them on
+  // every thread that fits.
+  const int encoding = EncodingThreads(layout, grid, static_cast<int64_t>(file.size()), threads);
+  std::vector<CropRectangle> rectangles;
+  rectangles.reserve(paths.size());
+  for (const GridSpan& down : grid.rows) {
+    for (const GridSpan& across : grid.columns) rectangles.push_back({across.start, down.start, across.size, down.size});
+  }
+  std::vector<JpegFileBytes> files;
+  try {
+    files = CropJpeg(file, rectangles, encoding);
+  } catch (const EInvalidGraphic& e) {
+    Refuse(e.what());
   }
 
   std::vector<std::span<const uint8_t>> tiles;
-  for (const BandResult& result : results) {
-    for (const JpegFileBytes& tile : result.files) tiles.push_back(tile.Bytes());
-  }
+  for (const JpegFileBytes& tile : files) tiles.push_back(tile.Bytes());
   // The files are written on a few threads, each taking the next number; the first
   // failure in the order of the numbers is the one raised, the other files written,
   // unless `written` raised: then no file is begun after it.

@@ -40,8 +40,8 @@ class LosslessJpegCut {
   // Cuts the picture into `columns` x `rows` fragments and writes fragment k, counted
   // row by row from the top left, to paths[k], each file whole or not at all, calling
   // `written` (when given) after each, from the thread that wrote it. The picture's
-  // coefficients are read on up to `threads` threads, each for its own rows of
-  // fragments; threads that cannot start leave their rows to the calling thread.
+  // coefficients are read once, and the fragments encoded from them on up to `threads`
+  // threads; threads that cannot start leave their fragments to the others.
   //
   // Raises, before any file is written: EInvalidGraphic "Cannot cut JPEG fragments
   // without loss: ..." for damaged picture data, a grid that does not divide the

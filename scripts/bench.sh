@@ -18,7 +18,9 @@
 # photo into lossless JPEG fragments beside djpeg decoding it, each fragment checked
 # against jpegtran's crop. The windows' job on the 6000 x 4000 JPEG also runs cold, right
 # after GraphicsMagick and without the memory warmed first, as a user's machine runs it
-# among other programs, against the same job warm.
+# among other programs, against the same job warm. Then the grids beyond COLUMNS ROWS
+# (scripts/bench-grids.sh), the picture kinds (bench-png, bench-tiff, bench-heif) and the
+# pictures past one core and past memory (scripts/bench-large.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -452,3 +454,4 @@ BENCH_BUILD=$build scripts/bench-grids.sh
 BENCH_BUILD=$build scripts/bench-png.sh
 BENCH_BUILD=$build scripts/bench-heif.sh
 BENCH_BUILD=$build scripts/bench-tiff.sh
+BENCH_BUILD=$build scripts/bench-large.sh

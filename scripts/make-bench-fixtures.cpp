@@ -1,10 +1,16 @@
 // make-bench-fixtures WIDTH HEIGHT > picture.ppm
+// make-bench-fixtures WIDTH HEIGHT picture.bmp
 //
-// Writes a photo-like test picture as a binary PPM to standard output: smooth colour
+// Writes a photo-like test picture as a binary PPM to standard output, or as a 24-bit
+// BMP file (each row written at its place, bottom-up, so that a picture larger than
+// memory needs none of it held): smooth colour
 // gradients, flat shapes with hard edges, and fine noise, so that a JPEG of it costs
 // about what a photograph of the same size costs to decode. The content is laid out in
 // coordinates relative to the picture's size and the noise has a fixed seed, so the
 // same size always gives the same bytes and every size looks alike.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -36,11 +42,54 @@ uint8_t Clamp(double value) {
   return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : std::lround(value));
 }
 
+void Put32(uint8_t* at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// The rows of a BMP file: its headers first, then each row (turned from RGB to BGR and
+// padded to 4 bytes) at its offset from the bottom.
+class BmpOutput {
+ public:
+  BmpOutput(const char* path, long width, long height)
+      : fd_(open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644)), width_(width), height_(height),
+        row_bytes_((width * 3 + 3) / 4 * 4), row_(static_cast<std::size_t>(row_bytes_), 0) {
+    if (fd_ < 0) std::perror(path), std::exit(1);
+    uint8_t head[54] = {'B', 'M'};
+    const uint64_t data = static_cast<uint64_t>(row_bytes_) * static_cast<uint64_t>(height);
+    Put32(head + 2, static_cast<uint32_t>(54 + data));
+    Put32(head + 10, 54);
+    Put32(head + 14, 40);
+    Put32(head + 18, static_cast<uint32_t>(width));
+    Put32(head + 22, static_cast<uint32_t>(height));
+    head[26] = 1;
+    head[28] = 24;
+    Put32(head + 34, static_cast<uint32_t>(data));
+    Write(head, sizeof head, 0);
+  }
+  void Row(long y, const std::vector<uint8_t>& rgb) {
+    for (long x = 0; x < width_; ++x) {
+      row_[x * 3] = rgb[x * 3 + 2];
+      row_[x * 3 + 1] = rgb[x * 3 + 1];
+      row_[x * 3 + 2] = rgb[x * 3];
+    }
+    Write(row_.data(), row_.size(), 54 + static_cast<off_t>(height_ - 1 - y) * row_bytes_);
+  }
+  bool Close() { return close(fd_) == 0; }
+
+ private:
+  void Write(const uint8_t* bytes, std::size_t size, off_t at) {
+    if (pwrite(fd_, bytes, size, at) != static_cast<ssize_t>(size)) std::perror("pwrite"), std::exit(1);
+  }
+  int fd_;
+  long width_, height_, row_bytes_;
+  std::vector<uint8_t> row_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s WIDTH HEIGHT > picture.ppm\n", argv[0]);
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: %s WIDTH HEIGHT [picture.bmp] (else a PPM on standard output)\n", argv[0]);
     return 2;
   }
   const long width = std::atol(argv[1]);
@@ -71,7 +120,8 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::printf("P6\n%ld %ld\n255\n", width, height);
+  BmpOutput* bmp = argc == 4 ? new BmpOutput(argv[3], width, height) : nullptr;
+  if (bmp == nullptr) std::printf("P6\n%ld %ld\n255\n", width, height);
   std::vector<double> row(width * 3);
   std::vector<uint8_t> bytes(width * 3);
   for (long y = 0; y < height; ++y) {
@@ -97,7 +147,12 @@ int main(int argc, char** argv) {
       const double noise = static_cast<double>(bits & 0xF) + static_cast<double>((bits >> 4) & 0xF) - 15.0;
       bytes[i] = Clamp(row[i] + noise * 1.5);
     }
-    std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    if (bmp != nullptr) {
+      bmp->Row(y, bytes);
+    } else {
+      std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+    }
   }
+  if (bmp != nullptr) return bmp->Close() ? 0 : 1;
   return std::fflush(stdout) == 0 ? 0 : 1;
 }

@@ -7,7 +7,10 @@
 # and the big picture once more with a restart marker at every row of MCUs, as many
 # cameras write them (big-restarts.jpg); and a 4800 x 3200 photo with 4:2:0 sampling
 # (photo-420.jpg), whose blocks of 16 x 16 pixels a lossless cut into 160 x 160 tiles
-# keeps whole.
+# keeps whole, and once more with a restart marker at every row of MCUs
+# (photo-420-restarts.jpg); and pictures larger than memory may hold whole: a
+# 36000 x 36000 JPEG (huge.jpg, 1.3 gigapixels) and a 40000 x 30000 BMP (huge.bmp,
+# 3.6 GB, written by the generator itself, row by row; and huge.ppm, the same pixels).
 # Pictures already made by the same generator and encoder are kept.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -35,5 +38,13 @@ jpeg 500 400 "$dir/small.jpg"
 jpeg 3000 2000 "$dir/6mp.jpg"
 jpeg 4800 3200 "$dir/photo-420.jpg" -sample 2x2
 jpeg 12000 8000 "$dir/96mp.jpg"
+jpeg 4800 3200 "$dir/photo-420-restarts.jpg" -sample 2x2 -restart 1
+jpeg 36000 36000 "$dir/huge.jpg"
+echo "Making $dir/huge.bmp (40000 x 30000)"
+"$generator" 40000 30000 "$dir/huge.bmp.part" && mv "$dir/huge.bmp.part" "$dir/huge.bmp"
+# The same pixels as a PPM file, for libvips, which reads a BMP through ImageMagick and
+# its limits (none this large).
+echo "Making $dir/huge.ppm (40000 x 30000)"
+"$generator" 40000 30000 > "$dir/huge.ppm.part" && mv "$dir/huge.ppm.part" "$dir/huge.ppm"
 rm -f "$generator"
 echo "$stamp" > "$dir/stamp"

@@ -7,29 +7,28 @@ namespace mosaic {
 namespace {
 
 // The entropy-coded data: bits from the most significant, a 0xFF byte followed by a 0,
-// the last byte filled with ones.
+// the last byte filled with ones. Up to 24 bits at a time.
 class BitWriter {
  public:
   explicit BitWriter(std::vector<uint8_t>& out) : out_(out) {}
   void Put(uint32_t bits, int count) {
-    for (int i = count - 1; i >= 0; --i) {
-      pending_ = static_cast<uint8_t>(pending_ << 1 | (bits >> i & 1));
-      if (++filled_ == 8) Flush();
+    pending_ = pending_ << count | (bits & ((uint32_t{1} << count) - 1));
+    filled_ += count;
+    while (filled_ >= 8) {
+      filled_ -= 8;
+      const auto byte = static_cast<uint8_t>(pending_ >> filled_);
+      out_.push_back(byte);
+      if (byte == 0xFF) out_.push_back(0);
     }
+    pending_ &= (uint32_t{1} << filled_) - 1;
   }
   void Finish() {
-    while (filled_ != 0) Put(1, 1);
+    if (filled_ != 0) Put(0xFF, 8 - filled_);
   }
 
  private:
-  void Flush() {
-    out_.push_back(pending_);
-    if (pending_ == 0xFF) out_.push_back(0);
-    pending_ = 0;
-    filled_ = 0;
-  }
   std::vector<uint8_t>& out_;
-  uint8_t pending_ = 0;
+  uint32_t pending_ = 0;
   int filled_ = 0;
 };
 
@@ -62,22 +61,57 @@ std::vector<uint8_t> HuffmanTable(uint8_t kind_and_id) {
   return body;
 }
 
-}  // namespace
-
-std::vector<uint8_t> GreyBlockJpeg(int dc, int ac) {
+// Everything before the coded data of a grey picture of `width` x `height` pixels with
+// quantisation 1, a restart marker every `interval` blocks (0: none).
+std::vector<uint8_t> GreyHead(int32_t width, int32_t height, int32_t interval) {
   std::vector<uint8_t> out = {0xFF, 0xD8};
   std::vector<uint8_t> quantisation(65, 1);
   quantisation[0] = 0;  // 8-bit values, table 0
   Segment(out, 0xDB, quantisation);
-  Segment(out, 0xC0, {8, 0, 8, 0, 8, 1, 1, 0x11, 0});  // 8 x 8, one component sampled 1 x 1
+  const auto hi = [](int32_t v) { return static_cast<uint8_t>(v >> 8); };
+  const auto lo = [](int32_t v) { return static_cast<uint8_t>(v); };
+  // One component sampled 1 x 1.
+  Segment(out, 0xC0, {8, hi(height), lo(height), hi(width), lo(width), 1, 1, 0x11, 0});
   Segment(out, 0xC4, HuffmanTable(0x00));
   Segment(out, 0xC4, HuffmanTable(0x10));
+  if (interval > 0) Segment(out, 0xDD, {hi(interval), lo(interval)});
   Segment(out, 0xDA, {1, 1, 0x00, 0, 63, 0});
+  return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> GreyBlockJpeg(int dc, int ac) {
+  std::vector<uint8_t> out = GreyHead(8, 8, 0);
 
   BitWriter bits(out);
   PutCoefficient(bits, dc, SizeOf(dc));
   if (ac != 0) PutCoefficient(bits, ac, SizeOf(ac));
   bits.Put(0, kCodeBits);  // end of block
+  bits.Finish();
+  out.insert(out.end(), {0xFF, 0xD9});
+  return out;
+}
+
+std::vector<uint8_t> FlatBlocksJpeg(int32_t width, int32_t height, int (*dc)(int32_t bx, int32_t by)) {
+  const int32_t across = (width + 7) / 8, down = (height + 7) / 8;
+  std::vector<uint8_t> out = GreyHead(width, height, across);
+  // About 15 bits a block.
+  out.reserve(out.size() + static_cast<std::size_t>(across) * static_cast<std::size_t>(down) * 2);
+  BitWriter bits(out);
+  for (int32_t by = 0; by < down; ++by) {
+    if (by > 0) {  // each row of blocks starts again from a DC prediction of 0
+      bits.Finish();
+      out.insert(out.end(), {0xFF, static_cast<uint8_t>(0xD0 + (by - 1) % 8)});
+    }
+    int previous = 0;
+    for (int32_t bx = 0; bx < across; ++bx) {
+      const int value = dc(bx, by);
+      PutCoefficient(bits, value - previous, SizeOf(value - previous));
+      bits.Put(0, kCodeBits);  // end of block
+      previous = value;
+    }
+  }
   bits.Finish();
   out.insert(out.end(), {0xFF, 0xD9});
   return out;

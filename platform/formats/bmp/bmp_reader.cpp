@@ -109,10 +109,12 @@ class BmpReader {
     return DecodePixels();
   }
 
-  // Reads and checks everything before the pixels.
-  void Open() {
+  // Reads and checks everything before the pixels. `in_bands`: the picture is read a
+  // band at a time and never held whole, so only its sides are limited (unless it is
+  // run-length coded, and so decoded whole).
+  void Open(bool in_bands = false) {
     ReadHeaders();
-    CheckSize();
+    CheckSize(in_bands && !RunLengthCoded());
     ReadPalette();
     ReadDataRange();
   }
@@ -219,9 +221,9 @@ class BmpReader {
   // A size beyond what any picture may have is what is wrong with such a file, whatever
   // else is: it is refused as too large before the data is measured against it (an RLE
   // stream may promise any size, as it can skip to its end at once).
-  void CheckSize() const {
+  void CheckSize(bool never_whole) const {
     const bool too_large = layout_.width > kMaxPictureSide || layout_.height > kMaxPictureSide ||
-                           layout_.width * layout_.height * 3 > kMaxPictureBytes;
+                           (!never_whole && layout_.width * layout_.height * 3 > kMaxPictureBytes);
     if (too_large) {
       throw EOutOfResources("Picture too large (" + PictureSizeText(layout_.width, layout_.height) + ")");
     }
@@ -486,7 +488,7 @@ std::shared_ptr<PixelBuffer> DecodeBmp(const FileReader& file) {
 struct BmpRows::Reader {
   explicit Reader(const FileReader& file)
       : head(Head(file)), reader(head, file.Size(), [](std::size_t, std::size_t) -> const uint8_t* { return nullptr; }) {
-    reader.Open();
+    reader.Open(true);
   }
   static std::vector<uint8_t> Head(const FileReader& file) {
     std::vector<uint8_t> head(std::min(file.Size(), kHeadBytes));

@@ -26,7 +26,8 @@ std::shared_ptr<PixelBuffer> DecodeBmp(std::span<const uint8_t> file);
 std::shared_ptr<PixelBuffer> DecodeBmp(const FileReader& file);
 
 // A BMP file on disk read a band of rows at a time, for a cutting that never holds the
-// whole picture: the headers are read and checked as DecodeBmp checks them, then each
+// whole picture: the headers are read and checked as DecodeBmp checks them (but for the
+// most bytes a picture held whole may take: only the sides are limited), then each
 // band of rows is fetched with positioned reads (a bottom-up file from its end) and
 // decoded straight into the caller's buffer. Run-length coded pictures (RLE4, RLE8)
 // cannot be entered in the middle and are decoded whole when opened. The rows are

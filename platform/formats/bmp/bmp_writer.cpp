@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/base/byte_order.h"
 #include "platform/base/errors.h"
+#include "platform/base/size_text.h"
 #include "platform/graphics/dib_row.h"
 #include "platform/graphics/pixel_conversion.h"
 #include "platform/system/file_replacer.h"
@@ -42,8 +45,9 @@ class HeaderWriter {
   std::size_t at_ = 2;  // after "BM"
 };
 
-// The sizes fit the 32-bit fields: a picture holds at most kMaxPictureBytes (3 GiB)
-// and the row padding adds under 4 bytes a row.
+// The sizes fit the 32-bit fields: a picture held whole holds at most kMaxPictureBytes
+// (3 GiB) and the row padding adds under 4 bytes a row; a tile written in bands is
+// checked when its file is opened.
 std::array<uint8_t, kHeadersSize> Headers(const PixelView& pixels) {
   std::array<uint8_t, kHeadersSize> out{'B', 'M'};
   const auto image_size = static_cast<uint32_t>(ImageSize(pixels));
@@ -120,6 +124,14 @@ namespace {
 // The most bytes of converted rows a band's writer holds at once.
 constexpr std::size_t kConvertedBytes = std::size_t{256} << 10;
 
+// A tile of a picture never held whole may be larger than a picture held whole may be,
+// but its file gives its sizes in 32 bits.
+void CheckTileFits(int32_t width, int32_t height) {
+  if (Bmp24FileSize(PixelView{nullptr, 0, width, height}) > UINT32_MAX) {
+    throw EOutOfResources("Picture too large (" + PictureSizeText(width, height) + ") for a BMP file");
+  }
+}
+
 class Bmp24InBands : public FileInBands {
  public:
   Bmp24InBands(const std::string& path, int32_t width, int32_t height)
@@ -169,6 +181,7 @@ class Bmp24InBands : public FileInBands {
 };
 
 std::unique_ptr<FileInBands> OpenBmp24InBands(const std::string& path, int32_t width, int32_t height) {
+  CheckTileFits(width, height);
   return std::make_unique<Bmp24InBands>(path, width, height);
 }
 

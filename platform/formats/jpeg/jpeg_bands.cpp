@@ -384,6 +384,16 @@ bool JpegBandDecoder::Read(RowDestination into, int32_t first, int32_t end, bool
   return ReadSessionRows(*session_, into, rows) && (whole || session_->cinfo.marker->discarded_bytes == 0);
 }
 
+bool JpegBandDecoder::ReadCoefficients(jvirt_barray_ptr*& arrays) {
+  if (!CreateSession(*session_)) return false;
+  session_->cinfo.src = &source_->pub;
+  // As for rows: bytes skipped before a marker fail the band, whose decoder reports
+  // them only at a later marker.
+  return ReadSessionHeader(*session_) &&
+         session_->cinfo.image_height == static_cast<JDIMENSION>(band_.decoded_rows) &&
+         ReadSessionCoefficients(*session_, arrays) && session_->cinfo.marker->discarded_bytes == 0;
+}
+
 const char* JpegBandDecoder::Message() const { return session_->errors.message; }
 
 bool DecodeJpegBand(std::span<const uint8_t> head, const JpegChunkAt& chunk_at, const JpegBand& band, bool last,

@@ -110,6 +110,11 @@ class JpegBandDecoder {
   // file would meet but this band may not: the whole file's decode then gives the
   // verdict.
   bool Read(RowDestination into, int32_t first, int32_t end, bool finish);
+  // Instead of Start and Read: reads every coefficient of the band's rows into the
+  // arrays of its decompressor (Session()), as jpeg_read_coefficients gives them; the
+  // band's data must then end in an end marker after its last row.
+  bool ReadCoefficients(jvirt_barray_ptr*& arrays);
+  JpegSession& Session() { return *session_; }
   const char* Message() const;
 
  private:

@@ -1,6 +1,8 @@
-// Cutting rectangles out of a JPEG file without decoding it to pixels, with TurboJPEG's
-// lossless transform (tjTransform with TJXOPT_CROP): each rectangle's file holds the
-// picture's own DCT coefficients, entropy-coded anew, so nothing is lost. A rectangle's
+// Cutting rectangles out of a JPEG file without decoding it to pixels: the picture's
+// DCT coefficients are read once (libjpeg's jpeg_read_coefficients) and then only read,
+// and each rectangle's file is encoded from its own copy of the blocks it covers
+// (jpeg_write_coefficients), on any thread, several at once. Each file holds the
+// picture's own coefficients, entropy-coded anew, so nothing is lost. A rectangle's
 // left and top edges lie on the picture's blocks (JpegLayout); its right and bottom
 // edges on blocks too, or on the picture's own edges.
 //
@@ -25,10 +27,13 @@ struct JpegLayout {
   // times the largest sampling factor (16 x 16 for the common 4:2:0).
   int32_t block_width = 8;
   int32_t block_height = 8;
-  // The memory the transform holds for the picture's coefficients.
+  // The memory the picture's coefficients take once read.
   int64_t coefficient_bytes = 0;
   // The file's bytes before its coded data (its markers), which every fragment copies.
   int64_t head_bytes = 0;
+  // The coefficients of one block of the cut (a unit of the interleaving), all
+  // components together.
+  int64_t unit_bytes = 0;
 };
 
 // Reads the header of a whole JPEG file held in memory; raises EInvalidGraphic with
@@ -42,9 +47,10 @@ struct CropRectangle {
   int32_t height = 0;
 };
 
-// A JPEG file that TurboJPEG made, freed with tjFree.
+// A JPEG file that libjpeg's memory destination made, freed with free().
 class JpegFileBytes {
  public:
+  JpegFileBytes() = default;
   JpegFileBytes(unsigned char* data, std::size_t size) : data_(data), size_(size) {}
   std::span<const uint8_t> Bytes() const { return {data_.get(), size_}; }
 
@@ -53,14 +59,56 @@ class JpegFileBytes {
     void operator()(unsigned char* data) const;
   };
   std::unique_ptr<unsigned char, Free> data_;
-  std::size_t size_;
+  std::size_t size_ = 0;
 };
 
+// The coefficients of one JPEG picture, read whole and then shared read-only by the
+// rectangles cut from them, which may be cut while the rows below them are still read.
+class JpegCoefficients {
+ public:
+  // Reads the header of `file`, which must outlive the object; raises EInvalidGraphic
+  // with libjpeg's message when it has none.
+  explicit JpegCoefficients(std::span<const uint8_t> file);
+  ~JpegCoefficients();
+  JpegCoefficients(const JpegCoefficients&) = delete;
+  JpegCoefficients& operator=(const JpegCoefficients&) = delete;
+
+  const JpegLayout& Layout() const { return layout_; }
+
+  struct Source;
+
+  // Reads every coefficient, once: a file with restart markers at rows of MCUs in bands
+  // on up to `threads` threads at once, any other in one piece (as is one whose bands
+  // fail, so that its damage is told as the one-piece reading tells it). A damaged
+  // picture (also damage that libjpeg would only warn about and patch over) and a
+  // progressive one of more than 500 scans raise EInvalidGraphic with libjpeg's message.
+  void Read(int threads);
+
+  // The file of `rectangle`, once Read has read its rows (it waits for them); safe to
+  // call on several threads at once, also while Read runs. A rectangle off the blocks
+  // or outside the picture, and coefficients no 8-bit picture has (which libjpeg would
+  // encode into a file that does not decode), raise EInvalidGraphic, and so does a Read
+  // that fails.
+  JpegFileBytes Crop(const CropRectangle& rectangle) const;
+
+ private:
+  void WaitForRows(int32_t end) const;
+
+  std::unique_ptr<Source> source_;
+  std::span<const uint8_t> file_;
+  JpegLayout layout_;
+};
+
+// The memory one Crop of a rectangle of `width` x `height` pixels holds beside its
+// file: its copy of the blocks and the encoder's own.
+int64_t JpegCropBytes(const JpegLayout& layout, int32_t width, int32_t height);
+
 // The files of `rectangles`, in their order, from one reading of the picture's
-// coefficients. A damaged picture (also damage that libjpeg would only warn about and
-// patch over, and data that decodes to coefficients no 8-bit picture has), a progressive
-// one of more than 500 scans and a rectangle off the blocks raise EInvalidGraphic with
-// TurboJPEG's or libjpeg's message; nothing is returned then.
-std::vector<JpegFileBytes> CropJpeg(std::span<const uint8_t> file, std::span<const CropRectangle> rectangles);
+// coefficients (in bands on up to `threads` threads where it can), encoded on up to
+// `threads` threads as their rows are read (those that cannot start leave
+// their share to the calling thread). Raises EInvalidGraphic as JpegCoefficients and
+// its Crop do (the first failure in the rectangles' order); nothing is returned then.
+std::vector<JpegFileBytes> CropJpeg(std::span<const uint8_t> file, std::span<const CropRectangle> rectangles,
+                                    int threads = 1);
 
 }  // namespace mosaic

@@ -71,6 +71,8 @@ void CheckJpegHeader(const jpeg_decompress_struct& header, std::size_t file_size
   CheckDataSize(header, file_size);
 }
 
+void CheckJpegData(const jpeg_decompress_struct& header, std::size_t file_size) { CheckDataSize(header, file_size); }
+
 std::shared_ptr<PixelBuffer> DecodeJpeg(std::span<const uint8_t> file) { return DecodeJpeg(file, UsableCores()); }
 
 std::shared_ptr<PixelBuffer> DecodeJpeg(std::span<const uint8_t> file, int threads) {

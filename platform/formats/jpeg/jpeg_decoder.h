@@ -21,6 +21,12 @@ namespace mosaic {
 // picture may need, and one that a file of `file_size` bytes is too short to hold.
 void CheckJpegHeader(const jpeg_decompress_struct& header, std::size_t file_size);
 
+// The check for a picture that is read in bands and never held whole: only a file too
+// short for the picture its header promises is refused. Its memory (libjpeg's rows, a
+// picture of several scans its coefficients) is for the reader's caller to check
+// against the memory available.
+void CheckJpegData(const jpeg_decompress_struct& header, std::size_t file_size);
+
 // Bytes of the whole-picture coefficient buffer that libjpeg keeps while it decodes a
 // picture of several scans (progressive, or components in separate scans); 0 for one
 // scan, whose rows come out as they are read.

@@ -79,7 +79,9 @@ JpegRows::JpegRows(const FileReader& file) : file_(file) {
     }
     // A stream's length is unknown: its data is checked as it comes.
     constexpr auto kUnknownLength = static_cast<std::size_t>(std::numeric_limits<int64_t>::max() / 8);
-    CheckJpegHeader(session.cinfo, file.InOrderOnly() ? kUnknownLength : file.Size());
+    // The rows are never held whole, so the picture may be larger than one held whole
+    // may be; the coefficients of several scans (HeldBytes) are checked by the cutting.
+    CheckJpegData(session.cinfo, file.InOrderOnly() ? kUnknownLength : file.Size());
     width_ = static_cast<int32_t>(session.cinfo.image_width);
     height_ = static_cast<int32_t>(session.cinfo.image_height);
     mcu_height_ = DCTSIZE * session.cinfo.max_v_samp_factor;

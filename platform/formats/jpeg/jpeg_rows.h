@@ -27,7 +27,8 @@ constexpr int kMinCoresForPreScan = 3;
 class JpegRows {
  public:
   // Reads and checks the header of `file` (which outlives this reader); raises
-  // EInvalidGraphic "Cannot decode JPEG: reason" as DecodeJpeg does.
+  // EInvalidGraphic "Cannot decode JPEG: reason" as DecodeJpeg does, but for the size
+  // of a picture held whole: any picture libjpeg reads is read in bands.
   explicit JpegRows(const FileReader& file);
   ~JpegRows();
   JpegRows(const JpegRows&) = delete;

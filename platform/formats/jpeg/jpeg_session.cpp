@@ -84,6 +84,12 @@ void ReadHeaderAndChooseColours(j_decompress_ptr cinfo) {
 
 }  // namespace
 
+void UseErrorHooks(jpeg_compress_struct& cinfo, JpegErrorManager& errors) {
+  cinfo.err = jpeg_std_error(&errors.pub);
+  errors.pub.error_exit = ExitWithMessage;
+  errors.pub.emit_message = [](j_common_ptr, int) {};
+}
+
 bool CreateSession(JpegSession& session) {
   session.cinfo.err = jpeg_std_error(&session.errors.pub);
   session.errors.pub.error_exit = ExitWithMessage;
@@ -93,8 +99,13 @@ bool CreateSession(JpegSession& session) {
   jpeg_create_decompress(&session.cinfo);
   session.cinfo.progress = &session.progress;
   // Working memory beyond this would need a backing store, which libjpeg-turbo lacks,
-  // so a larger request fails instead of exhausting the machine.
-  session.cinfo.mem->max_memory_to_use = static_cast<long>(kMaxPictureBytes);
+  // so a larger request fails instead of exhausting the machine. Every reader checks
+  // what a picture needs against the memory available before decoding it; this stops
+  // only what no picture of libjpeg's largest sides needs: the coefficients of all its
+  // scans (4 components of 2 bytes a sample), which a picture read in bands and never
+  // held whole may keep.
+  constexpr int64_t kLargestSide = 65500;
+  session.cinfo.mem->max_memory_to_use = static_cast<long>(kLargestSide * kLargestSide * 4 * 2 + kMaxPictureBytes);
   return true;
 }
 
@@ -114,6 +125,12 @@ bool ReadSessionHeader(JpegSession& session) {
 bool StartSession(JpegSession& session) {
   if (setjmp(session.errors.jump) != 0) return false;
   jpeg_start_decompress(&session.cinfo);
+  return true;
+}
+
+bool ReadSessionCoefficients(JpegSession& session, jvirt_barray_ptr*& arrays) {
+  if (setjmp(session.errors.jump) != 0) return false;
+  arrays = jpeg_read_coefficients(&session.cinfo);
   return true;
 }
 

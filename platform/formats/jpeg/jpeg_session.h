@@ -40,6 +40,11 @@ class JpegSession {
   JSAMPARRAY scratch = nullptr;
 };
 
+// Gives a compressor the same fatal-error hook (a jump back to errors.jump with
+// libjpeg's message in errors.message); its warnings are dropped. Call before
+// jpeg_create_compress.
+void UseErrorHooks(jpeg_compress_struct& cinfo, JpegErrorManager& errors);
+
 // Each function below returns false after a libjpeg error, its message in
 // session.errors.message.
 
@@ -54,6 +59,10 @@ bool ReadSessionHeader(JpegSession& session);
 
 // Starts the decompression (after the header).
 bool StartSession(JpegSession& session);
+
+// Instead: reads every coefficient of the picture (after the header) into the
+// decompressor's arrays, which stay valid until the session is destroyed.
+bool ReadSessionCoefficients(JpegSession& session, jvirt_barray_ptr*& arrays);
 
 // Where kept rows go: the first kept row at `top`, each next one `stride` bytes on (at
 // least the picture's width * 3), so rows can land inside a wider buffer or a band of

@@ -11,6 +11,7 @@
 #include "support/block_jpeg.h"
 #include "support/external_tools.h"
 #include "support/jpeg_writer.h"
+#include "support/refused_threads.h"
 #include "support/temp_folder.h"
 
 using namespace mosaic;
@@ -187,6 +188,228 @@ INSTANTIATE_TEST_SUITE_P(Values, BlockCoefficients,
                                          Coefficients{"LowestDcHighestAc", -1024, 1023, true},
                                          Coefficients{"HighestDcLowestAc", 1023, -1023, true}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An EXIF block in the byte order `big` ("MM") or not ("II"): a first directory naming
+// the sub-directory, which holds the picture's size across as a 16-bit number, a
+// version, and its size down as a 32-bit number.
+std::string ExifBlock(bool big, uint32_t width, uint32_t height) {
+  std::string tiff;
+  const auto put = [&](uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+      const int shift = 8 * (big ? bytes - 1 - i : i);
+      tiff.push_back(static_cast<char>(value >> shift & 0xFF));
+    }
+  };
+  const auto entry = [&](uint32_t tag, uint32_t type, uint32_t count, uint32_t value) {
+    put(tag, 2);
+    put(type, 2);
+    put(count, 4);
+    if (type == 3) {  // a 16-bit number, in the entry's first two bytes
+      put(value, 2);
+      put(0, 2);
+    } else {
+      put(value, 4);
+    }
+  };
+  tiff += big ? "MM" : "II";
+  put(0x2A, 2);
+  put(8, 4);  // the first directory
+  put(1, 2);
+  entry(0x8769, 4, 1, 26);  // the sub-directory, after this one
+  put(0, 4);
+  put(3, 2);
+  entry(0xA002, 3, 1, width);
+  entry(0x9000, 7, 4, 0x30323330);
+  entry(0xA003, 4, 1, height);
+  put(0, 4);
+  return std::string("Exif\0\0", 6) + tiff;
+}
+
+Bytes Segment(uint8_t marker, const std::string& body) {
+  const std::size_t length = body.size() + 2;
+  Bytes segment(4 + body.size());
+  segment[0] = 0xFF;
+  segment[1] = marker;
+  segment[2] = static_cast<uint8_t>(length >> 8);
+  segment[3] = static_cast<uint8_t>(length);
+  std::copy(body.begin(), body.end(), segment.begin() + 4);
+  return segment;
+}
+
+// `file` with `segments` after its start marker (first: before the JFIF marker the
+// encoder wrote) or after the segment that follows it.
+Bytes WithSegments(Bytes file, const Bytes& segments, bool first) {
+  std::size_t at = 2;
+  if (!first) at += 2 + (std::size_t{file[4]} << 8 | file[5]);
+  file.insert(file.begin() + static_cast<std::ptrdiff_t>(at), segments.begin(), segments.end());
+  return file;
+}
+
+struct Markers {
+  const char* name;
+  JpegRecipe recipe;
+  Bytes segments;
+  bool first;
+};
+
+void PrintTo(const Markers& markers, std::ostream* out) { *out << markers.name; }
+
+Bytes Joined(std::initializer_list<Bytes> parts) {
+  Bytes joined;
+  for (const Bytes& part : parts) joined.insert(joined.end(), part.begin(), part.end());
+  return joined;
+}
+
+class MarkerCopies : public testing::TestWithParam<Markers> {};
+
+// The markers are copied as jpegtran copies them: the JFIF and Adobe markers the encoder
+// writes itself not twice, none before an EXIF block that comes first, whose size
+// entries then give the fragment's size.
+TEST_P(MarkerCopies, AreJpegtransByteForByte) {
+  const Markers& markers = GetParam();
+  const Bytes file = WithSegments(EncodeJpeg(markers.recipe), markers.segments, markers.first);
+  const std::vector<CropRectangle> rectangles = {{16, 16, 32, 16}, {0, 0, 64, 48}, {0, 32, 48, 16}};
+  const std::vector<JpegFileBytes> crops = CropJpeg(file, rectangles, 2);
+  for (std::size_t i = 0; i < rectangles.size(); ++i) {
+    const Bytes expected = JpegtranCrop(file, rectangles[i]);
+    ASSERT_FALSE(expected.empty()) << "jpegtran (package libjpeg-turbo-progs) failed";
+    const std::span<const uint8_t> ours = crops[i].Bytes();
+    EXPECT_TRUE(std::equal(ours.begin(), ours.end(), expected.begin(), expected.end())) << "rectangle " << i;
+  }
+}
+
+const std::string kProfile = std::string("ICC_PROFILE\0\1\1", 14) + "not a real profile";
+
+INSTANTIATE_TEST_SUITE_P(
+    Sets, MarkerCopies,
+    testing::Values(
+        Markers{"ExifFirstBigEndian", Recipe(64, 48, 3, 2, 2), Segment(0xE1, ExifBlock(true, 64, 48)), true},
+        Markers{"ExifFirstLittleEndian", Recipe(64, 48, 3, 2, 2),
+                Joined({Segment(0xE1, ExifBlock(false, 64, 48)), Segment(0xE2, kProfile)}), true},
+        Markers{"ExifAfterJfif", Recipe(64, 48, 3, 2, 2), Segment(0xE1, ExifBlock(true, 64, 48)), false},
+        Markers{"ExifFirstGrey", Recipe(64, 48, 1, 0, 0), Segment(0xE1, ExifBlock(false, 64, 48)), true},
+        Markers{"ExifCutShort", Recipe(64, 48, 3, 2, 2), Segment(0xE1, ExifBlock(true, 64, 48).substr(0, 40)), true},
+        Markers{"SecondJfifAndAdobe", Recipe(64, 48, 3, 2, 2),
+                Joined({Segment(0xE0, std::string("JFIF\0\1\2\0\0\1\0\1\0\0", 14)),
+                        Segment(0xEE, std::string("Adobe\0\144\0\0\0\0\1", 12)), Segment(0xFE, "a comment")}),
+                false},
+        Markers{"CmykWithProfile", Recipe(64, 48, 4, 0, 0), Segment(0xE2, kProfile), false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct Threaded {
+  const char* name;
+  JpegRecipe recipe;
+};
+
+void PrintTo(const Threaded& threaded, std::ostream* out) { *out << threaded.name; }
+
+class ThreadCounts : public testing::TestWithParam<Threaded> {};
+
+// The fragments are the same files whatever the threads that read the coefficients (in
+// bands, where the file has restart markers at rows of MCUs) and encode them, also when
+// no thread can start; every one is jpegtran's crop.
+TEST_P(ThreadCounts, GiveTheSameFiles) {
+  const JpegRecipe& recipe = GetParam().recipe;
+  const Bytes file = EncodeJpeg(recipe);
+  const JpegLayout layout = ReadJpegLayout(file);
+  std::vector<CropRectangle> rectangles;
+  for (int32_t y = 0; y < recipe.height; y += 2 * layout.block_height) {
+    for (int32_t x = 0; x < recipe.width; x += 4 * layout.block_width) {
+      rectangles.push_back({x, y, std::min(4 * layout.block_width, recipe.width - x),
+                            std::min(2 * layout.block_height, recipe.height - y)});
+    }
+  }
+  const std::vector<JpegFileBytes> alone = CropJpeg(file, rectangles, 1);
+  for (const std::size_t i : {std::size_t{0}, rectangles.size() / 2, rectangles.size() - 1}) {
+    const Bytes expected = JpegtranCrop(file, rectangles[i]);
+    const std::span<const uint8_t> ours = alone[i].Bytes();
+    EXPECT_TRUE(std::equal(ours.begin(), ours.end(), expected.begin(), expected.end())) << "rectangle " << i;
+  }
+  const auto same = [&](const std::vector<JpegFileBytes>& crops, const char* run) {
+    ASSERT_EQ(crops.size(), alone.size());
+    for (std::size_t i = 0; i < crops.size(); ++i) {
+      const std::span<const uint8_t> a = alone[i].Bytes(), b = crops[i].Bytes();
+      EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end())) << "rectangle " << i << ", " << run;
+    }
+  };
+  same(CropJpeg(file, rectangles, 3), "3 threads");
+  same(CropJpeg(file, rectangles, 8), "8 threads");
+  const RefusedThreads refused;
+  same(CropJpeg(file, rectangles, 8), "refused threads");
+}
+
+JpegRecipe Restarts(JpegRecipe recipe, int rows, int mcus) {
+  recipe.restart_rows = rows;
+  recipe.restart_mcus = mcus;
+  return recipe;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ThreadCounts,
+    testing::Values(Threaded{"NoMarkers", Recipe(320, 256, 3, 2, 2)},
+                    Threaded{"MarkersAtEveryRow420", Restarts(Recipe(320, 264, 3, 2, 2), 1, 0)},
+                    Threaded{"MarkersEveryThirdRow", Restarts(Recipe(320, 264, 3, 2, 1), 3, 0)},
+                    Threaded{"MarkersInsideRows", Restarts(Recipe(320, 256, 3, 2, 2), 0, 7)},
+                    Threaded{"MarkersAtEveryRowGrey", Restarts(Recipe(200, 300, 1, 0, 0), 1, 0)},
+                    Threaded{"MarkersAtEveryRowCmyk", Restarts(Recipe(200, 300, 4, 0, 0), 1, 0)},
+                    Threaded{"Progressive", Progressive(Recipe(320, 256, 3, 2, 2))}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The message of a cut whose coefficients are read with `threads` threads.
+std::string CropMessage(const Bytes& file, int threads) {
+  const std::vector<CropRectangle> rectangles = {{0, 0, 16, 16}};
+  try {
+    CropJpeg(file, rectangles, threads);
+  } catch (const EInvalidGraphic& e) {
+    return e.what();
+  }
+  return "";
+}
+
+// A damaged file with restart markers, whose bands read on their own might pass over
+// its damage, is read again in one piece: the same message as on one thread.
+TEST(JpegCrop, DamageReadInBandsGivesTheOnePieceMessage) {
+  const Bytes file = EncodeJpeg(Restarts(Recipe(320, 256, 3, 2, 2), 1, 0));
+  const std::size_t first_marker = [&] {
+    std::size_t at = static_cast<std::size_t>(ReadJpegLayout(file).head_bytes);
+    while (!(file[at] == 0xFF && file[at + 1] >= 0xD0 && file[at + 1] <= 0xD7)) ++at;
+    return at;
+  }();
+  struct Case {
+    const char* name;
+    Bytes file;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"cut short", Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(file.size() / 2))});
+  Bytes renumbered = file;
+  renumbered[first_marker + 1] = 0xD3;  // the first marker, numbered 3
+  cases.push_back({"marker out of order", renumbered});
+  Bytes extra = file;
+  extra.insert(extra.begin() + static_cast<std::ptrdiff_t>(first_marker), {0x12, 0x34});  // junk before it
+  cases.push_back({"bytes before a marker", extra});
+  Bytes flipped = file;
+  flipped[file.size() * 3 / 4] ^= 0x5A;  // coded data of a later band
+  cases.push_back({"a byte changed", flipped});
+  for (const Case& c : cases) {
+    const std::string alone = CropMessage(c.file, 1);
+    EXPECT_EQ(CropMessage(c.file, 8), alone) << c.name;
+  }
+  EXPECT_NE(CropMessage(cases[0].file, 8), "");
+}
+
+TEST(JpegCrop, ARectangleOutsideThePictureIsRefused) {
+  const Bytes file = EncodeJpeg(Recipe(64, 64, 3, 2, 2));
+  for (const CropRectangle& r : {CropRectangle{64, 0, 16, 16}, CropRectangle{0, 80, 16, 16},
+                                 CropRectangle{-16, 0, 16, 16}, CropRectangle{0, 0, -16, 16}}) {
+    const std::vector<CropRectangle> rectangles = {{0, 0, 16, 16}, r};
+    try {
+      CropJpeg(file, rectangles, 2);
+      ADD_FAILURE() << "no error for " << r.x << ", " << r.y;
+    } catch (const EInvalidGraphic& e) {
+      EXPECT_STREQ(e.what(), "Invalid crop request");
+    }
+  }
+}
 
 TEST(JpegCrop, ALayoutOfAFileThatIsNoJpegIsRefused) {
   const Bytes bmp = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0};
