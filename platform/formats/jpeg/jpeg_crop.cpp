@@ -319,6 +319,9 @@ bool ReadInOnePiece(JpegCoefficients::Source& source) {
 bool ReadInBands(JpegCoefficients::Source& source, std::span<const uint8_t> file, const JpegLayout& layout,
                  int threads) {
   const jpeg_decompress_struct& header = source.session.cinfo;
+  // Bands start at restart markers here: the bands the pre-scan of a file without them
+  // finds decode from data re-made for them, which has no end at the next band.
+  if (header.restart_interval == 0) return false;
   const std::span<const uint8_t> head = file.first(static_cast<std::size_t>(layout.head_bytes));
   const std::optional<JpegBandLayout> layout_of_bands =
       JpegBandLayout::Of(header, head, BandBytes(file, file.size()));
