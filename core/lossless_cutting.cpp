@@ -94,12 +94,12 @@ void CheckSpans(const std::vector<GridSpan>& spans, const std::vector<GridSpan>&
 }
 
 // What a cut on `threads` threads holds at its peak, beside the picture's file (already
-// read): one reading of every coefficient of the picture, shared by the threads; each
-// thread's copy of the blocks of the largest fragment it encodes; and the fragments'
-// files, every one held until all are cut, in buffers that double as they grow (so up
-// to twice their bytes), each with a copy of the picture's markers. Tiles that overlap
-// cover some pixels more than once: their files grow by `covered`, the times the tiles
-// cover the picture (at least 1).
+// read): one reading of every coefficient of the picture, shared by the threads, with
+// what that reading holds beside them; each thread's copy of the blocks of the largest
+// fragment it encodes; and the fragments' files, every one held until all are cut, in
+// buffers that double as they grow (so up to twice their bytes), each with a copy of the
+// picture's markers. Tiles that overlap cover some pixels more than once: their files
+// grow by `covered`, the times the tiles cover the picture (at least 1).
 int64_t CutBytes(const JpegLayout& layout, const GridLayout& grid, int64_t file_bytes, int threads,
                  long double covered) {
   int32_t widest = 0, tallest = 0;
@@ -108,7 +108,8 @@ int64_t CutBytes(const JpegLayout& layout, const GridLayout& grid, int64_t file_
   const int64_t fragments = int64_t{grid.ColumnCount()} * grid.RowCount();
   const int64_t files = static_cast<int64_t>(static_cast<long double>(file_bytes) * covered) +
                         fragments * (layout.head_bytes + 1024);
-  return layout.coefficient_bytes + int64_t{threads} * JpegCropBytes(layout, widest, tallest) + 2 * files;
+  return layout.coefficient_bytes + JpegReadingBytes(layout, threads) +
+         int64_t{threads} * JpegCropBytes(layout, widest, tallest) + 2 * files;
 }
 
 // The times the tiles of `grid` cover the picture's pixels, at least 1: more when they

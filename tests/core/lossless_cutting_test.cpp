@@ -111,7 +111,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Cut{"Color444EightPixelTiles", Recipe(48, 40, 3, 1, 1), 6, 5, 3},
                     Cut{"GrayOneColumn", Recipe(37, 48, 1, 0, 0), 1, 3, 2},
                     Cut{"MoreThreadsThanRows", Recipe(64, 32, 3, 2, 2), 2, 2, 16},
-                    Cut{"WithExifAndComment", Recipe(64, 32, 3, 2, 2), 4, 2, 2, true}),
+                    Cut{"WithExifAndComment", Recipe(64, 32, 3, 2, 2), 4, 2, 2, true},
+                    // 16 rows of MCUs without restart markers: read in 4 bands.
+                    Cut{"Color420ReadInBands", Recipe(192, 256, 3, 2, 2), 3, 4, 4},
+                    Cut{"WithExifAndCommentReadInBands", Recipe(128, 192, 3, 2, 2), 2, 3, 8, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct Refusal {

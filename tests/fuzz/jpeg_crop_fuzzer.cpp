@@ -55,6 +55,41 @@ void Empty(const std::string& folder) {
   for (const std::string& name : Entries(folder)) std::remove((folder + "/" + name).c_str());
 }
 
+// The outcome of cropping `rectangles` out of `file` on `threads` threads: the message
+// of the refusal, or the files' bytes one after the other.
+std::string CropOutcome(const std::vector<uint8_t>& file, const std::vector<CropRectangle>& rectangles, int threads) {
+  try {
+    std::string bytes = "cut:";
+    for (const JpegFileBytes& crop : CropJpeg(file, rectangles, threads)) {
+      bytes.append(crop.Bytes().begin(), crop.Bytes().end());
+    }
+    return bytes;
+  } catch (const EInvalidGraphic& error) {
+    return error.what();
+  }
+}
+
+// The coefficients read on several threads (in bands where the file allows) give the
+// same files, or the same refusal, as read on one.
+void CheckThreadsGiveTheSame(const std::vector<uint8_t>& file, int32_t columns, int32_t rows, int threads) {
+  if (threads < 2) return;
+  JpegLayout layout;
+  try {
+    layout = ReadJpegLayout(file);
+  } catch (const EInvalidGraphic&) {
+    return;
+  }
+  if (layout.width <= 0 || layout.height <= 0) return;
+  std::vector<CropRectangle> rectangles;
+  const int32_t width = layout.width / columns, height = layout.height / rows;
+  for (int32_t y = 0; y < rows; ++y) {
+    for (int32_t x = 0; x < columns; ++x) rectangles.push_back({x * width, y * height, width, height});
+  }
+  if (CropOutcome(file, rectangles, threads) != CropOutcome(file, rectangles, 1)) {
+    Fail("the coefficients read on " + std::to_string(threads) + " threads give other files than on one");
+  }
+}
+
 // The folders of one run: the picture's and the fragments', made once.
 struct Folders {
   std::string root = TempFolderPath();
@@ -107,6 +142,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::string> paths;
   for (int32_t k = 1; k <= columns * rows; ++k) paths.push_back(folders.out + "/" + std::to_string(k) + ".jpg");
   const int threads = 1 + data[6] / 4 % 4;
+  CheckThreadsGiveTheSame(file, columns, rows, threads);
 
   try {
     LosslessJpegCut(folders.picture).CutInto(columns, rows, paths, threads);

@@ -62,6 +62,11 @@ JpegLayout LayoutOf(const jpeg_decompress_struct& cinfo, std::span<const uint8_t
                                 static_cast<int64_t>(sizeof(JBLOCK));
     layout.unit_bytes += int64_t{HorizontalFactor(cinfo, c)} * VerticalFactor(cinfo, c) * sizeof(JBLOCK);
   }
+  if (cinfo.restart_interval == 0 && !cinfo.progressive_mode && !cinfo.arith_code) {
+    const int64_t mcus_across = DivideUp(layout.width, layout.block_width);
+    const int64_t mcu_rows = DivideUp(layout.height, layout.block_height);
+    layout.scan_bytes = JpegEntropyScan::WorkingBytes(mcus_across * mcu_rows, mcu_rows);
+  }
   return layout;
 }
 
@@ -219,6 +224,11 @@ namespace {
 // Bands of fewer rows of MCUs than this cost more in starting a decoder than they save.
 constexpr int32_t kLeastBandMcuRows = 4;
 
+// A file without restart markers is read in bands on this many threads or more: on
+// fewer its pre-scan and bands take longer than the reading in one piece, beside which
+// the first fragments are encoded (measured with 4800 x 3200 photos).
+constexpr int kLeastThreadsWithoutMarkers = 3;
+
 // The file's bytes from `offset`, up to `end` and an end marker there (the end of the
 // file for the last band).
 JpegChunkAt BandBytes(std::span<const uint8_t> file, std::size_t end) {
@@ -312,25 +322,43 @@ bool ReadInOnePiece(JpegCoefficients::Source& source) {
   return true;
 }
 
-// Reads the coefficients in bands on several threads, each band from the restart
-// marker that begins it up to the one that begins the next (an end marker in its place).
-// False when the file has no such bands or any band fails: the file is then read in one
-// piece, which gives the verdict on any damage.
+// The data of band `i` of `bands`: with restart markers, the file's bytes from the marker
+// that begins it up to the one that begins the next (an end marker in its place);
+// without them, the data the pre-scan re-makes from the row where it begins up to the
+// row where the next begins (and an end marker), the last band's up to the file's end.
+JpegChunkAt CoefficientBandData(std::span<const uint8_t> file, const JpegLayout& layout,
+                                const std::vector<JpegBand>& bands, std::size_t i) {
+  const bool last = i + 1 == bands.size();
+  const std::shared_ptr<const JpegEntropyScan>& scan = bands.back().scan;
+  if (scan == nullptr) return BandBytes(file, last ? file.size() : bands[i + 1].data_start - 2);
+  const JpegEntropyPoint start =
+      i == 0 ? JpegEntropyScan::FirstPoint(static_cast<std::size_t>(layout.head_bytes)) : bands[i].point;
+  const JpegChunkAt whole = BandBytes(file, file.size());
+  return last ? scan->BandData(start, whole) : scan->BandData(start, bands[i + 1].point, whole);
+}
+
+// Reads the coefficients in bands on several threads, each band's data as
+// CoefficientBandData makes it. False when the file has no such bands or any band fails:
+// the file is then read in one piece, which gives the verdict on any damage.
 bool ReadInBands(JpegCoefficients::Source& source, std::span<const uint8_t> file, const JpegLayout& layout,
                  int threads) {
   const jpeg_decompress_struct& header = source.session.cinfo;
-  // Bands start at restart markers here: the bands the pre-scan of a file without them
-  // finds decode from data re-made for them, which has no end at the next band.
-  if (header.restart_interval == 0) return false;
+  if (header.restart_interval == 0 && threads < kLeastThreadsWithoutMarkers) return false;
   const std::span<const uint8_t> head = file.first(static_cast<std::size_t>(layout.head_bytes));
   const std::optional<JpegBandLayout> layout_of_bands =
-      JpegBandLayout::Of(header, head, BandBytes(file, file.size()));
+      JpegBandLayout::Of(header, head, [file] { return BandBytes(file, file.size()); }, file.size(), threads);
   if (!layout_of_bands) return false;
-  const std::vector<JpegBand> bands = CoefficientBands(*layout_of_bands, layout, threads);
+  std::vector<JpegBand> bands = CoefficientBands(*layout_of_bands, layout, threads);
   if (bands.empty()) return false;
   for (std::size_t i = 0; i < bands.size(); ++i) {
-    const std::size_t end = i + 1 < bands.size() ? bands[i + 1].data_start - 2 : file.size();
-    source.bands.push_back(std::make_unique<JpegBandDecoder>(head, BandBytes(file, end), bands[i]));
+    JpegChunkAt data = CoefficientBandData(file, layout, bands, i);
+    JpegBand band = bands[i];
+    if (band.scan != nullptr || bands.back().scan != nullptr) {
+      // The data is re-made already, from its offset 0.
+      band.scan = nullptr;
+      band.data_start = 0;
+    }
+    source.bands.push_back(std::make_unique<JpegBandDecoder>(head, std::move(data), band));
   }
   std::vector<char> read(bands.size(), 0);
   RunOnThreads(static_cast<int>(bands.size()), threads, [&](int i) {
@@ -471,6 +499,11 @@ JpegLayout ReadJpegLayout(std::span<const uint8_t> file) {
   return LayoutOf(session.cinfo, file);
 }
 
+int64_t JpegReadingBytes(const JpegLayout& layout, int threads) {
+  if (layout.scan_bytes == 0 || threads < kLeastThreadsWithoutMarkers) return 0;
+  return layout.scan_bytes + int64_t{threads} * static_cast<int64_t>(JpegEntropyScan::kBandDataBytes + 64);
+}
+
 int64_t JpegCropBytes(const JpegLayout& layout, int32_t width, int32_t height) {
   return DivideUp(width, layout.block_width) * DivideUp(height, layout.block_height) * layout.unit_bytes +
          kEncoderBytes;
@@ -506,6 +539,8 @@ void JpegCoefficients::WaitForRows(int32_t end) const {
 }
 
 JpegCoefficients::~JpegCoefficients() = default;
+
+int JpegCoefficients::BandsRead() const { return std::max<int>(1, static_cast<int>(source_->bands.size())); }
 
 JpegFileBytes JpegCoefficients::Crop(const CropRectangle& rectangle) const {
   const JpegLayout& layout = layout_;

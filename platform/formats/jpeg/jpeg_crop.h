@@ -34,6 +34,8 @@ struct JpegLayout {
   // The coefficients of one block of the cut (a unit of the interleaving), all
   // components together.
   int64_t unit_bytes = 0;
+  // Of a file without restart markers read in bands: the bytes its pre-scan holds.
+  int64_t scan_bytes = 0;
 };
 
 // Reads the header of a whole JPEG file held in memory; raises EInvalidGraphic with
@@ -78,10 +80,13 @@ class JpegCoefficients {
   struct Source;
 
   // Reads every coefficient, once: a file with restart markers at rows of MCUs in bands
-  // on up to `threads` threads at once, any other in one piece (as is one whose bands
-  // fail, so that its damage is told as the one-piece reading tells it). A damaged
-  // picture (also damage that libjpeg would only warn about and patch over) and a
-  // progressive one of more than 500 scans raise EInvalidGraphic with libjpeg's message.
+  // on up to `threads` threads at once, a file of one sequential Huffman scan without
+  // them too from the rows its entropy pre-scan finds (on 3 threads or more: on 2 the
+  // reading in one piece, beside which the first fragments are encoded, is faster), any
+  // other in one piece (as is one whose bands fail, so that its damage is told as the
+  // one-piece reading tells it). A damaged picture (also damage that libjpeg would only
+  // warn about and patch over) and a progressive one of more than 500 scans raise
+  // EInvalidGraphic with libjpeg's message.
   void Read(int threads);
 
   // The file of `rectangle`, once Read has read its rows (it waits for them); safe to
@@ -90,6 +95,9 @@ class JpegCoefficients {
   // encode into a file that does not decode), raise EInvalidGraphic, and so does a Read
   // that fails.
   JpegFileBytes Crop(const CropRectangle& rectangle) const;
+
+  // For tests: the bands the last Read read the coefficients in (1: in one piece).
+  int BandsRead() const;
 
  private:
   void WaitForRows(int32_t end) const;
@@ -102,6 +110,10 @@ class JpegCoefficients {
 // The memory one Crop of a rectangle of `width` x `height` pixels holds beside its
 // file: its copy of the blocks and the encoder's own.
 int64_t JpegCropBytes(const JpegLayout& layout, int32_t width, int32_t height);
+
+// The memory the reading of the coefficients on `threads` threads holds beside them: of
+// a file without restart markers read in bands, its pre-scan and each band's re-made data.
+int64_t JpegReadingBytes(const JpegLayout& layout, int threads);
 
 // The files of `rectangles`, in their order, from one reading of the picture's
 // coefficients (in bands on up to `threads` threads where it can), encoded on up to

@@ -411,12 +411,14 @@ std::shared_ptr<JpegEntropyScan::Scan> ScanOf(const jpeg_decompress_struct& head
 // The data of a band re-made from a point, a chunk at a time (see the header).
 class BandDataMaker {
  public:
+  // `end_marker`: the data stops at `end_bit` with an end marker, not the file's tail.
   BandDataMaker(std::shared_ptr<const JpegEntropyScan::Scan> scan, const JpegEntropyPoint& point, uint64_t end_bit,
-                std::size_t marker_offset, JpegChunkAt file)
+                std::size_t marker_offset, JpegChunkAt file, bool end_marker)
       : scan_(std::move(scan)),
         point_(point),
         end_bit_(end_bit),
         tail_offset_(marker_offset),
+        end_marker_(end_marker),
         file_(std::move(file)),
         bits_(file_, point.byte) {
     out_.resize(kBandDataBytes + 64);
@@ -441,6 +443,12 @@ class BandDataMaker {
       writer.PadToByte();
     }
     if (writer.used != 0) return std::span<const uint8_t>(out_.data(), writer.used);
+    if (end_marker_) {
+      static constexpr uint8_t kEnd[2] = {0xFF, JPEG_EOI};
+      if (end_given_) return {};
+      end_given_ = true;
+      return kEnd;
+    }
     // The rest of the file from the marker that ends the scan, as it is.
     const std::span<const uint8_t> tail = file_(tail_offset_);
     tail_offset_ += tail.size();
@@ -497,6 +505,8 @@ class BandDataMaker {
   JpegEntropyPoint point_;
   uint64_t end_bit_ = 0;
   std::size_t tail_offset_ = 0;
+  bool end_marker_ = false;
+  bool end_given_ = false;
   JpegChunkAt file_;
   CodedBits bits_;
   std::vector<uint8_t> out_;
@@ -887,6 +897,11 @@ void JpegEntropyScan::SetLimitsForTesting(int64_t kept_bytes, std::size_t stretc
   min_stretch_bytes = stretch_bytes > 0 ? stretch_bytes : kMinStretchBytes;
 }
 
+int64_t JpegEntropyScan::WorkingBytes(int64_t mcus, int64_t mcu_rows) {
+  return std::min(mcus * static_cast<int64_t>(sizeof(Guess::Record)), kept_states_bytes) +
+         mcu_rows * static_cast<int64_t>(sizeof(JpegEntropyPoint));
+}
+
 const JpegEntropyPoint* JpegEntropyScan::PointAtOrAbove(int64_t row) const {
   auto after = std::upper_bound(points_.begin(), points_.end(), row,
                                 [](int64_t wanted, const JpegEntropyPoint& point) { return wanted < point.mcu_row; });
@@ -894,8 +909,24 @@ const JpegEntropyPoint* JpegEntropyScan::PointAtOrAbove(int64_t row) const {
 }
 
 JpegChunkAt JpegEntropyScan::BandData(const JpegEntropyPoint& point, JpegChunkAt file) const {
-  auto maker = std::make_shared<BandDataMaker>(scan_, point, end_bit_, marker_offset_, std::move(file));
+  auto maker = std::make_shared<BandDataMaker>(scan_, point, end_bit_, marker_offset_, std::move(file), false);
   return [maker](std::size_t) { return maker->Next(); };
+}
+
+JpegChunkAt JpegEntropyScan::BandData(const JpegEntropyPoint& point, const JpegEntropyPoint& end,
+                                      JpegChunkAt file) const {
+  // A band that ends before it begins has no data: its decoder fails.
+  if (end.data_bit < point.data_bit || end.data_bit > end_bit_) {
+    return [](std::size_t) { return std::span<const uint8_t>(); };
+  }
+  auto maker = std::make_shared<BandDataMaker>(scan_, point, end.data_bit, marker_offset_, std::move(file), true);
+  return [maker](std::size_t) { return maker->Next(); };
+}
+
+JpegEntropyPoint JpegEntropyScan::FirstPoint(std::size_t data_start) {
+  JpegEntropyPoint point;
+  point.byte = data_start;
+  return point;
 }
 
 }  // namespace mosaic

@@ -75,6 +75,10 @@ class JpegEntropyScan {
   // pre-scan runs.
   static void SetLimitsForTesting(int64_t kept_states_bytes, std::size_t min_stretch_bytes);
 
+  // The most bytes the pre-scan of a picture of `mcus` MCUs in `mcu_rows` rows holds: the
+  // states its guesses keep while it runs and the points it finds.
+  static int64_t WorkingBytes(int64_t mcus, int64_t mcu_rows);
+
   // How many stretches of the data were walked at once (1: by one thread).
   int Stretches() const { return stretches_; }
 
@@ -84,6 +88,14 @@ class JpegEntropyScan {
   // The coded data of a band that starts at `point`, re-made as above from the file's
   // bytes in `file`; it gives its bytes from offset 0, in order.
   JpegChunkAt BandData(const JpegEntropyPoint& point, JpegChunkAt file) const;
+  // The same for a band that ends where the row of `end` begins: its bits up to there,
+  // the last byte filled with 1-bits, then an end marker, so that the band's rows decode
+  // as a picture of their own (for reading their coefficients).
+  JpegChunkAt BandData(const JpegEntropyPoint& point, const JpegEntropyPoint& end, JpegChunkAt file) const;
+
+  // The start of the first row, for a band of the top rows made as the others: the data's
+  // first bit (at `data_start` in the file), every prediction 0.
+  static JpegEntropyPoint FirstPoint(std::size_t data_start);
 
   // A band's data is made this many bytes at a time (a few more where 0xFF bytes are
   // stuffed), in a buffer of its own.

@@ -8,6 +8,7 @@
 
 #include "platform/base/errors.h"
 #include "platform/formats/jpeg/jpeg_decoder.h"
+#include "platform/formats/jpeg/jpeg_entropy_scan.h"
 #include "support/block_jpeg.h"
 #include "support/external_tools.h"
 #include "support/jpeg_writer.h"
@@ -299,18 +300,37 @@ INSTANTIATE_TEST_SUITE_P(
 struct Threaded {
   const char* name;
   JpegRecipe recipe;
+  // The bands 8 threads read the coefficients in: 1 where they are read in one piece.
+  int bands_on_8;
+  // The fewest bytes of data the pre-scan of a file without markers walks on one thread
+  // (0: the usual); small ones split even a small file's pre-scan over its threads.
+  std::size_t stretch_bytes = 0;
 };
 
 void PrintTo(const Threaded& threaded, std::ostream* out) { *out << threaded.name; }
 
 class ThreadCounts : public testing::TestWithParam<Threaded> {};
 
+// The bands the coefficients of `file` are read in on `threads` threads.
+int BandsRead(const Bytes& file, int threads) {
+  JpegCoefficients coefficients(file);
+  coefficients.Read(threads);
+  return coefficients.BandsRead();
+}
+
 // The fragments are the same files whatever the threads that read the coefficients (in
-// bands, where the file has restart markers at rows of MCUs) and encode them, also when
-// no thread can start; every one is jpegtran's crop.
+// bands, where the file has restart markers at rows of MCUs or its pre-scan finds its
+// rows) and encode them, also when no thread can start; every one is jpegtran's crop.
 TEST_P(ThreadCounts, GiveTheSameFiles) {
   const JpegRecipe& recipe = GetParam().recipe;
   const Bytes file = EncodeJpeg(recipe);
+  JpegEntropyScan::SetLimitsForTesting(0, GetParam().stretch_bytes);
+  EXPECT_EQ(BandsRead(file, 8), GetParam().bands_on_8);
+  EXPECT_EQ(BandsRead(file, 1), 1);
+  // Without markers two threads read in one piece, which is faster there.
+  if (recipe.restart_rows == 0 && recipe.restart_mcus == 0) {
+    EXPECT_EQ(BandsRead(file, 2), 1);
+  }
   const JpegLayout layout = ReadJpegLayout(file);
   std::vector<CropRectangle> rectangles;
   for (int32_t y = 0; y < recipe.height; y += 2 * layout.block_height) {
@@ -334,8 +354,17 @@ TEST_P(ThreadCounts, GiveTheSameFiles) {
   };
   same(CropJpeg(file, rectangles, 3), "3 threads");
   same(CropJpeg(file, rectangles, 8), "8 threads");
-  const RefusedThreads refused;
-  same(CropJpeg(file, rectangles, 8), "refused threads");
+  {
+    const RefusedThreads refused;
+    same(CropJpeg(file, rectangles, 8), "refused threads");
+    EXPECT_EQ(BandsRead(file, 8), GetParam().bands_on_8);
+  }
+  JpegEntropyScan::SetLimitsForTesting(0, 0);
+}
+
+JpegRecipe Optimized(JpegRecipe recipe) {
+  recipe.optimize = true;
+  return recipe;
 }
 
 JpegRecipe Restarts(JpegRecipe recipe, int rows, int mcus) {
@@ -346,55 +375,108 @@ JpegRecipe Restarts(JpegRecipe recipe, int rows, int mcus) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ThreadCounts,
-    testing::Values(Threaded{"NoMarkers", Recipe(320, 256, 3, 2, 2)},
-                    Threaded{"MarkersAtEveryRow420", Restarts(Recipe(320, 264, 3, 2, 2), 1, 0)},
-                    Threaded{"MarkersEveryThirdRow", Restarts(Recipe(320, 264, 3, 2, 1), 3, 0)},
-                    Threaded{"MarkersInsideRows", Restarts(Recipe(320, 256, 3, 2, 2), 0, 7)},
-                    Threaded{"MarkersAtEveryRowGrey", Restarts(Recipe(200, 300, 1, 0, 0), 1, 0)},
-                    Threaded{"MarkersAtEveryRowCmyk", Restarts(Recipe(200, 300, 4, 0, 0), 1, 0)},
-                    Threaded{"Progressive", Progressive(Recipe(320, 256, 3, 2, 2))}),
+    testing::Values(Threaded{"NoMarkers420", Recipe(320, 256, 3, 2, 2), 4},
+                    Threaded{"NoMarkers420SplitPreScan", Recipe(320, 264, 3, 2, 2), 4, 1024},
+                    Threaded{"NoMarkers422", Recipe(330, 250, 3, 2, 1), 8},
+                    Threaded{"NoMarkers444", Recipe(200, 130, 3, 1, 1), 4},
+                    Threaded{"NoMarkersGrey", Recipe(200, 300, 1, 0, 0), 8, 1024},
+                    Threaded{"NoMarkersCmyk", Recipe(200, 300, 4, 0, 0), 8},
+                    Threaded{"NoMarkersOptimisedTables", Optimized(Recipe(320, 256, 3, 2, 2)), 4},
+                    Threaded{"NoMarkersTooFewRows", Recipe(320, 100, 3, 2, 2), 1},
+                    Threaded{"MarkersAtEveryRow420", Restarts(Recipe(320, 264, 3, 2, 2), 1, 0), 4},
+                    Threaded{"MarkersEveryThirdRow", Restarts(Recipe(320, 264, 3, 2, 1), 3, 0), 8},
+                    Threaded{"MarkersInsideRows", Restarts(Recipe(320, 256, 3, 2, 2), 0, 7), 2},
+                    Threaded{"MarkersAtEveryRowGrey", Restarts(Recipe(200, 300, 1, 0, 0), 1, 0), 8},
+                    Threaded{"MarkersAtEveryRowCmyk", Restarts(Recipe(200, 300, 4, 0, 0), 1, 0), 8},
+                    Threaded{"Progressive", Progressive(Recipe(320, 256, 3, 2, 2)), 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// The message of a cut whose coefficients are read with `threads` threads.
+// The message of a cut whose coefficients are read with `threads` threads, or (when it
+// succeeds) the bytes of its four quarters of the 320 x 256 picture after "cut: ".
 std::string CropMessage(const Bytes& file, int threads) {
-  const std::vector<CropRectangle> rectangles = {{0, 0, 16, 16}};
+  const std::vector<CropRectangle> rectangles = {{0, 0, 160, 128}, {160, 0, 160, 128}, {0, 128, 160, 128},
+                                                 {160, 128, 160, 128}};
   try {
-    CropJpeg(file, rectangles, threads);
+    std::string bytes = "cut: ";
+    for (const JpegFileBytes& crop : CropJpeg(file, rectangles, threads)) {
+      bytes.append(crop.Bytes().begin(), crop.Bytes().end());
+    }
+    return bytes;
   } catch (const EInvalidGraphic& e) {
     return e.what();
   }
-  return "";
 }
 
-// A damaged file with restart markers, whose bands read on their own might pass over
-// its damage, is read again in one piece: the same message as on one thread.
+struct DamagedCase {
+  std::string name;
+  Bytes file;
+};
+
+// Damage in the coded data of `file`, from its first coded byte `data` on, that a reading
+// in bands may meet otherwise than the reading in one piece (or not at all).
+void AddDataDamage(const std::string& kind, const Bytes& file, std::size_t data, std::vector<DamagedCase>& cases) {
+  cases.push_back({kind + ", cut short", Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(file.size() / 2))});
+  Bytes flipped = file;
+  flipped[file.size() * 3 / 4] ^= 0x5A;  // coded data of a later band
+  cases.push_back({kind + ", a byte changed", flipped});
+  Bytes early = file;
+  early[data + (file.size() - data) / 8] ^= 0x81;  // coded data of the top band
+  cases.push_back({kind + ", a byte of the top band changed", early});
+  Bytes no_end = file;
+  no_end[file.size() - 1] = 0x00;  // no end marker
+  cases.push_back({kind + ", no end marker", no_end});
+  Bytes trailing = file;
+  trailing.insert(trailing.end() - 2, {0x12, 0x34});  // bytes between the data and the end
+  cases.push_back({kind + ", bytes before the end marker", trailing});
+}
+
+// A damaged file, whose bands read on their own might pass over its damage or meet it
+// otherwise, is read again in one piece: the same message as on one thread. With
+// restart markers and without them (bands from the pre-scan's rows).
 TEST(JpegCrop, DamageReadInBandsGivesTheOnePieceMessage) {
   const Bytes file = EncodeJpeg(Restarts(Recipe(320, 256, 3, 2, 2), 1, 0));
+  const auto data = static_cast<std::size_t>(ReadJpegLayout(file).head_bytes);
   const std::size_t first_marker = [&] {
-    std::size_t at = static_cast<std::size_t>(ReadJpegLayout(file).head_bytes);
+    std::size_t at = data;
     while (!(file[at] == 0xFF && file[at + 1] >= 0xD0 && file[at + 1] <= 0xD7)) ++at;
     return at;
   }();
-  struct Case {
-    const char* name;
-    Bytes file;
-  };
-  std::vector<Case> cases;
-  cases.push_back({"cut short", Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(file.size() / 2))});
+  std::vector<DamagedCase> cases;
+  AddDataDamage("with markers", file, data, cases);
   Bytes renumbered = file;
   renumbered[first_marker + 1] = 0xD3;  // the first marker, numbered 3
   cases.push_back({"marker out of order", renumbered});
   Bytes extra = file;
   extra.insert(extra.begin() + static_cast<std::ptrdiff_t>(first_marker), {0x12, 0x34});  // junk before it
   cases.push_back({"bytes before a marker", extra});
-  Bytes flipped = file;
-  flipped[file.size() * 3 / 4] ^= 0x5A;  // coded data of a later band
-  cases.push_back({"a byte changed", flipped});
-  for (const Case& c : cases) {
+
+  const Bytes plain = EncodeJpeg(Recipe(320, 256, 3, 2, 2));
+  ASSERT_GT(BandsRead(plain, 8), 1);
+  const auto plain_data = static_cast<std::size_t>(ReadJpegLayout(plain).head_bytes);
+  AddDataDamage("without markers", plain, plain_data, cases);
+  Bytes with_marker = plain;
+  const std::size_t middle = plain_data + (plain.size() - plain_data) / 2;
+  with_marker.insert(with_marker.begin() + static_cast<std::ptrdiff_t>(middle), {0xFF, 0xD0});  // a stray marker
+  cases.push_back({"without markers, a restart marker in the data", with_marker});
+  Bytes stuffing = plain;
+  for (std::size_t at = middle; at + 1 < plain.size(); ++at) {
+    if (stuffing[at] == 0xFF && stuffing[at + 1] == 0x00) {
+      stuffing[at + 1] = 0x01;  // a stuffed byte turned into a marker no file has
+      break;
+    }
+  }
+  cases.push_back({"without markers, a stuffed byte damaged", stuffing});
+
+  for (const DamagedCase& c : cases) {
     const std::string alone = CropMessage(c.file, 1);
     EXPECT_EQ(CropMessage(c.file, 8), alone) << c.name;
+    EXPECT_EQ(CropMessage(c.file, 3), alone) << c.name;
   }
-  EXPECT_NE(CropMessage(cases[0].file, 8), "");
+  // Cut short, the files are refused with or without markers.
+  EXPECT_EQ(CropMessage(cases[0].file, 8).rfind("cut: ", 0), std::string::npos);
+  EXPECT_EQ(CropMessage(Bytes(plain.begin(), plain.begin() + static_cast<std::ptrdiff_t>(plain.size() / 2)), 8)
+                .rfind("cut: ", 0),
+            std::string::npos);
 }
 
 TEST(JpegCrop, ARectangleOutsideThePictureIsRefused) {
