@@ -72,6 +72,9 @@ std::optional<HuffmanTable> BuildTable(const JHUFF_TBL* source, bool dc) {
     const int count = source->bits[length];
     table.value_offset[static_cast<std::size_t>(length)] = next - code;
     for (int i = 0; i < count; ++i, ++next, ++code) {
+      // A code past the length's range fails libjpeg's check below anyway; caught here
+      // before it indexes the lookup tables.
+      if (code >= (int32_t{1} << length)) return std::nullopt;
       const uint8_t symbol = table.values[static_cast<std::size_t>(next)];
       if (table.code_length[symbol] == 0) {
         table.code_of[symbol] = static_cast<uint16_t>(code);
