@@ -8,22 +8,9 @@
 # spacing of 2, cut to PNG, beside the same number of frames without them. Prints each
 # target as met or MISSED with its figures.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
-runs=${BENCH_RUNS:-5}
-build=${BENCH_BUILD:-build-bench}
-data=$root/bench-data
+source "$(dirname "$0")/bench-setup.sh"
 work=$data/grids
-cutter=$root/$build/cli/mosaic-cut
-im=/usr/bin/convert
-[ -x "$im" ] || im=/usr/bin/magick
-calc() { awk "BEGIN { print $* }"; }
-le() { awk "BEGIN { exit !($1 <= $2) }"; }
 
-if [ ! -x "$cutter" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null
-  cmake --build "$build" --target mosaic-cut -j "$(nproc)" > /dev/null
-fi
 big=$data/big.jpg
 sheet=$data/sheet-4096.bmp
 [ -f "$sheet" ] || "$im" "$big" -resize '4096x4096!' "BMP3:$sheet"

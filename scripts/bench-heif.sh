@@ -9,22 +9,9 @@
 # heif-convert's picture (ImageMagick's count of differing pixels). Prints the target
 # as met or MISSED with its figures.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
-runs=${BENCH_RUNS:-5}
-build=${BENCH_BUILD:-build-bench}
-data=$root/bench-data
+source "$(dirname "$0")/bench-setup.sh"
 work=$data/heif
-cutter=$root/$build/cli/mosaic-cut
-im=/usr/bin/convert
-[ -x "$im" ] || im=/usr/bin/magick
-calc() { awk "BEGIN { print $* }"; }
-le() { awk "BEGIN { exit !($1 <= $2) }"; }
 
-if [ ! -x "$cutter" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null
-  cmake --build "$build" --target mosaic-cut -j "$(nproc)" > /dev/null
-fi
 photo=$data/photo-24mp.heic
 if [ ! -f "$photo" ]; then
   echo "Making $photo (6000 x 4000) with heif-enc"

@@ -13,22 +13,11 @@
 #   30 x 20 (the same picture as JPEG and as BMP).
 # Prints each target as met or MISSED with its figures.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
-runs=${BENCH_RUNS:-5}
+source "$(dirname "$0")/bench-setup.sh"
 large_runs=${BENCH_LARGE_RUNS:-3}
-build=${BENCH_BUILD:-build-bench}
-data=$root/bench-data
 work=$data/large
-cutter=$root/$build/cli/mosaic-cut
 warm=$root/$build/warm-memory
-calc() { awk "BEGIN { print $* }"; }
-le() { awk "BEGIN { exit !($1 <= $2) }"; }
 
-if [ ! -x "$cutter" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null
-  cmake --build "$build" --target mosaic-cut -j "$(nproc)" > /dev/null
-fi
 [ -x "$warm" ] || g++ -std=c++20 -O2 -o "$warm" scripts/warm-memory.cpp
 rm -rf "$work"
 mkdir -p "$work"

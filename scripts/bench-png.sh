@@ -11,24 +11,11 @@
 # each target as met or MISSED with its figures: >= 5 x faster than each other tool,
 # and a peak memory (GNU time's %M) <= 0.3 x the decoded sheet (64 MB).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
-runs=${BENCH_RUNS:-5}
-build=${BENCH_BUILD:-build-bench}
-data=$root/bench-data
+source "$(dirname "$0")/bench-setup.sh"
 work=$data/png
-cutter=$root/$build/cli/mosaic-cut
-im=/usr/bin/convert
-[ -x "$im" ] || im=/usr/bin/magick
 gm=$(command -v gm)
 vips=$(command -v vips)
-calc() { awk "BEGIN { print $* }"; }
-le() { awk "BEGIN { exit !($1 <= $2) }"; }
 
-if [ ! -x "$cutter" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null
-  cmake --build "$build" --target mosaic-cut -j "$(nproc)" > /dev/null
-fi
 sheet=$data/sheet-4096-rgba.png
 if [ ! -f "$sheet" ]; then
   "$im" "$data/big.jpg" -resize '4096x4096!' \( -size 4096x4096 radial-gradient:white-black \) -alpha off \

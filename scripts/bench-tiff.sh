@@ -11,24 +11,11 @@
 # ImageMagick's crops of the picture, and prints each target as met or MISSED with its
 # figures, the peak memory against 0.3 x the decoded picture among them.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
-runs=${BENCH_RUNS:-5}
-build=${BENCH_BUILD:-build-bench}
-data=$root/bench-data
+source "$(dirname "$0")/bench-setup.sh"
 work=$data/tiff
-cutter=$root/$build/cli/mosaic-cut
-im=/usr/bin/convert
-[ -x "$im" ] || im=/usr/bin/magick
 gm=$(command -v gm)
 vips=$(command -v vips)
-calc() { awk "BEGIN { print $* }"; }
-le() { awk "BEGIN { exit !($1 <= $2) }"; }
 
-if [ ! -x "$cutter" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release > /dev/null
-  cmake --build "$build" --target mosaic-cut -j "$(nproc)" > /dev/null
-fi
 picture=$data/scan-16.tif
 if [ ! -f "$picture" ]; then
   "$im" "$data/big.jpg" -depth 16 -blur 0x0.6 -define tiff:rows-per-strip=16 -compress zip "TIFF:$picture.part"
